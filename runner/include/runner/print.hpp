@@ -1,0 +1,19 @@
+#pragma once
+
+#include <functional>
+#include <string_view>
+#include <thread>
+
+namespace runner {
+
+// The print facility. While a check runs with capture on, text printed through these lands in
+// the check's capture buffer instead of the stream; otherwise standard output is written whole,
+// and standard error unbuffered.
+void print_stdout(std::string_view text);
+void print_stderr(std::string_view text);
+
+// Starts a thread from inside a check. The new thread prints into the same capture buffer as
+// its starter, and runs with the stack-overflow guard recorded like every runner thread.
+std::thread start_thread(std::function<void()> body);
+
+}  // namespace runner

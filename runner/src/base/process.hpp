@@ -1,0 +1,10 @@
+#pragma once
+
+#include <span>
+
+namespace runner {
+
+// The process's argument vector, program path first, as the C runtime handed it over at start.
+std::span<char* const> process_args();
+
+}  // namespace runner

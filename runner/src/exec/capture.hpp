@@ -1,0 +1,41 @@
+#pragma once
+
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+
+namespace runner {
+
+// Bytes a check printed while capture was on. Shared by reference counting between a worker
+// and every thread that inherited its capture.
+struct CaptureBuffer {
+    std::mutex lock;
+    std::string bytes;
+    // Set when a holder failed while appending; the buffer is still read and written.
+    bool poisoned = false;
+
+    void append(std::string_view text) {
+        std::lock_guard guard(lock);
+        bytes.append(text);
+    }
+    std::string copy() {
+        std::lock_guard guard(lock);
+        return bytes;
+    }
+};
+
+using CaptureRef = std::shared_ptr<CaptureBuffer>;
+
+// The calling thread's capture slot. Setting a non-empty slot raises the process-wide flag
+// that printing tests first.
+void set_thread_capture(CaptureRef buffer);
+CaptureRef thread_capture();
+// Empties the slot and returns what it held.
+CaptureRef take_thread_capture();
+
+// Whether threads started with start_thread inherit their starter's capture (on only for a run
+// with capture on).
+void set_capture_inheritance(bool on);
+
+}  // namespace runner

@@ -1,0 +1,43 @@
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <vector>
+
+#include "base/io_error.hpp"
+#include "exec/select.hpp"
+#include "result.hpp"
+#include "settings.hpp"
+
+namespace runner {
+
+// What the scheduler raises; implemented by the run loop, called on the main thread only.
+class ScheduleEvents {
+public:
+    virtual ~ScheduleEvents() = default;
+    virtual IoStatus check_start(const CheckDescriptor& check) = 0;
+    virtual IoStatus check_slow(const CheckDescriptor& check) = 0;
+    virtual IoStatus handle_result(CompletedCheck&& completed) = 0;
+};
+
+struct ScheduleOptions {
+    std::uint64_t workers = 1;
+    // Report every check as ignored without running it (--bench without --test).
+    bool report_as_ignored = false;
+    bool stop_on_first_failure = false;
+    std::chrono::nanoseconds slow_after = std::chrono::seconds(60);
+};
+
+// Runs the plain checks in the given order, at most `workers` at a time, each on a thread of its
+// own; returns the first I/O error an event reported.
+IoStatus run_plain_checks(const RunSettings& settings, std::vector<SelectedCheck> checks,
+                          const ScheduleOptions& options, ScheduleEvents& events);
+// Runs benchmarks one at a time on the calling thread; --fail-fast does not stop them.
+IoStatus run_benchmarks(const RunSettings& settings, std::vector<SelectedCheck> benchmarks,
+                        ScheduleEvents& events);
+
+// The delay before the long-running notice; fixtures shorten it so that tests stay fast.
+void set_slow_notice_delay_for_testing(std::chrono::nanoseconds delay);
+std::chrono::nanoseconds slow_notice_delay();
+
+}  // namespace runner

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string_view>
+#include <vector>
+
+#include "result.hpp"
+#include "runner/check.hpp"
+#include "settings.hpp"
+
+namespace runner {
+
+struct SelectedCheck {
+    CheckId id = 0;
+    CheckDescriptor descriptor;
+};
+
+// Filters, skips, expected-failure exclusion and ignore selection, in table order. Returns copies
+// whose `ignore` flag reflects the ignore selection.
+std::vector<CheckDescriptor> select_checks(const RunSettings& settings,
+                                           std::span<const CheckDescriptor> checks);
+
+// Seeded reorder of selected plain checks: the same seed and names give the same order.
+void shuffle_checks(std::uint64_t seed, std::vector<SelectedCheck>& checks);
+
+// SipHash-1-3 with an all-zero key.
+std::uint64_t siphash13(std::string_view bytes);
+
+}  // namespace runner

@@ -1,0 +1,22 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace runner {
+
+// TEST_THREADS when set (a malformed value raises a failure on the calling thread), otherwise
+// the processors available to the process; 1 when that cannot be found.
+std::uint64_t default_worker_count();
+
+// Roots of the files the control-group quota is read from; tests point them at a fake tree.
+struct CgroupRoots {
+    std::string proc_self = "/proc/self";        // holds "cgroup" and "mountinfo"
+    std::string sys_fs_cgroup = "/sys/fs/cgroup";
+};
+
+// The control-group CPU quota in whole processors (0 counts as 1), absent when unlimited.
+std::optional<std::uint64_t> cgroup_cpu_quota(const CgroupRoots& roots = {});
+
+}  // namespace runner

@@ -1,0 +1,17 @@
+#pragma once
+
+#include <optional>
+
+#include "result.hpp"
+#include "runner/check.hpp"
+#include "runner/failure.hpp"
+#include "timing.hpp"
+
+namespace runner {
+
+// Turns what happened when a check ran into its result. Called by the worker that ran it.
+CheckResult judge_outcome(const CheckDescriptor& check, const std::optional<FailurePayload>& payload,
+                          const std::optional<TimingSettings>& timing,
+                          std::optional<Duration> exec_time);
+
+}  // namespace runner

@@ -1,0 +1,57 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string_view>
+
+#include "base/io_error.hpp"
+#include "result.hpp"
+#include "runner/check.hpp"
+#include "settings.hpp"
+#include "term/output_channel.hpp"
+
+namespace runner {
+
+struct ListingCounts {
+    std::uint64_t listed_checks = 0;
+    std::uint64_t listed_benchmarks = 0;
+    std::uint64_t listed_ignored = 0;
+};
+
+// The report events, in firing order. All are raised on the main thread. Arguments are valid
+// only for the duration of the call; a format that needs them later copies them.
+class ReportFormat {
+public:
+    virtual ~ReportFormat() = default;
+
+    virtual IoStatus listing_start() = 0;
+    virtual IoStatus check_listed(const CheckDescriptor& check, std::string_view kind_word) = 0;
+    virtual IoStatus listing_finish(const ListingCounts& counts) = 0;
+
+    virtual IoStatus run_start(std::uint64_t check_count, std::optional<std::uint64_t> seed) = 0;
+    virtual IoStatus check_start(const CheckDescriptor& check) = 0;
+    virtual IoStatus check_slow(const CheckDescriptor& check) = 0;
+    // `summary` does not yet count this result.
+    virtual IoStatus check_result(const CheckDescriptor& check, const CheckResult& result,
+                                  std::optional<Duration> exec_time, std::string_view output,
+                                  const RunSummary& summary) = 0;
+    // Returns the run's success flag.
+    virtual IoResult<bool> run_finish(const RunSummary& summary) = 0;
+};
+
+// What a report format is built from (step 5 of a run; a listing passes colour off, width 0,
+// single worker and no timing).
+struct ReportOptions {
+    bool color = false;
+    std::uint64_t column_width = 0;
+    bool multi_worker = false;
+    std::optional<TimingSettings> timing;
+};
+
+std::unique_ptr<ReportFormat> make_pretty_report(OutputChannel& out, const ReportOptions& options);
+std::unique_ptr<ReportFormat> make_terse_report(OutputChannel& out, const ReportOptions& options);
+std::unique_ptr<ReportFormat> make_json_report(OutputChannel& out);
+std::unique_ptr<ReportFormat> make_junit_report(OutputChannel& out);
+
+}  // namespace runner

@@ -1,0 +1,70 @@
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "runner/check.hpp"
+#include "timing.hpp"
+
+namespace runner {
+
+// A selected check's 0-based position in the list selection produced, before any shuffle.
+using CheckId = std::uint64_t;
+
+// Summary of a benchmark's samples, in nanoseconds per iteration.
+struct BenchSamples {
+    double median = 0;
+    double deviation = 0;  // maximum - minimum
+    std::optional<double> mib_per_second;
+};
+
+struct CheckResult {
+    enum Kind { Passed, Failed, FailedWithMessage, Ignored, Benchmarked, TimeLimitExceeded };
+    Kind kind = Passed;
+    std::string message;   // FailedWithMessage only
+    BenchSamples samples;  // Benchmarked only
+
+    static CheckResult passed() { return {Passed, {}, {}}; }
+    static CheckResult failed() { return {Failed, {}, {}}; }
+    static CheckResult failed_with(std::string m) { return {FailedWithMessage, std::move(m), {}}; }
+    static CheckResult ignored() { return {Ignored, {}, {}}; }
+    static CheckResult time_limit_exceeded() { return {TimeLimitExceeded, {}, {}}; }
+
+    // Whether --fail-fast stops at this result.
+    bool is_failure() const {
+        return kind == Failed || kind == FailedWithMessage || kind == TimeLimitExceeded;
+    }
+};
+
+struct CompletedCheck {
+    CheckId id = 0;
+    CheckDescriptor descriptor;
+    CheckResult result;
+    std::optional<Duration> exec_time;
+    std::string output;  // captured bytes
+};
+
+struct RunSummary {
+    // The log file of --logfile, as an open descriptor; -1 without that option.
+    int log_fd = -1;
+    std::uint64_t total_count = 0;
+    std::uint64_t passed_count = 0;
+    std::uint64_t failed_count = 0;
+    std::uint64_t ignored_count = 0;
+    std::uint64_t filtered_out_count = 0;
+    std::uint64_t measured_count = 0;
+    std::optional<Duration> run_duration;
+    std::map<std::string, std::pair<double, double>> benchmark_metrics;
+    std::vector<std::pair<CheckDescriptor, std::string>> failed_checks;
+    std::vector<std::pair<CheckDescriptor, std::string>> passed_checks;
+    std::vector<std::pair<CheckDescriptor, std::string>> ignored_checks;
+    std::vector<std::pair<CheckDescriptor, std::string>> overtime_checks;
+    bool show_output = false;
+    bool abort_on_failure = false;
+};
+
+}  // namespace runner

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "timing.hpp"
+
+namespace runner {
+
+enum class IgnoredSelection { Exclude, Only, Include };
+enum class ColorMode { Auto, Always, Never };
+enum class ReportKind { Pretty, Terse, Json, Junit };
+
+// The settings of one process, filled once by the command-line parse and read-only afterwards.
+struct RunSettings {
+    bool list_only = false;
+    std::vector<std::string> name_filters;
+    bool exact_match = false;
+    bool in_process_forced = false;
+    bool skip_expected_failures = false;
+    IgnoredSelection ignored_selection = IgnoredSelection::Exclude;
+    bool run_checks = true;
+    bool run_benchmarks = false;
+    std::optional<std::string> log_path;
+    bool capture_disabled = false;
+    ColorMode color_mode = ColorMode::Auto;
+    ReportKind report_kind = ReportKind::Pretty;
+    bool shuffled_order = false;
+    std::optional<std::uint64_t> order_seed;
+    std::optional<std::uint64_t> worker_threads;
+    std::vector<std::string> skip_filters;
+    std::optional<TimingSettings> timing;
+    bool stop_on_first_failure = false;
+    bool show_output = false;
+    bool abort_on_failure = false;
+};
+
+}  // namespace runner

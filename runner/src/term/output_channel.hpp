@@ -1,0 +1,44 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string_view>
+
+#include "base/io_error.hpp"
+
+namespace runner {
+
+// Where a report writes: standard output, possibly through a colour-capable terminal.
+class OutputChannel {
+public:
+    virtual ~OutputChannel() = default;
+    virtual IoStatus write(std::string_view bytes) = 0;
+    virtual IoStatus flush() = 0;
+    // Colour primitives; a channel without a terminal description writes nothing and reports
+    // false.
+    virtual IoResult<bool> set_foreground(std::uint32_t color) {
+        (void)color;
+        return false;
+    }
+    virtual IoResult<bool> reset_attributes() { return false; }
+};
+
+// Terminal colour numbers the reports use.
+inline constexpr std::uint32_t COLOR_RED = 1;
+inline constexpr std::uint32_t COLOR_GREEN = 2;
+inline constexpr std::uint32_t COLOR_YELLOW = 3;
+inline constexpr std::uint32_t COLOR_CYAN = 6;
+
+// Plain standard output (descriptor 1).
+std::unique_ptr<OutputChannel> plain_stdout_channel();
+// A colour-capable terminal on standard output when the terminal's description loads, plain
+// standard output otherwise.
+std::unique_ptr<OutputChannel> open_output_channel();
+
+// A coloured write: with the colour flag set, the foreground colour, the text and the attribute
+// reset; the text alone otherwise. Flushes afterwards, as every report write does.
+IoStatus write_colored(OutputChannel& out, bool color, std::string_view text, std::uint32_t color_number);
+// A plain write followed by a flush.
+IoStatus write_plain(OutputChannel& out, std::string_view text);
+
+}  // namespace runner

@@ -1,0 +1,175 @@
+#include "support/spawn.hpp"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <stdexcept>
+
+extern char** environ;
+
+namespace test_support {
+
+namespace {
+
+const char* const RUNNER_VARIABLES[] = {
+    "TEST_THREADS",   "MIN_STACK",          "TEST_NOCAPTURE",        "TEST_SHUFFLE",
+    "TEST_SHUFFLE_SEED", "ALLOW_UNSTABLE",  "TEST_TIME_UNIT",        "TEST_TIME_INTEGRATION",
+    "TEST_TIME_DOCTEST", "BACKTRACE",       "TERM",                  "TERMINFO",
+    "TERMINFO_DIRS",  "MSYSCON",            "TEST_TOTAL_SHARDS",     "TEST_SHARD_INDEX",
+    "TEST_SHARD_STATUS_FILE",
+};
+
+std::vector<std::string> child_environment(const RunOptions& options) {
+    std::map<std::string, std::string> vars;
+    for (char** e = environ; *e != nullptr; ++e) {
+        std::string entry(*e);
+        const auto eq = entry.find('=');
+        if (eq != std::string::npos) {
+            vars[entry.substr(0, eq)] = entry.substr(eq + 1);
+        }
+    }
+    for (const char* name : RUNNER_VARIABLES) {
+        vars.erase(name);
+    }
+    for (const auto& [name, value] : options.env) {
+        if (value) {
+            vars[name] = *value;
+        } else {
+            vars.erase(name);
+        }
+    }
+    std::vector<std::string> out;
+    for (const auto& [name, value] : vars) {
+        out.push_back(name + "=" + value);
+    }
+    return out;
+}
+
+void check(int rc, const char* what) {
+    if (rc != 0) {
+        throw std::runtime_error(std::string(what) + ": " + std::strerror(rc));
+    }
+}
+
+}  // namespace
+
+RunResult run_program(const std::string& path, const std::vector<std::string>& args,
+                      const RunOptions& options) {
+    int out_pipe[2], err_pipe[2], in_pipe[2];
+    if (pipe2(out_pipe, O_CLOEXEC) != 0 || pipe2(err_pipe, O_CLOEXEC) != 0 ||
+        pipe2(in_pipe, O_CLOEXEC) != 0) {
+        throw std::runtime_error("pipe failed");
+    }
+    posix_spawn_file_actions_t actions;
+    check(posix_spawn_file_actions_init(&actions), "file actions");
+    check(posix_spawn_file_actions_adddup2(&actions, in_pipe[0], 0), "dup2 stdin");
+    if (options.close_stdout) {
+        check(posix_spawn_file_actions_addclose(&actions, 1), "close stdout");
+    } else if (options.stdout_path) {
+        check(posix_spawn_file_actions_addopen(&actions, 1, options.stdout_path->c_str(),
+                                               O_WRONLY, 0),
+              "open stdout");
+    } else {
+        check(posix_spawn_file_actions_adddup2(&actions, out_pipe[1], 1), "dup2 stdout");
+    }
+    if (options.close_stderr) {
+        check(posix_spawn_file_actions_addclose(&actions, 2), "close stderr");
+    } else {
+        check(posix_spawn_file_actions_adddup2(&actions, err_pipe[1], 2), "dup2 stderr");
+    }
+    if (options.cwd) {
+        check(posix_spawn_file_actions_addchdir_np(&actions, options.cwd->c_str()), "chdir");
+    }
+
+    std::vector<std::string> argv_store;
+    argv_store.push_back(path);
+    argv_store.insert(argv_store.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (auto& a : argv_store) {
+        argv.push_back(a.data());
+    }
+    argv.push_back(nullptr);
+    std::vector<std::string> env_store = child_environment(options);
+    std::vector<char*> envp;
+    for (auto& e : env_store) {
+        envp.push_back(e.data());
+    }
+    envp.push_back(nullptr);
+
+    pid_t pid = 0;
+    const int rc = posix_spawn(&pid, path.c_str(), &actions, nullptr, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    close(out_pipe[1]);
+    close(err_pipe[1]);
+    close(in_pipe[0]);
+    if (rc != 0) {
+        close(out_pipe[0]);
+        close(err_pipe[0]);
+        close(in_pipe[1]);
+        throw std::runtime_error("posix_spawn " + path + ": " + std::strerror(rc));
+    }
+
+    // Feed stdin (small) and drain both pipes together so that neither side blocks.
+    std::string_view to_write = options.stdin_data;
+    if (to_write.empty()) {
+        close(in_pipe[1]);
+        in_pipe[1] = -1;
+    }
+    RunResult result;
+    pollfd fds[3] = {{out_pipe[0], POLLIN, 0}, {err_pipe[0], POLLIN, 0}, {in_pipe[1], POLLOUT, 0}};
+    int open_count = 2;
+    char buf[65536];
+    while (open_count > 0) {
+        const int n = poll(fds, in_pipe[1] >= 0 ? 3 : 2, -1);
+        if (n < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            throw std::runtime_error("poll failed");
+        }
+        for (int i = 0; i < 2; ++i) {
+            if (fds[i].fd >= 0 && (fds[i].revents & (POLLIN | POLLHUP | POLLERR))) {
+                const ssize_t got = read(fds[i].fd, buf, sizeof buf);
+                if (got > 0) {
+                    (i == 0 ? result.out : result.err).append(buf, static_cast<std::size_t>(got));
+                } else if (got == 0 || errno != EINTR) {
+                    close(fds[i].fd);
+                    fds[i].fd = -1;
+                    --open_count;
+                }
+            }
+        }
+        if (in_pipe[1] >= 0 && (fds[2].revents & (POLLOUT | POLLERR | POLLHUP))) {
+            const ssize_t put = write(in_pipe[1], to_write.data(), to_write.size());
+            if (put > 0) {
+                to_write.remove_prefix(static_cast<std::size_t>(put));
+            }
+            if (put < 0 || to_write.empty()) {
+                close(in_pipe[1]);
+                in_pipe[1] = -1;
+                fds[2].fd = -1;
+            }
+        }
+    }
+    if (in_pipe[1] >= 0) {
+        close(in_pipe[1]);
+    }
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    if (WIFEXITED(status)) {
+        result.exit_code = WEXITSTATUS(status);
+    } else if (WIFSIGNALED(status)) {
+        result.term_signal = WTERMSIG(status);
+    }
+    return result;
+}
+
+std::string program_path(const std::string& name) { return std::string(TEST_BIN_DIR) + "/" + name; }
+
+}  // namespace test_support
