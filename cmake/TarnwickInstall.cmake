@@ -1,0 +1,40 @@
+# Installs the program, the libraries with their public headers, and one CMake package per
+# library, so that consumers write find_package(tarnwick_scenery_bake CONFIG) and link
+# tarnwick::scenery_bake (likewise tarnwick_common / tarnwick::common and
+# tarnwick_runner / tarnwick::runner).
+include(GNUInstallDirs)
+include(CMakePackageConfigHelpers)
+
+set_target_properties(tarnwick_common PROPERTIES EXPORT_NAME common)
+set_target_properties(tarnwick_scenery_bake PROPERTIES EXPORT_NAME scenery_bake)
+set_target_properties(runner PROPERTIES EXPORT_NAME runner)
+
+install(TARGETS diag_fellmoor RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(FILES ${PROJECT_SOURCE_DIR}/diag_fellmoor/diag_fellmoor.1
+  DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 OPTIONAL)
+
+function(tarnwick_install_package package target include_dir)
+  cmake_parse_arguments(PARSE_ARGV 3 arg "" "" "EXTRA_FILES")
+  install(TARGETS ${target} EXPORT ${package}_targets
+    ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
+    INCLUDES DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
+  install(DIRECTORY ${include_dir}/ DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
+  set(dest ${CMAKE_INSTALL_LIBDIR}/cmake/${package})
+  install(EXPORT ${package}_targets NAMESPACE tarnwick:: DESTINATION ${dest}
+    FILE ${package}-targets.cmake)
+  configure_package_config_file(${PROJECT_SOURCE_DIR}/cmake/config/${package}-config.cmake.in
+    ${CMAKE_CURRENT_BINARY_DIR}/${package}-config.cmake INSTALL_DESTINATION ${dest})
+  write_basic_package_version_file(${CMAKE_CURRENT_BINARY_DIR}/${package}-config-version.cmake
+    COMPATIBILITY SameMinorVersion)
+  install(FILES ${CMAKE_CURRENT_BINARY_DIR}/${package}-config.cmake
+    ${CMAKE_CURRENT_BINARY_DIR}/${package}-config-version.cmake ${arg_EXTRA_FILES}
+    DESTINATION ${dest})
+endfunction()
+
+tarnwick_install_package(tarnwick_common tarnwick_common
+  ${PROJECT_SOURCE_DIR}/crates/tarnwick-common/include)
+tarnwick_install_package(tarnwick_scenery_bake tarnwick_scenery_bake
+  ${PROJECT_SOURCE_DIR}/crates/tarnwick-scenery-bake/include)
+tarnwick_install_package(tarnwick_runner runner ${PROJECT_SOURCE_DIR}/runner/include
+  EXTRA_FILES ${PROJECT_SOURCE_DIR}/cmake/TarnwickDiscoverChecks.cmake
+              ${PROJECT_SOURCE_DIR}/cmake/TarnwickDiscoverChecksScript.cmake)
