@@ -1,0 +1,56 @@
+#include "report/check_line.hpp"
+
+#include <charconv>
+#include <cmath>
+
+namespace runner {
+
+namespace {
+
+// Whole nanoseconds, as a benchmark reader expects; fractions of a nanosecond are noise.
+std::string whole_number(double value) {
+    if (!std::isfinite(value)) {
+        return "0";
+    }
+    char buf[512];
+    const auto res = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed, 0);
+    return std::string(buf, res.ptr);
+}
+
+}  // namespace
+
+std::string running_line(std::uint64_t check_count, std::optional<std::uint64_t> seed) {
+    std::string line =
+        "\nrunning " + std::to_string(check_count) + (check_count == 1 ? " test" : " tests");
+    if (seed) {
+        line += " (shuffle seed: " + std::to_string(*seed) + ")";
+    }
+    return line + "\n";
+}
+
+std::string slow_check_line(const CheckDescriptor& check) {
+    return "test " + std::string(check.name) + " has been running for over 60 seconds\n";
+}
+
+std::string name_part(const CheckDescriptor& check, std::uint64_t column_width) {
+    std::string name(check.name);
+    if (check.name_padding == NamePadding::PadRight && name.size() < column_width) {
+        name.append(column_width - name.size(), ' ');
+    }
+    const std::string_view mode = mode_text(check);
+    if (mode.empty()) {
+        return "test " + name + " ... ";
+    }
+    return "test " + name + " - " + std::string(mode) + " ... ";
+}
+
+std::string samples_summary(const BenchSamples& samples) {
+    std::string out = "median " + whole_number(samples.median) + " ns/iter, spread " +
+                      whole_number(samples.deviation) + " ns";
+    if (samples.mib_per_second) {
+        out += ", " + whole_number(*samples.mib_per_second) + " MiB/s";
+    }
+    return out;
+}
+
+}  // namespace runner

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "result.hpp"
+#include "runner/check.hpp"
+
+namespace runner {
+
+// Texts the line-per-check and terse reports have in common.
+
+// "\nrunning {n} test(s)[ (shuffle seed: {seed})]\n"
+std::string running_line(std::uint64_t check_count, std::optional<std::uint64_t> seed);
+
+// The long-running notice for a check still running after 60 seconds.
+std::string slow_check_line(const CheckDescriptor& check);
+
+// The name part of a check's report line: "test {name} ... ", or "test {name} - {mode} ... " when
+// the row has a mode text. Only rows that ask for padding are padded, up to `column_width`.
+std::string name_part(const CheckDescriptor& check, std::uint64_t column_width);
+
+// One line describing a benchmark's samples, written after "bench: " in the line reports and in
+// the log file.
+std::string samples_summary(const BenchSamples& samples);
+
+}  // namespace runner

@@ -1,0 +1,181 @@
+#include <charconv>
+#include <cmath>
+#include <string>
+
+#include "base/text.hpp"
+#include "report/escape.hpp"
+#include "report/report_format.hpp"
+#include "timing.hpp"
+
+namespace runner {
+
+namespace {
+
+// One event line: "{ " members joined by ", " " }\n", composed whole so that it reaches the
+// output in a single write and never interleaves with a check printing directly.
+class JsonLine {
+  public:
+    JsonLine& text(std::string_view key, std::string_view value) {
+        // Names and messages are made valid UTF-8 like the captured output, so every line is
+        // valid JSON whatever bytes a check produced.
+        return raw(key, "\"" + json_escape(utf8_lossy(value)) + "\"");
+    }
+    JsonLine& number(std::string_view key, std::uint64_t value) {
+        return raw(key, std::to_string(value));
+    }
+    JsonLine& boolean(std::string_view key, bool value) {
+        return raw(key, value ? "true" : "false");
+    }
+    JsonLine& seconds(std::string_view key, Duration value) {
+        return raw(key, format_seconds_plain(value));
+    }
+    JsonLine& raw(std::string_view key, std::string_view value) {
+        line_ += line_.size() == 2 ? "\"" : ", \"";
+        line_ += key;
+        line_ += "\": ";
+        line_ += value;
+        return *this;
+    }
+    std::string finish() const { return line_ + " }\n"; }
+
+  private:
+    std::string line_ = "{ ";
+};
+
+// Benchmark figures: shortest plain decimal; JSON has no form for a non-finite number.
+std::string bench_number(double value) {
+    if (!std::isfinite(value)) {
+        return "null";
+    }
+    char buf[512];
+    const auto res = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed);
+    return std::string(buf, res.ptr);
+}
+
+class JsonReport final : public ReportFormat {
+  public:
+    explicit JsonReport(OutputChannel& out) : out_(out) {}
+
+    IoStatus listing_start() override {
+        return emit(JsonLine().text("type", "suite").text("event", "discovery"));
+    }
+
+    IoStatus check_listed(const CheckDescriptor& check, std::string_view kind_word) override {
+        return emit(JsonLine()
+                        .text("type", kind_word)
+                        .text("event", "discovered")
+                        .text("name", check.name)
+                        .boolean("ignore", check.ignore)
+                        .text("ignore_message", check.ignore_message.value_or(""))
+                        .text("source_path", check.source_path)
+                        .number("start_line", check.start_line)
+                        .number("start_col", check.start_col)
+                        .number("end_line", check.end_line)
+                        .number("end_col", check.end_col));
+    }
+
+    IoStatus listing_finish(const ListingCounts& counts) override {
+        return emit(JsonLine()
+                        .text("type", "suite")
+                        .text("event", "completed")
+                        .number("tests", counts.listed_checks)
+                        .number("benchmarks", counts.listed_benchmarks)
+                        .number("total", counts.listed_checks + counts.listed_benchmarks)
+                        .number("ignored", counts.listed_ignored));
+    }
+
+    IoStatus run_start(std::uint64_t check_count, std::optional<std::uint64_t> seed) override {
+        JsonLine line;
+        line.text("type", "suite").text("event", "started").number("test_count", check_count);
+        if (seed) {
+            line.number("shuffle_seed", *seed);
+        }
+        return emit(line);
+    }
+
+    IoStatus check_start(const CheckDescriptor& check) override {
+        return emit(
+            JsonLine().text("type", "test").text("event", "started").text("name", check.name));
+    }
+
+    IoStatus check_slow(const CheckDescriptor& check) override {
+        return emit(
+            JsonLine().text("type", "test").text("event", "timeout").text("name", check.name));
+    }
+
+    IoStatus check_result(const CheckDescriptor& check, const CheckResult& result,
+                          std::optional<Duration> exec_time, std::string_view output,
+                          const RunSummary& summary) override {
+        JsonLine line;
+        if (result.kind == CheckResult::Benchmarked) {
+            line.text("type", "bench")
+                .text("name", check.name)
+                .raw("median", bench_number(result.samples.median))
+                .raw("deviation", bench_number(result.samples.deviation));
+            if (result.samples.mib_per_second) {
+                line.raw("mib_per_second", bench_number(*result.samples.mib_per_second));
+            }
+            return emit(line);
+        }
+        line.text("type", "test").text("name", check.name).text("event", event_word(result.kind));
+        if (exec_time) {
+            line.seconds("exec_time", *exec_time);
+        }
+        if (!output.empty() && (result.kind != CheckResult::Passed || summary.show_output)) {
+            line.text("stdout", output);
+        }
+        if (result.kind == CheckResult::FailedWithMessage) {
+            line.text("message", result.message);
+        }
+        if (result.kind == CheckResult::Ignored && check.ignore_message) {
+            line.text("message", *check.ignore_message);
+        }
+        if (result.kind == CheckResult::TimeLimitExceeded) {
+            line.text("reason", "time limit exceeded");
+        }
+        return emit(line);
+    }
+
+    IoResult<bool> run_finish(const RunSummary& summary) override {
+        const bool success = summary.failed_count == 0;
+        JsonLine line;
+        line.text("type", "suite")
+            .text("event", success ? "ok" : "failed")
+            .number("passed", summary.passed_count)
+            .number("failed", summary.failed_count)
+            .number("ignored", summary.ignored_count)
+            .number("measured", summary.measured_count)
+            .number("filtered_out", summary.filtered_out_count);
+        if (summary.run_duration) {
+            line.seconds("exec_time", *summary.run_duration);
+        }
+        if (auto err = emit(line)) {
+            return *err;
+        }
+        return success;
+    }
+
+  private:
+    static std::string_view event_word(CheckResult::Kind kind) {
+        switch (kind) {
+            case CheckResult::Passed:
+                return "ok";
+            case CheckResult::Ignored:
+                return "ignored";
+            default:
+                return "failed";
+        }
+    }
+
+    IoStatus emit(const JsonLine& line) { return write_plain(out_, line.finish()); }
+
+    OutputChannel& out_;
+};
+
+}  // namespace
+
+std::unique_ptr<ReportFormat> make_json_report(OutputChannel& out) {
+    return std::make_unique<JsonReport>(out);
+}
+
+}  // namespace runner

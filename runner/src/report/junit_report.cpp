@@ -1,0 +1,191 @@
+#include <charconv>
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "report/escape.hpp"
+#include "report/report_format.hpp"
+#include "timing.hpp"
+
+namespace runner {
+
+namespace {
+
+// Class name for a unit check that sits at the top of the program, outside any module.
+constexpr std::string_view TOP_LEVEL_CLASS = "program";
+
+struct CaseNames {
+    std::string class_name;
+    std::string case_name;
+};
+
+std::string_view trim(std::string_view text) {
+    constexpr std::string_view BLANKS = " \t\n\r\f\v";
+    const auto first = text.find_first_not_of(BLANKS);
+    if (first == std::string_view::npos) {
+        return {};
+    }
+    const auto last = text.find_last_not_of(BLANKS);
+    return text.substr(first, last - first + 1);
+}
+
+CaseNames case_names(const CheckDescriptor& check) {
+    const std::string_view name = check.name;
+    switch (check.kind) {
+        case CheckKind::Integration:
+            return {"integration", std::string(name)};
+        case CheckKind::Unit: {
+            // Segments are cut left to right, so the last one is what follows the last cut.
+            std::size_t last_cut = std::string_view::npos;
+            for (std::size_t pos = name.find("::"); pos != std::string_view::npos;
+                 pos = name.find("::", pos + 2)) {
+                last_cut = pos;
+            }
+            if (last_cut == std::string_view::npos) {
+                return {std::string(TOP_LEVEL_CLASS), std::string(name)};
+            }
+            return {std::string(name.substr(0, last_cut)), std::string(name.substr(last_cut + 2))};
+        }
+        case CheckKind::Documentation: {
+            // "<source> - <item>": the source is the class. A name with several separators is
+            // cut at the first, since source paths do not contain one; a name without any is
+            // all item.
+            const auto cut = name.find(" - ");
+            if (cut == std::string_view::npos) {
+                return {"documentation", std::string(trim(name))};
+            }
+            return {std::string(trim(name.substr(0, cut))),
+                    std::string(trim(name.substr(cut + 3)))};
+        }
+        case CheckKind::Unknown:
+            break;
+    }
+    return {"unknown", std::string(name)};
+}
+
+std::string attribute(std::string_view value) {
+    return xml_attribute_escape(xml_safe_text(value));
+}
+
+// A benchmark's median nanoseconds per iteration, as seconds.
+std::string bench_seconds(double median_nanos) {
+    const double seconds = median_nanos / 1e9;
+    if (!std::isfinite(seconds) || seconds <= 0) {
+        return "0";
+    }
+    char buf[512];
+    const auto res = std::to_chars(buf, buf + sizeof buf, seconds, std::chars_format::fixed);
+    return std::string(buf, res.ptr);
+}
+
+struct Entry {
+    CheckDescriptor check;
+    CheckResult result;
+    Duration duration;
+    std::string output;
+};
+
+class JunitReport final : public ReportFormat {
+  public:
+    explicit JunitReport(OutputChannel& out) : out_(out) {}
+
+    // A listing is written by the line report; these are never raised on this format.
+    IoStatus listing_start() override { return std::nullopt; }
+    IoStatus check_listed(const CheckDescriptor&, std::string_view) override {
+        return std::nullopt;
+    }
+    IoStatus listing_finish(const ListingCounts&) override { return std::nullopt; }
+
+    IoStatus run_start(std::uint64_t, std::optional<std::uint64_t>) override {
+        return write_plain(out_, "<?xml version=\"1.0\" encoding=\"UTF-8\"?>");
+    }
+
+    IoStatus check_start(const CheckDescriptor&) override { return std::nullopt; }
+    IoStatus check_slow(const CheckDescriptor&) override { return std::nullopt; }
+
+    IoStatus check_result(const CheckDescriptor& check, const CheckResult& result,
+                          std::optional<Duration> exec_time, std::string_view output,
+                          const RunSummary&) override {
+        entries_.push_back({check, result, exec_time.value_or(Duration{}), std::string(output)});
+        return std::nullopt;
+    }
+
+    IoResult<bool> run_finish(const RunSummary& summary) override {
+        if (auto err = write_plain(out_, "<testsuites>")) {
+            return *err;
+        }
+        const std::string suite =
+            "<testsuite name=\"test\" package=\"test\" id=\"0\" errors=\"0\" "
+            "failures=\"" +
+            std::to_string(summary.failed_count) + "\" tests=\"" +
+            std::to_string(summary.total_count) + "\" skipped=\"" +
+            std::to_string(summary.ignored_count) + "\" >";
+        if (auto err = write_plain(out_, suite)) {
+            return *err;
+        }
+        for (const Entry& entry : entries_) {
+            const std::string element = testcase(entry, summary.show_output);
+            if (element.empty()) {
+                continue;
+            }
+            if (auto err = write_plain(out_, element)) {
+                return *err;
+            }
+        }
+        if (auto err = write_plain(out_, "<system-out/><system-err/></testsuite></testsuites>\n")) {
+            return *err;
+        }
+        return summary.failed_count == 0;
+    }
+
+  private:
+    static std::string testcase(const Entry& entry, bool show_output) {
+        const CaseNames names = case_names(entry.check);
+        const std::string time = format_seconds_plain(entry.duration);
+        const std::string open = "<testcase classname=\"" + attribute(names.class_name) +
+                                 "\" name=\"" + attribute(names.case_name) + "\" time=\"" + time +
+                                 "\"";
+        switch (entry.result.kind) {
+            case CheckResult::Passed:
+                if (!entry.output.empty() && show_output) {
+                    return open + "><system-out>" + cdata_sections(entry.output) +
+                           "</system-out></testcase>";
+                }
+                return open + "/>";
+            case CheckResult::Failed:
+            case CheckResult::FailedWithMessage: {
+                std::string element = open + ">";
+                if (entry.result.kind == CheckResult::FailedWithMessage) {
+                    element += "<failure message=\"" + attribute(entry.result.message) +
+                               "\" type=\"assert\"/>";
+                } else {
+                    element += "<failure type=\"assert\"/>";
+                }
+                if (!entry.output.empty()) {
+                    element += "<system-out>" + cdata_sections(entry.output) + "</system-out>";
+                }
+                return element + "</testcase>";
+            }
+            case CheckResult::TimeLimitExceeded:
+                return open + "><failure type=\"timeout\"/></testcase>";
+            case CheckResult::Ignored:
+                return {};
+            case CheckResult::Benchmarked:
+                return "<testcase classname=\"benchmark::" + attribute(names.class_name) +
+                       "\" name=\"" + attribute(names.case_name) + "\" time=\"" +
+                       bench_seconds(entry.result.samples.median) + "\" />";
+        }
+        return {};
+    }
+
+    OutputChannel& out_;
+    std::vector<Entry> entries_;
+};
+
+}  // namespace
+
+std::unique_ptr<ReportFormat> make_junit_report(OutputChannel& out) {
+    return std::make_unique<JunitReport>(out);
+}
+
+}  // namespace runner

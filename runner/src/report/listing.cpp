@@ -1,0 +1,101 @@
+#include "report/listing.hpp"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <memory>
+#include <string>
+
+#include "exec/select.hpp"
+#include "report/report_format.hpp"
+
+namespace runner {
+
+namespace {
+
+// The log of --logfile, closed however the listing ends.
+class LogFile {
+  public:
+    LogFile() = default;
+    LogFile(const LogFile&) = delete;
+    LogFile& operator=(const LogFile&) = delete;
+    ~LogFile() {
+        if (fd_ >= 0) {
+            ::close(fd_);
+        }
+    }
+
+    IoStatus create(const std::string& path) {
+        fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+        if (fd_ < 0) {
+            return IoError::from_errno(errno);
+        }
+        return std::nullopt;
+    }
+    bool is_open() const { return fd_ >= 0; }
+    IoStatus write(std::string_view bytes) { return write_all(fd_, bytes); }
+
+  private:
+    int fd_ = -1;
+};
+
+std::unique_ptr<ReportFormat> listing_format(OutputChannel& out, ReportKind kind) {
+    // A listing is never coloured, padded or timed; JUnit has no listing form of its own.
+    const ReportOptions plain{};
+    switch (kind) {
+        case ReportKind::Terse:
+            return make_terse_report(out, plain);
+        case ReportKind::Json:
+            return make_json_report(out);
+        case ReportKind::Pretty:
+        case ReportKind::Junit:
+            break;
+    }
+    return make_pretty_report(out, plain);
+}
+
+}  // namespace
+
+IoStatus list_checks_to(OutputChannel& out, const RunSettings& settings,
+                        std::span<const CheckDescriptor> checks) {
+    const std::unique_ptr<ReportFormat> format = listing_format(out, settings.report_kind);
+    LogFile log;
+    if (settings.log_path) {
+        if (auto err = log.create(*settings.log_path)) {
+            return err;
+        }
+    }
+    if (auto err = format->listing_start()) {
+        return err;
+    }
+    ListingCounts counts;
+    for (const CheckDescriptor& check : select_checks(settings, checks)) {
+        const std::string_view kind_word = check.is_benchmark() ? "benchmark" : "test";
+        if (check.is_benchmark()) {
+            ++counts.listed_benchmarks;
+        } else {
+            ++counts.listed_checks;
+        }
+        if (check.ignore) {
+            ++counts.listed_ignored;
+        }
+        if (auto err = format->check_listed(check, kind_word)) {
+            return err;
+        }
+        if (log.is_open()) {
+            if (auto err =
+                    log.write(std::string(kind_word) + " " + std::string(check.name) + "\n")) {
+                return err;
+            }
+        }
+    }
+    return format->listing_finish(counts);
+}
+
+IoStatus list_checks(const RunSettings& settings, std::span<const CheckDescriptor> checks) {
+    const std::unique_ptr<OutputChannel> out = open_output_channel();
+    return list_checks_to(*out, settings, checks);
+}
+
+}  // namespace runner

@@ -1,0 +1,76 @@
+#include "report/results_section.hpp"
+
+#include <algorithm>
+#include <string>
+
+#include "base/text.hpp"
+#include "timing.hpp"
+
+namespace runner {
+
+IoStatus write_results_section(OutputChannel& out, std::string_view title,
+                               const ResultEntries& entries) {
+    const std::string heading = "\n" + std::string(title) + ":\n";
+    if (auto err = write_plain(out, heading)) {
+        return err;
+    }
+    std::vector<std::string_view> names;
+    names.reserve(entries.size());
+    std::string blocks;
+    for (const auto& [check, output] : entries) {
+        names.push_back(check.name);
+        if (!output.empty()) {
+            blocks += "---- ";
+            blocks += check.name;
+            blocks += " stdout ----\n";
+            blocks += utf8_lossy(output);
+            blocks += "\n";
+        }
+    }
+    if (!blocks.empty()) {
+        if (auto err = write_plain(out, "\n")) {
+            return err;
+        }
+        if (auto err = write_plain(out, blocks)) {
+            return err;
+        }
+    }
+    if (auto err = write_plain(out, heading)) {
+        return err;
+    }
+    std::stable_sort(names.begin(), names.end());
+    for (const std::string_view name : names) {
+        if (auto err = write_plain(out, "    " + std::string(name) + "\n")) {
+            return err;
+        }
+    }
+    return std::nullopt;
+}
+
+IoStatus write_summary_line(OutputChannel& out, bool color, const RunSummary& summary) {
+    const bool success = summary.failed_count == 0;
+    if (auto err = write_plain(out, "\ntest result: ")) {
+        return err;
+    }
+    if (auto err = success ? write_colored(out, color, "ok", COLOR_GREEN)
+                           : write_colored(out, color, "FAILED", COLOR_RED)) {
+        return err;
+    }
+    std::string counts = ". " + std::to_string(summary.passed_count) + " passed; " +
+                         std::to_string(summary.failed_count) + " failed; " +
+                         std::to_string(summary.ignored_count) + " ignored; " +
+                         std::to_string(summary.measured_count) + " measured; " +
+                         std::to_string(summary.filtered_out_count) + " filtered out";
+    if (auto err = write_plain(out, counts)) {
+        return err;
+    }
+    if (summary.run_duration) {
+        if (auto err =
+                write_plain(out, "; finished in " + format_run_time(*summary.run_duration))) {
+            return err;
+        }
+    }
+    return write_plain(out, "\n\n");
+}
+
+}  // namespace runner

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "base/io_error.hpp"
+#include "result.hpp"
+#include "runner/check.hpp"
+#include "term/output_channel.hpp"
+
+namespace runner {
+
+// One list of the run summary: each check with its captured output.
+using ResultEntries = std::vector<std::pair<CheckDescriptor, std::string>>;
+
+// A titled section at the end of a line report: the heading, a block of captured output per
+// check that printed something, the heading again and every name, in byte order.
+IoStatus write_results_section(OutputChannel& out, std::string_view title,
+                               const ResultEntries& entries);
+
+// The closing "test result: " line and the blank line after it. Success is judged by
+// `failed_count` alone.
+IoStatus write_summary_line(OutputChannel& out, bool color, const RunSummary& summary);
+
+}  // namespace runner
