@@ -1,0 +1,173 @@
+#include "cli/help.hpp"
+
+#include <unistd.h>
+
+#include <vector>
+
+namespace runner {
+
+namespace {
+
+// Descriptions start in this column and are wrapped to this many bytes, so that the help reads
+// on an 80-column terminal.
+constexpr std::size_t DESCRIPTION_COLUMN = 24;
+constexpr std::size_t DESCRIPTION_WIDTH = 54;
+
+constexpr std::string_view CLOSING_PARAGRAPHS =
+    "The FILTER string is tested against the name of all tests, and only those\n"
+    "tests whose names contain the filter are run. Multiple filter strings may\n"
+    "be passed, which will run all tests matching any of the filters.\n"
+    "\n"
+    "By default, all tests are run in parallel. This can be altered with the\n"
+    "--test-threads flag when running tests (set it to 1).\n"
+    "\n"
+    "By default, the tests are run in alphabetical order. Use --shuffle to run\n"
+    "the tests in random order. Pass the generated \"shuffle seed\" to\n"
+    "--shuffle-seed to run the tests in the same order again. Note that\n"
+    "--shuffle and --shuffle-seed do not affect whether the tests are run in\n"
+    "parallel.\n"
+    "\n"
+    "All tests have their standard output and standard error captured by default.\n"
+    "This can be overridden with the --no-capture flag to a value other than \"0\".\n"
+    "Logging is not captured by default.\n";
+
+// The four ways a check table row declares a check.
+constexpr std::string_view TEST_ATTRIBUTES =
+    "Test Attributes:\n"
+    "\n"
+    "    `.body`             - The function run as the check. It takes no arguments\n"
+    "                          and returns nothing on success, or a failure text.\n"
+    "    `.bench`            - The function run as a benchmark instead. It takes one\n"
+    "                          argument, the runner's Bencher.\n"
+    "    `.expected_failure` - The check passes only if it fails (an assertion\n"
+    "                          failure or a returned failure text). A text may be\n"
+    "                          given with ExpectedWithMessage, which the failure\n"
+    "                          message must contain.\n"
+    "    `.ignore`           - Set on a check, leaves it out of normal runs.\n"
+    "                          Running with --ignored or --include-ignored will run\n"
+    "                          such checks.\n";
+
+bool is_blank(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+
+std::string_view trim(std::string_view text) {
+    while (!text.empty() && is_blank(text.front())) {
+        text.remove_prefix(1);
+    }
+    while (!text.empty() && is_blank(text.back())) {
+        text.remove_suffix(1);
+    }
+    return text;
+}
+
+// Packs the words of one summary line greedily into output lines of at most the description
+// width; a word wider than that stands alone.
+void wrap_line(std::string_view line, std::vector<std::string>& out) {
+    std::string current;
+    std::size_t i = 0;
+    while (i < line.size()) {
+        while (i < line.size() && is_blank(line[i])) {
+            ++i;
+        }
+        const std::size_t start = i;
+        while (i < line.size() && !is_blank(line[i])) {
+            ++i;
+        }
+        const std::string_view word = line.substr(start, i - start);
+        if (word.empty()) {
+            break;
+        }
+        if (current.empty()) {
+            current = word;
+        } else if (current.size() + 1 + word.size() <= DESCRIPTION_WIDTH) {
+            current += ' ';
+            current += word;
+        } else {
+            out.push_back(std::move(current));
+            current = word;
+        }
+    }
+    if (!current.empty()) {
+        out.push_back(std::move(current));
+    }
+}
+
+std::vector<std::string> wrap_summary(std::string_view summary) {
+    std::vector<std::string> out;
+    summary = trim(summary);
+    while (!summary.empty()) {
+        const std::size_t end = summary.find('\n');
+        wrap_line(summary.substr(0, end), out);
+        if (end == std::string_view::npos) {
+            break;
+        }
+        summary.remove_prefix(end + 1);
+    }
+    return out;
+}
+
+void render_row(const OptionSpec& row, bool any_short, std::string& out) {
+    std::string head = "    ";
+    if (!row.short_form.empty()) {
+        head += '-';
+        head += row.short_form;
+        head += row.long_form.empty() ? " " : ", ";
+    } else if (any_short) {
+        head += "    ";
+    }
+    if (!row.long_form.empty()) {
+        head += "--";
+        head += row.long_form;
+        head += ' ';
+    }
+    if (row.takes_value()) {
+        head += row.value_hint;
+    }
+    const std::string indent(DESCRIPTION_COLUMN, ' ');
+    if (head.size() < DESCRIPTION_COLUMN) {
+        head.append(DESCRIPTION_COLUMN - head.size(), ' ');
+    } else {
+        head += '\n';
+        head += indent;
+    }
+    out += head;
+    bool first = true;
+    for (const std::string& line : wrap_summary(row.summary)) {
+        if (!first) {
+            out += '\n';
+            out += indent;
+        }
+        out += line;
+        first = false;
+    }
+}
+
+}  // namespace
+
+std::string render_help(std::string_view program, std::span<const OptionSpec> table) {
+    bool any_short = false;
+    for (const OptionSpec& row : table) {
+        any_short = any_short || (row.listed && !row.short_form.empty());
+    }
+    std::string out = "Usage: ";
+    out += program;
+    out += " [OPTIONS] [FILTERS...]\n\nOptions:\n";
+    for (const OptionSpec& row : table) {
+        if (row.listed) {
+            render_row(row, any_short, out);
+            out += '\n';
+        }
+    }
+    out += "\n\n";
+    out += CLOSING_PARAGRAPHS;
+    out += '\n';
+    out += TEST_ATTRIBUTES;
+    return out;
+}
+
+IoStatus print_help(std::string_view program) {
+    return write_all(STDOUT_FILENO, render_help(program, OPTION_TABLE));
+}
+
+}  // namespace runner

@@ -1,0 +1,117 @@
+#include "timing.hpp"
+
+#include <charconv>
+#include <string>
+#include <variant>
+
+#include "base/text.hpp"
+#include "cli/number.hpp"
+#include "cli/raise_site.hpp"
+
+namespace runner {
+
+namespace {
+
+// Checks of unknown family get limits generous enough for anything that is not stuck.
+constexpr ThresholdPair UNKNOWN_THRESHOLDS{Duration{60, 0}, Duration{120, 0}};
+
+std::string fixed_seconds(Duration d, int decimals) {
+    char buf[400];
+    const auto r =
+        std::to_chars(buf, buf + sizeof buf, seconds_value(d), std::chars_format::fixed, decimals);
+    std::string out(buf, r.ptr);
+    out += 's';
+    return out;
+}
+
+}  // namespace
+
+std::optional<ThresholdPair> read_thresholds(const char* variable) {
+    const std::optional<std::string> value = env_text(variable);
+    if (!value) {
+        return std::nullopt;
+    }
+    const std::string name(variable);
+    const std::size_t comma = value->find(',');
+    if (comma == std::string::npos) {
+        raise_failure_text("Duration variable " + name +
+                               " expected to have 2 numbers separated by comma, but got " + *value,
+                           RUNNER_RAISE_SITE());
+    }
+    const std::string_view text(*value);
+    const std::string_view parts[2] = {text.substr(0, comma), text.substr(comma + 1)};
+    std::uint64_t millis[2] = {0, 0};
+    for (int i = 0; i < 2; ++i) {
+        const auto parsed = parse_decimal_u64(parts[i]);
+        if (!std::holds_alternative<std::uint64_t>(parsed)) {
+            raise_failure_text("Duration value in variable " + name +
+                                   " is expected to be a number, but got " + std::string(parts[i]),
+                               RUNNER_RAISE_SITE());
+        }
+        millis[i] = std::get<std::uint64_t>(parsed);
+    }
+    if (millis[0] > millis[1]) {
+        raise_failure_text("Test execution warn time should be less or equal to the critical time",
+                           RUNNER_RAISE_SITE());
+    }
+    return ThresholdPair{Duration::from_millis(millis[0]), Duration::from_millis(millis[1])};
+}
+
+TimingSettings build_timing_settings(bool enforce_limits) {
+    TimingSettings settings;
+    settings.enforce_limits = enforce_limits;
+    if (auto pair = read_thresholds("TEST_TIME_UNIT")) {
+        settings.unit_thresholds = *pair;
+    }
+    if (auto pair = read_thresholds("TEST_TIME_INTEGRATION")) {
+        settings.integration_thresholds = *pair;
+    }
+    if (auto pair = read_thresholds("TEST_TIME_DOCTEST")) {
+        settings.documentation_thresholds = *pair;
+    }
+    return settings;
+}
+
+ThresholdPair thresholds_for(const TimingSettings& settings, CheckKind kind) {
+    switch (kind) {
+        case CheckKind::Unit:
+            return settings.unit_thresholds;
+        case CheckKind::Integration:
+            return settings.integration_thresholds;
+        case CheckKind::Documentation:
+            return settings.documentation_thresholds;
+        case CheckKind::Unknown:
+            return UNKNOWN_THRESHOLDS;
+    }
+    return UNKNOWN_THRESHOLDS;
+}
+
+bool reaches_critical(const TimingSettings& settings, CheckKind kind, Duration time) {
+    return time >= thresholds_for(settings, kind).critical;
+}
+
+bool reaches_warning(const TimingSettings& settings, CheckKind kind, Duration time) {
+    return time >= thresholds_for(settings, kind).warn;
+}
+
+double seconds_value(Duration d) {
+    return static_cast<double>(d.secs) + static_cast<double>(d.nanos) / 1'000'000'000.0;
+}
+
+std::string format_check_time(Duration d) {
+    return fixed_seconds(d, 3);
+}
+
+std::string format_run_time(Duration d) {
+    return fixed_seconds(d, 2);
+}
+
+std::string format_seconds_plain(Duration d) {
+    // Fixed notation without a precision is the shortest text that reads back as the same
+    // double, and never switches to an exponent.
+    char buf[400];
+    const auto r = std::to_chars(buf, buf + sizeof buf, seconds_value(d), std::chars_format::fixed);
+    return std::string(buf, r.ptr);
+}
+
+}  // namespace runner
