@@ -1,0 +1,70 @@
+// Process start-up that must happen before any other code of the program runs.
+
+#include <fcntl.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+
+#include "base/process.hpp"
+#include "base/thread_identity.hpp"
+#include "failure/overflow.hpp"
+
+namespace runner {
+
+namespace {
+
+// The argument vector as the C runtime handed it over; written once before main, read-only
+// afterwards, and global because only the start-up hook ever sees it.
+int g_argc = 0;
+char** g_argv = nullptr;
+
+// A report must never land in a file some other code opened on a free low descriptor, so any
+// standard descriptor that is closed at start is taken by /dev/null.
+void reopen_closed_standard_descriptors() {
+    for (int fd = 0; fd <= 2; ++fd) {
+        if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) {
+            continue;
+        }
+        // The lowest free descriptor is this one, since the lower ones are open by now.
+        const int opened = open("/dev/null", O_RDWR);
+        if (opened == -1) {
+            std::abort();
+        }
+        if (opened != fd) {
+            if (dup2(opened, fd) == -1) {
+                std::abort();
+            }
+            close(opened);
+        }
+    }
+}
+
+void start_process(int argc, char** argv, char** /*envp*/) {
+    reopen_closed_standard_descriptors();
+    // Writing to a closed pipe must be a write error the report can name, not a silent death.
+    signal(SIGPIPE, SIG_IGN);
+    install_overflow_handler();
+    mark_current_thread_as_main();
+    g_argc = argc;
+    g_argv = argv;
+}
+
+using InitFunction = void (*)(int, char**, char**);
+
+// The C runtime calls init_array entries with the argument vector and environment. A priority
+// section runs this ahead of every ordinary static constructor, so no constructor can open a
+// file on a closed standard descriptor first.
+[[gnu::used, gnu::section(".init_array.00200")]] const InitFunction START_PROCESS = &start_process;
+
+}  // namespace
+
+std::span<char* const> process_args() {
+    if (g_argv == nullptr || g_argc <= 0) {
+        return {};
+    }
+    return {g_argv, static_cast<std::size_t>(g_argc)};
+}
+
+}  // namespace runner

@@ -1,0 +1,166 @@
+#include <string>
+
+#include "report/check_line.hpp"
+#include "report/report_format.hpp"
+#include "report/results_section.hpp"
+
+namespace runner {
+
+namespace {
+
+// The line-per-check report. In a single-worker run the name part goes out before the check
+// starts, so a hanging check is the one named on the last line; with several workers each line
+// is written whole when its result arrives.
+class PrettyReport final : public ReportFormat {
+  public:
+    PrettyReport(OutputChannel& out, const ReportOptions& options) : out_(out), options_(options) {}
+
+    IoStatus listing_start() override { return std::nullopt; }
+
+    IoStatus check_listed(const CheckDescriptor& check, std::string_view kind_word) override {
+        std::string line(check.name);
+        line += ": ";
+        line += kind_word;
+        line += '\n';
+        return plain(line);
+    }
+
+    IoStatus listing_finish(const ListingCounts& counts) override {
+        if (counts.listed_checks + counts.listed_benchmarks > 0) {
+            if (IoStatus status = plain("\n")) {
+                return status;
+            }
+        }
+        return plain(counted(counts.listed_checks, "test") + ", " +
+                     counted(counts.listed_benchmarks, "benchmark") + "\n");
+    }
+
+    IoStatus run_start(std::uint64_t check_count, std::optional<std::uint64_t> seed) override {
+        std::string line =
+            "\nrunning " + std::to_string(check_count) + (check_count == 1 ? " test" : " tests");
+        if (seed) {
+            line += " (shuffle seed: " + std::to_string(*seed) + ")";
+        }
+        line += '\n';
+        return plain(line);
+    }
+
+    IoStatus check_start(const CheckDescriptor& check) override {
+        if (options_.multi_worker) {
+            return std::nullopt;
+        }
+        return plain(name_part(check, options_.column_width));
+    }
+
+    IoStatus check_slow(const CheckDescriptor& check) override {
+        return plain("test " + std::string(check.name) + " has been running for over 60 seconds\n");
+    }
+
+    IoStatus check_result(const CheckDescriptor& check, const CheckResult& result,
+                          std::optional<Duration> exec_time, std::string_view /*output*/,
+                          const RunSummary& /*summary*/) override {
+        if (options_.multi_worker) {
+            if (IoStatus status = plain(name_part(check, options_.column_width))) {
+                return status;
+            }
+        }
+        if (IoStatus status = result_word(check, result)) {
+            return status;
+        }
+        if (IoStatus status = time_annotation(check, exec_time)) {
+            return status;
+        }
+        return plain("\n");
+    }
+
+    IoResult<bool> run_finish(const RunSummary& summary) override {
+        if (summary.show_output) {
+            if (IoStatus status = write_results_section(out_, "successes", summary.passed_checks)) {
+                return *status;
+            }
+        }
+        const bool success = summary.failed_count == 0;
+        if (!success) {
+            if (!summary.failed_checks.empty()) {
+                if (IoStatus status =
+                        write_results_section(out_, "failures", summary.failed_checks)) {
+                    return *status;
+                }
+            }
+            if (!summary.overtime_checks.empty()) {
+                if (IoStatus status = write_results_section(out_, "failures (time limit exceeded)",
+                                                            summary.overtime_checks)) {
+                    return *status;
+                }
+            }
+        }
+        if (IoStatus status = write_summary_line(out_, options_.color, summary)) {
+            return *status;
+        }
+        return success;
+    }
+
+  private:
+    IoStatus plain(std::string_view text) { return write_plain(out_, text); }
+    IoStatus colored(std::string_view text, std::uint32_t color) {
+        return write_colored(out_, options_.color, text, color);
+    }
+
+    static std::string counted(std::uint64_t n, std::string_view noun) {
+        std::string text = std::to_string(n) + " " + std::string(noun);
+        if (n != 1) {
+            text += 's';
+        }
+        return text;
+    }
+
+    IoStatus result_word(const CheckDescriptor& check, const CheckResult& result) {
+        switch (result.kind) {
+            case CheckResult::Passed:
+                return colored("ok", COLOR_GREEN);
+            case CheckResult::Failed:
+            case CheckResult::FailedWithMessage:
+                return colored("FAILED", COLOR_RED);
+            case CheckResult::Ignored:
+                if (check.ignore_message) {
+                    return colored("ignored, " + std::string(*check.ignore_message), COLOR_YELLOW);
+                }
+                return colored("ignored", COLOR_YELLOW);
+            case CheckResult::Benchmarked:
+                if (IoStatus status = colored("bench", COLOR_CYAN)) {
+                    return status;
+                }
+                return plain(": " + samples_summary(result.samples));
+            case CheckResult::TimeLimitExceeded:
+                return colored("FAILED (time limit exceeded)", COLOR_RED);
+        }
+        return std::nullopt;
+    }
+
+    IoStatus time_annotation(const CheckDescriptor& check, std::optional<Duration> exec_time) {
+        if (!options_.timing || !exec_time) {
+            return std::nullopt;
+        }
+        const std::string text = " <" + format_check_time(*exec_time) + ">";
+        if (options_.color) {
+            if (reaches_critical(*options_.timing, check.kind, *exec_time)) {
+                return colored(text, COLOR_RED);
+            }
+            if (reaches_warning(*options_.timing, check.kind, *exec_time)) {
+                return colored(text, COLOR_YELLOW);
+            }
+        }
+        return plain(text);
+    }
+
+    OutputChannel& out_;
+    ReportOptions options_;
+};
+
+}  // namespace
+
+std::unique_ptr<ReportFormat> make_pretty_report(OutputChannel& out, const ReportOptions& options) {
+    return std::make_unique<PrettyReport>(out, options);
+}
+
+}  // namespace runner

@@ -1,0 +1,379 @@
+#include "run.hpp"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <ctime>
+#include <string>
+#include <utility>
+#include <variant>
+
+#include "base/process.hpp"
+#include "base/text.hpp"
+#include "cli/parse.hpp"
+#include "exec/capture.hpp"
+#include "exec/here.hpp"
+#include "exec/schedule.hpp"
+#include "exec/select.hpp"
+#include "exec/worker_count.hpp"
+#include "failure/catch.hpp"
+#include "failure/reporter.hpp"
+#include "report/check_line.hpp"
+#include "report/listing.hpp"
+#include "result.hpp"
+#include "runner/failure.hpp"
+#include "runner/render.hpp"
+#include "runner/run.hpp"
+#include "timing.hpp"
+
+namespace runner {
+
+namespace {
+
+constexpr int EXIT_FAILED = 101;
+
+// The log file of --logfile, closed when the run ends whichever way it ends.
+class LogFile {
+  public:
+    LogFile() = default;
+    LogFile(const LogFile&) = delete;
+    LogFile& operator=(const LogFile&) = delete;
+    ~LogFile() {
+        if (fd_ >= 0) {
+            close(fd_);
+        }
+    }
+
+    IoStatus create(const std::string& path) {
+        fd_ = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+        if (fd_ < 0) {
+            return IoError::from_errno(errno);
+        }
+        return std::nullopt;
+    }
+    int fd() const { return fd_; }
+
+  private:
+    int fd_ = -1;
+};
+
+std::string log_result_text(const CheckDescriptor& check, const CheckResult& result) {
+    switch (result.kind) {
+        case CheckResult::Passed:
+            return "ok";
+        case CheckResult::Failed:
+            return "failed";
+        case CheckResult::FailedWithMessage:
+            return "failed: " + result.message;
+        case CheckResult::Ignored:
+            if (check.ignore_message) {
+                return "ignored: " + std::string(*check.ignore_message);
+            }
+            return "ignored";
+        case CheckResult::Benchmarked:
+            return samples_summary(result.samples);
+        case CheckResult::TimeLimitExceeded:
+            return "failed (time limit exceeded)";
+    }
+    return {};
+}
+
+// Three separate writes, as a reader tailing the log sees them.
+IoStatus write_log_record(int fd, const CompletedCheck& done) {
+    const std::string head =
+        log_result_text(done.descriptor, done.result) + " " + std::string(done.descriptor.name);
+    if (IoStatus status = write_all(fd, head)) {
+        return status;
+    }
+    if (done.exec_time) {
+        if (IoStatus status = write_all(fd, " <" + format_check_time(*done.exec_time) + ">")) {
+            return status;
+        }
+    }
+    return write_all(fd, "\n");
+}
+
+void count_result(RunSummary& summary, CompletedCheck&& done) {
+    switch (done.result.kind) {
+        case CheckResult::Passed:
+            ++summary.passed_count;
+            summary.passed_checks.emplace_back(done.descriptor, std::move(done.output));
+            break;
+        case CheckResult::Failed:
+            ++summary.failed_count;
+            summary.failed_checks.emplace_back(done.descriptor, std::move(done.output));
+            break;
+        case CheckResult::FailedWithMessage:
+            ++summary.failed_count;
+            done.output += "note: " + done.result.message;
+            summary.failed_checks.emplace_back(done.descriptor, std::move(done.output));
+            break;
+        case CheckResult::Ignored:
+            ++summary.ignored_count;
+            summary.ignored_checks.emplace_back(done.descriptor, std::move(done.output));
+            break;
+        case CheckResult::Benchmarked:
+            summary.benchmark_metrics[std::string(done.descriptor.name)] = {
+                done.result.samples.median, done.result.samples.deviation};
+            ++summary.measured_count;
+            break;
+        case CheckResult::TimeLimitExceeded:
+            ++summary.failed_count;
+            summary.overtime_checks.emplace_back(done.descriptor, std::move(done.output));
+            break;
+    }
+}
+
+// The run loop's side of scheduling: every event goes to the report, every result to the log
+// and the summary, all on the main thread.
+class RunLoop final : public ScheduleEvents {
+  public:
+    RunLoop(ReportFormat& report, RunSummary& summary) : report_(report), summary_(summary) {}
+
+    IoStatus check_start(const CheckDescriptor& check) override {
+        return report_.check_start(check);
+    }
+    IoStatus check_slow(const CheckDescriptor& check) override { return report_.check_slow(check); }
+    IoStatus handle_result(CompletedCheck&& done) override {
+        if (summary_.log_fd >= 0) {
+            if (IoStatus status = write_log_record(summary_.log_fd, done)) {
+                return status;
+            }
+        }
+        if (IoStatus status = report_.check_result(done.descriptor, done.result, done.exec_time,
+                                                   done.output, summary_)) {
+            return status;
+        }
+        count_result(summary_, std::move(done));
+        return std::nullopt;
+    }
+
+  private:
+    ReportFormat& report_;
+    RunSummary& summary_;
+};
+
+std::uint64_t padded_column_width(const std::vector<CheckDescriptor>& checks) {
+    std::uint64_t width = 0;
+    for (const CheckDescriptor& check : checks) {
+        if (check.name_padding == NamePadding::PadRight && check.name.size() > width) {
+            width = check.name.size();
+        }
+    }
+    return width;
+}
+
+bool color_wanted(const RunSettings& settings) {
+    switch (settings.color_mode) {
+        case ColorMode::Always:
+            return true;
+        case ColorMode::Never:
+            return false;
+        case ColorMode::Auto:
+            return !settings.capture_disabled && isatty(STDOUT_FILENO) == 1;
+    }
+    return false;
+}
+
+// A seed for a shuffle nobody gave one for: the wall clock in nanoseconds, wrapping at 2^64.
+std::uint64_t seed_from_wall_clock() {
+    timespec now{};
+    if (clock_gettime(CLOCK_REALTIME, &now) != 0 || now.tv_sec < 0) {
+        raise_failure_text("Failed to get system time: the wall clock is before the Unix epoch",
+                           here());
+    }
+    return static_cast<std::uint64_t>(now.tv_sec) * 1'000'000'000u +
+           static_cast<std::uint64_t>(now.tv_nsec);
+}
+
+std::uint64_t worker_count(const RunSettings& settings) {
+    return settings.worker_threads ? *settings.worker_threads : default_worker_count();
+}
+
+}  // namespace
+
+std::unique_ptr<ReportFormat> make_run_report(OutputChannel& out, const RunSettings& settings,
+                                              const ReportOptions& options) {
+    switch (settings.report_kind) {
+        case ReportKind::Pretty:
+            return make_pretty_report(out, options);
+        case ReportKind::Terse:
+            return make_terse_report(out, options);
+        case ReportKind::Json:
+            return make_json_report(out);
+        case ReportKind::Junit:
+            return make_junit_report(out);
+    }
+    return make_pretty_report(out, options);
+}
+
+IoResult<bool> perform_run(const RunSettings& settings, std::vector<CheckDescriptor> checks) {
+    return perform_run(settings, std::move(checks), make_run_report);
+}
+
+IoResult<bool> perform_run(const RunSettings& settings, std::vector<CheckDescriptor> checks,
+                           const ReportFactory& make_report) {
+    ReportOptions options;
+    options.column_width = padded_column_width(checks);
+    const std::unique_ptr<OutputChannel> out = open_output_channel();
+    options.multi_worker = worker_count(settings) > 1;
+    options.color = color_wanted(settings);
+    options.timing = settings.timing;
+    const std::unique_ptr<ReportFormat> report = make_report(*out, settings, options);
+
+    RunSummary summary;
+    summary.show_output = settings.show_output;
+    summary.abort_on_failure = settings.abort_on_failure;
+    LogFile log;
+    if (settings.log_path) {
+        if (IoStatus status = log.create(*settings.log_path)) {
+            return *status;
+        }
+        summary.log_fd = log.fd();
+    }
+
+    const auto started = std::chrono::steady_clock::now();
+
+    std::vector<CheckDescriptor> selected = select_checks(settings, checks);
+    const std::uint64_t selected_count = selected.size();
+    SplitChecks split = number_and_split(std::move(selected), settings.run_benchmarks);
+    summary.filtered_out_count = checks.size() - selected_count;
+
+    std::optional<std::uint64_t> seed = settings.order_seed;
+    if (!seed && settings.shuffled_order) {
+        seed = seed_from_wall_clock();
+    }
+
+    summary.total_count = selected_count;
+    if (IoStatus status = report->run_start(summary.total_count, seed)) {
+        return *status;
+    }
+
+    ScheduleOptions schedule;
+    schedule.workers = worker_count(settings);
+    schedule.report_as_ignored = !settings.run_checks;
+    schedule.stop_on_first_failure = settings.stop_on_first_failure;
+    schedule.slow_after = slow_notice_delay();
+    if (seed) {
+        shuffle_checks(*seed, split.plain);
+    }
+
+    RunLoop loop(*report, summary);
+    if (IoStatus status = run_plain_checks(settings, std::move(split.plain), schedule, loop)) {
+        return *status;
+    }
+    if (settings.run_benchmarks) {
+        if (IoStatus status = run_benchmarks(settings, std::move(split.benchmarks), loop)) {
+            return *status;
+        }
+    }
+
+    summary.run_duration = Duration::from_chrono(std::chrono::steady_clock::now() - started);
+
+    if (!settings.stop_on_first_failure && summary.passed_count + summary.failed_count +
+                                                   summary.ignored_count + summary.measured_count !=
+                                               summary.total_count) {
+        raise_failure_text("the run's results do not add up to the " +
+                               std::to_string(summary.total_count) + " checks it announced",
+                           here());
+    }
+
+    return report->run_finish(summary);
+}
+
+namespace {
+
+void write_error_line(std::string_view line) {
+    (void)write_all(STDERR_FILENO, line);
+}
+
+void write_io_error_line(const IoError& error) {
+    write_error_line("error: io error when listing tests: " + error.render() + "\n");
+}
+
+// Ends the process at once. Checks abandoned by --fail-fast may still be running, so nothing
+// that tears down shared state (static destructors) may run under them.
+[[noreturn]] void end_process(int status) {
+    std::fflush(nullptr);
+    _exit(status);
+}
+
+// Arguments are texts; one that is not valid UTF-8 stops the program before the parse.
+std::vector<std::string> argument_texts() {
+    std::vector<std::string> texts;
+    const std::span<char* const> args = process_args();
+    texts.reserve(args.size());
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        std::string_view arg = args[i] != nullptr ? args[i] : "";
+        if (!is_valid_utf8(arg)) {
+            raise_failure_text("argument " + std::to_string(i) +
+                                   " is not valid Unicode: " + quoted(utf8_lossy(arg)),
+                               here(), true);
+        }
+        texts.emplace_back(arg);
+    }
+    return texts;
+}
+
+// Everything the entry does short of ending the process; returns the exit status.
+int run_entry(std::vector<CheckDescriptor>& checks) {
+    const ParseOutcome outcome = parse_command_line(argument_texts());
+    if (const auto* rejected = std::get_if<Rejected>(&outcome)) {
+        write_error_line("error: " + rejected->message + "\n");
+        return EXIT_FAILED;
+    }
+    if (std::holds_alternative<HelpShown>(outcome)) {
+        return 0;
+    }
+    const RunSettings& settings = std::get<Parsed>(outcome).settings;
+
+    if (settings.list_only) {
+        if (IoStatus status = list_checks(settings, checks)) {
+            write_io_error_line(*status);
+            return EXIT_FAILED;
+        }
+        return 0;
+    }
+
+    const bool capture = !settings.capture_disabled;
+    if (capture) {
+        install_capture_wrapper();
+        // Threads a check starts print into its buffer; this stays so for the process's life.
+        set_capture_inheritance(true);
+    }
+    // A failure raised by the run itself unwinds past this point and the process ends with the
+    // wrapper still in place: taking it out from a failing thread is itself a failure.
+    const IoResult<bool> result = perform_run(settings, std::move(checks));
+    if (capture) {
+        remove_capture_wrapper();
+    }
+    if (!result.ok()) {
+        write_io_error_line(result.error());
+        return EXIT_FAILED;
+    }
+    return result.value() ? 0 : EXIT_FAILED;
+}
+
+}  // namespace
+
+void run_check_table(std::span<const CheckDescriptor* const> table) {
+    std::vector<CheckDescriptor> checks;
+    checks.reserve(table.size());
+    for (const CheckDescriptor* row : table) {
+        checks.push_back(*row);
+    }
+    int status = 0;
+    // The runner's own failures on the main thread (a malformed variable, for instance) have
+    // written their notice by the time they arrive here.
+    if (call_catching([&] { status = run_entry(checks); })) {
+        end_process(EXIT_FAILED);
+    }
+    if (status != 0) {
+        end_process(status);
+    }
+}
+
+}  // namespace runner

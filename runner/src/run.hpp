@@ -1,0 +1,30 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "base/io_error.hpp"
+#include "report/report_format.hpp"
+#include "runner/check.hpp"
+#include "settings.hpp"
+#include "term/output_channel.hpp"
+
+namespace runner {
+
+// Builds the report a run writes through; the run passes the channel it chose and the options
+// it worked out.
+using ReportFactory = std::function<std::unique_ptr<ReportFormat>(
+    OutputChannel& out, const RunSettings& settings, const ReportOptions& options)>;
+
+// The report the settings ask for: line-per-check, terse, JSON or JUnit.
+std::unique_ptr<ReportFormat> make_run_report(OutputChannel& out, const RunSettings& settings,
+                                              const ReportOptions& options);
+
+// Runs the selected checks and reports them. Returns the success flag of the report's finish,
+// or the first I/O error of a report event or a log write (nothing is written after it).
+IoResult<bool> perform_run(const RunSettings& settings, std::vector<CheckDescriptor> checks);
+IoResult<bool> perform_run(const RunSettings& settings, std::vector<CheckDescriptor> checks,
+                           const ReportFactory& make_report);
+
+}  // namespace runner

@@ -1,0 +1,49 @@
+#include "term/output_channel.hpp"
+
+#include <unistd.h>
+
+namespace runner {
+
+namespace {
+
+// Reports go straight to descriptor 1: nothing is held back, so every piece of a line is
+// visible the moment it is written.
+class PlainStdout final : public OutputChannel {
+  public:
+    IoStatus write(std::string_view bytes) override { return write_all(STDOUT_FILENO, bytes); }
+    IoStatus flush() override { return std::nullopt; }
+};
+
+}  // namespace
+
+std::unique_ptr<OutputChannel> plain_stdout_channel() {
+    return std::make_unique<PlainStdout>();
+}
+
+IoStatus write_plain(OutputChannel& out, std::string_view text) {
+    if (IoStatus status = out.write(text)) {
+        return status;
+    }
+    return out.flush();
+}
+
+IoStatus write_colored(OutputChannel& out, bool color, std::string_view text,
+                       std::uint32_t color_number) {
+    if (color) {
+        // Whether the terminal could show the colour does not matter: the reset follows anyway.
+        if (IoResult<bool> set = out.set_foreground(color_number); !set.ok()) {
+            return set.error();
+        }
+    }
+    if (IoStatus status = out.write(text)) {
+        return status;
+    }
+    if (color) {
+        if (IoResult<bool> reset = out.reset_attributes(); !reset.ok()) {
+            return reset.error();
+        }
+    }
+    return out.flush();
+}
+
+}  // namespace runner
