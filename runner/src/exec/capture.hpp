@@ -37,5 +37,6 @@ CaptureRef take_thread_capture();
 // Whether threads started with start_thread inherit their starter's capture (on only for a run
 // with capture on).
 void set_capture_inheritance(bool on);
+bool capture_inheritance();
 
 }  // namespace runner

@@ -13,19 +13,23 @@ namespace runner {
 
 // What the scheduler raises; implemented by the run loop, called on the main thread only.
 class ScheduleEvents {
-public:
+  public:
     virtual ~ScheduleEvents() = default;
     virtual IoStatus check_start(const CheckDescriptor& check) = 0;
     virtual IoStatus check_slow(const CheckDescriptor& check) = 0;
     virtual IoStatus handle_result(CompletedCheck&& completed) = 0;
 };
 
+// The delay before the long-running notice; fixtures shorten it so that tests stay fast.
+void set_slow_notice_delay_for_testing(std::chrono::nanoseconds delay);
+std::chrono::nanoseconds slow_notice_delay();
+
 struct ScheduleOptions {
     std::uint64_t workers = 1;
     // Report every check as ignored without running it (--bench without --test).
     bool report_as_ignored = false;
     bool stop_on_first_failure = false;
-    std::chrono::nanoseconds slow_after = std::chrono::seconds(60);
+    std::chrono::nanoseconds slow_after = slow_notice_delay();
 };
 
 // Runs the plain checks in the given order, at most `workers` at a time, each on a thread of its
@@ -35,9 +39,5 @@ IoStatus run_plain_checks(const RunSettings& settings, std::vector<SelectedCheck
 // Runs benchmarks one at a time on the calling thread; --fail-fast does not stop them.
 IoStatus run_benchmarks(const RunSettings& settings, std::vector<SelectedCheck> benchmarks,
                         ScheduleEvents& events);
-
-// The delay before the long-running notice; fixtures shorten it so that tests stay fast.
-void set_slow_notice_delay_for_testing(std::chrono::nanoseconds delay);
-std::chrono::nanoseconds slow_notice_delay();
 
 }  // namespace runner

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace runner {
 
@@ -12,11 +13,17 @@ std::uint64_t default_worker_count();
 
 // Roots of the files the control-group quota is read from; tests point them at a fake tree.
 struct CgroupRoots {
-    std::string proc_self = "/proc/self";        // holds "cgroup" and "mountinfo"
+    std::string proc_self = "/proc/self";  // holds "cgroup" and "mountinfo"
     std::string sys_fs_cgroup = "/sys/fs/cgroup";
 };
 
+// A count as the environment gives it: an optional "+" and decimal digits, fitting in 64 bits.
+std::optional<std::uint64_t> parse_count_text(std::string_view text);
+
 // The control-group CPU quota in whole processors (0 counts as 1), absent when unlimited.
 std::optional<std::uint64_t> cgroup_cpu_quota(const CgroupRoots& roots = {});
+
+// Processors in the affinity mask (else online), capped by the quota; absent when unknown.
+std::optional<std::uint64_t> available_processors(const CgroupRoots& roots = {});
 
 }  // namespace runner

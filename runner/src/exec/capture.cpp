@@ -1,0 +1,52 @@
+#include "exec/capture.hpp"
+
+#include <atomic>
+#include <utility>
+
+namespace runner {
+
+namespace {
+
+// Process-wide because printing happens on any thread: it lets a process that never captures
+// skip the per-thread slot lookup on every print. Only ever goes from false to true, and each
+// thread only needs to see its own store, so relaxed ordering suffices.
+std::atomic<bool> g_capture_ever_used{false};
+
+// Process-wide because threads started from inside a check consult it at their start; set by
+// the runner's entry before a run.
+std::atomic<bool> g_inherit_capture{false};
+
+thread_local CaptureRef t_capture_slot;
+
+}  // namespace
+
+void set_thread_capture(CaptureRef buffer) {
+    if (buffer) {
+        g_capture_ever_used.store(true, std::memory_order_relaxed);
+    }
+    t_capture_slot = std::move(buffer);
+}
+
+CaptureRef thread_capture() {
+    if (!g_capture_ever_used.load(std::memory_order_relaxed)) {
+        return nullptr;
+    }
+    return t_capture_slot;
+}
+
+CaptureRef take_thread_capture() {
+    if (!g_capture_ever_used.load(std::memory_order_relaxed)) {
+        return nullptr;
+    }
+    return std::exchange(t_capture_slot, nullptr);
+}
+
+void set_capture_inheritance(bool on) {
+    g_inherit_capture.store(on, std::memory_order_relaxed);
+}
+
+bool capture_inheritance() {
+    return g_inherit_capture.load(std::memory_order_relaxed);
+}
+
+}  // namespace runner

@@ -1,0 +1,50 @@
+#include "runner/print.hpp"
+
+#include <mutex>
+#include <utility>
+
+#include "base/io_error.hpp"
+#include "exec/capture.hpp"
+#include "failure/catch.hpp"
+#include "failure/overflow.hpp"
+
+namespace runner {
+
+namespace {
+
+// One writer for standard output across all threads, so that each printed text arrives whole.
+std::mutex g_stdout_lock;
+
+}  // namespace
+
+void print_stdout(std::string_view text) {
+    if (const auto buffer = thread_capture()) {
+        buffer->append(text);
+        return;
+    }
+    std::lock_guard guard(g_stdout_lock);
+    // Printing is best-effort: a check's output never decides its result.
+    (void)write_all(1, text);
+}
+
+void print_stderr(std::string_view text) {
+    if (const auto buffer = thread_capture()) {
+        buffer->append(text);
+        return;
+    }
+    (void)write_all(2, text);
+}
+
+std::thread start_thread(std::function<void()> body) {
+    CaptureRef inherited = capture_inheritance() ? thread_capture() : nullptr;
+    return std::thread([body = std::move(body), inherited = std::move(inherited)]() mutable {
+        register_current_thread();
+        set_thread_capture(std::move(inherited));
+        // A failure ends only this thread; its notice has already gone to the capture or stderr.
+        (void)call_catching(body);
+        (void)take_thread_capture();
+        unregister_current_thread();
+    });
+}
+
+}  // namespace runner

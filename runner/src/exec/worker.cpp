@@ -1,0 +1,227 @@
+#include "exec/worker.hpp"
+
+#include <limits.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <string>
+#include <utility>
+
+#include "base/text.hpp"
+#include "base/thread_identity.hpp"
+#include "exec/capture.hpp"
+#include "exec/here.hpp"
+#include "exec/worker_count.hpp"
+#include "failure/catch.hpp"
+#include "failure/overflow.hpp"
+#include "judge.hpp"
+#include "runner/bench.hpp"
+
+namespace runner {
+
+namespace {
+
+constexpr std::size_t DEFAULT_STACK_SIZE = 2 * 1024 * 1024;
+constexpr std::size_t SMALLEST_STACK_SIZE = 16 * 1024;
+
+std::size_t page_size() {
+    const long size = sysconf(_SC_PAGESIZE);
+    return size > 0 ? static_cast<std::size_t>(size) : 4096;
+}
+
+std::size_t resolve_stack_size() {
+    std::size_t size = DEFAULT_STACK_SIZE;
+    if (const auto text = env_text("MIN_STACK")) {
+        if (const auto value = parse_count_text(*text)) {
+            size = static_cast<std::size_t>(*value);
+        }
+    }
+    const std::size_t minimum = std::max<std::size_t>(PTHREAD_STACK_MIN, SMALLEST_STACK_SIZE);
+    size = std::max(size, minimum);
+    pthread_attr_t probe;
+    if (pthread_attr_init(&probe) == 0) {
+        if (pthread_attr_setstacksize(&probe, size) == EINVAL) {
+            const std::size_t page = page_size();
+            const std::size_t rounded = (size + page - 1) / page * page;
+            // Rounding up can only overflow for a size no thread could get anyway.
+            size = rounded >= size ? rounded : size;
+        }
+        pthread_attr_destroy(&probe);
+    }
+    return size;
+}
+
+// What a worker needs, copied so that a worker abandoned by the run refers to nothing of it.
+struct WorkerJob {
+    SelectedCheck check;
+    bool capture = true;
+    std::optional<TimingSettings> timing;
+    ResultSender sender;
+    std::shared_ptr<std::atomic<bool>> ended_by_failure = std::make_shared<std::atomic<bool>>();
+    bool sent = false;
+};
+
+std::optional<FailurePayload> run_body(const CheckDescriptor& check) {
+    if (check.body != nullptr) {
+        return call_check_body(check.body);
+    }
+    if (check.bench != nullptr) {
+        // A benchmark run as a plain check: its routine once, unmeasured.
+        return call_catching([&] {
+            Bencher bencher(Bencher::Mode::Once);
+            check.bench(bencher);
+        });
+    }
+    return std::nullopt;
+}
+
+void run_worker_body(WorkerJob& job) {
+    const CheckDescriptor& check = job.check.descriptor;
+    auto buffer = std::make_shared<CaptureBuffer>();
+    if (job.capture) {
+        set_thread_capture(buffer);
+    }
+    std::optional<std::chrono::steady_clock::time_point> started;
+    if (job.timing) {
+        started = std::chrono::steady_clock::now();
+    }
+    const std::optional<FailurePayload> payload = run_body(check);
+    std::optional<Duration> exec_time;
+    if (started) {
+        exec_time = Duration::from_chrono(std::chrono::steady_clock::now() - *started);
+    }
+    (void)take_thread_capture();
+    CheckResult result = judge_outcome(check, payload, job.timing, exec_time);
+    std::string output = buffer->copy();
+    job.sender->send(
+        CompletedCheck{job.check.id, check, std::move(result), exec_time, std::move(output)});
+    job.sent = true;
+}
+
+void* worker_main(void* raw) {
+    std::unique_ptr<WorkerJob> job(static_cast<WorkerJob*>(raw));
+    set_current_thread_name(job->check.descriptor.name);
+    register_current_thread();
+    const auto failure = call_catching([&] { run_worker_body(*job); });
+    if (failure) {
+        if (job->sent) {
+            job->ended_by_failure->store(true);
+        } else {
+            // The run waits for one result per check; a worker that broke down before sending
+            // still owes it one.
+            job->sender->send(CompletedCheck{
+                job->check.id, job->check.descriptor, CheckResult::failed(), std::nullopt, {}});
+        }
+    }
+    unregister_current_thread();
+    return nullptr;
+}
+
+// The text of a system error as the notice shows it.
+std::string os_error_text(int code) {
+    char buffer[256];
+    const char* text = strerror_r(code, buffer, sizeof(buffer));
+    return std::string(text) + " (os error " + std::to_string(code) + ")";
+}
+
+void run_benchmark_here(WorkerJob& job) {
+    const CheckDescriptor& check = job.check.descriptor;
+    auto buffer = std::make_shared<CaptureBuffer>();
+    if (job.capture) {
+        set_thread_capture(buffer);
+    }
+    Bencher bencher(Bencher::Mode::Measure);
+    const auto payload = call_catching([&] { check.bench(bencher); });
+    (void)take_thread_capture();
+    CheckResult result = judge_outcome(check, payload, std::nullopt, std::nullopt);
+    if (result.kind == CheckResult::Passed) {
+        result.kind = CheckResult::Benchmarked;
+        result.samples =
+            BenchSamples{bencher.median_ns(), bencher.spread_ns(), bencher.mib_per_second()};
+    }
+    job.sender->send(
+        CompletedCheck{job.check.id, check, std::move(result), std::nullopt, buffer->copy()});
+}
+
+}  // namespace
+
+WorkerHandle::WorkerHandle(WorkerHandle&& other) noexcept
+    : thread_(other.thread_),
+      owned_(std::exchange(other.owned_, false)),
+      ended_by_failure_(std::move(other.ended_by_failure_)) {}
+
+WorkerHandle& WorkerHandle::operator=(WorkerHandle&& other) noexcept {
+    if (this != &other) {
+        detach();
+        thread_ = other.thread_;
+        owned_ = std::exchange(other.owned_, false);
+        ended_by_failure_ = std::move(other.ended_by_failure_);
+    }
+    return *this;
+}
+
+bool WorkerHandle::join() {
+    if (!owned_) {
+        return false;
+    }
+    owned_ = false;
+    pthread_join(thread_, nullptr);
+    return ended_by_failure_->load();
+}
+
+void WorkerHandle::detach() {
+    if (owned_) {
+        owned_ = false;
+        pthread_detach(thread_);
+    }
+}
+
+std::size_t worker_stack_size() {
+    // Resolved once: every worker of the process gets the same stack.
+    static const std::size_t size = resolve_stack_size();
+    return size;
+}
+
+std::optional<WorkerHandle> start_check(const RunSettings& settings, bool report_as_ignored,
+                                        SelectedCheck check, const ResultSender& sender) {
+    if (report_as_ignored || check.descriptor.ignore) {
+        sender->send(CompletedCheck{
+            check.id, std::move(check.descriptor), CheckResult::ignored(), std::nullopt, {}});
+        return std::nullopt;
+    }
+    auto job = std::make_unique<WorkerJob>();
+    job->capture = !settings.capture_disabled;
+    job->timing = settings.timing;
+    job->sender = sender;
+    job->check = std::move(check);
+
+    if (job->check.descriptor.is_benchmark() && settings.run_benchmarks) {
+        run_benchmark_here(*job);
+        return std::nullopt;
+    }
+
+    pthread_attr_t attr;
+    pthread_attr_init(&attr);
+    pthread_attr_setstacksize(&attr, worker_stack_size());
+    pthread_attr_setguardsize(&attr, page_size());
+    pthread_t thread;
+    auto ended_by_failure = job->ended_by_failure;
+    const int rc = pthread_create(&thread, &attr, worker_main, job.get());
+    pthread_attr_destroy(&attr);
+    if (rc == 0) {
+        (void)job.release();  // the worker owns it now
+        return WorkerHandle(thread, std::move(ended_by_failure));
+    }
+    if (rc == EAGAIN) {
+        // No thread for now: run the check here, capturing through this thread's slot.
+        run_worker_body(*job);
+        return std::nullopt;
+    }
+    raise_failure(
+        FailurePayload::from_text("failed to spawn thread to run test: " + os_error_text(rc)),
+        here(), /*composed=*/true);
+}
+
+}  // namespace runner

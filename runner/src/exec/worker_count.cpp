@@ -1,0 +1,338 @@
+#include "exec/worker_count.hpp"
+
+#include <sched.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <fstream>
+#include <iterator>
+#include <vector>
+
+#include "base/text.hpp"
+#include "exec/here.hpp"
+#include "runner/failure.hpp"
+
+namespace runner {
+
+namespace {
+
+std::optional<std::string> read_file(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        return std::nullopt;
+    }
+    std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (in.bad()) {
+        return std::nullopt;
+    }
+    return content;
+}
+
+bool exists(const std::string& path) {
+    struct stat st;
+    return ::stat(path.c_str(), &st) == 0;
+}
+
+bool is_directory(const std::string& path) {
+    struct stat st;
+    return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+std::string_view first_line(std::string_view text) {
+    return text.substr(0, text.find('\n'));
+}
+
+std::string_view trim(std::string_view s) {
+    const auto is_space = [](char c) {
+        return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
+    };
+    while (!s.empty() && is_space(s.front())) {
+        s.remove_prefix(1);
+    }
+    while (!s.empty() && is_space(s.back())) {
+        s.remove_suffix(1);
+    }
+    return s;
+}
+
+std::vector<std::string_view> split(std::string_view text, char sep) {
+    std::vector<std::string_view> parts;
+    for (;;) {
+        const auto at = text.find(sep);
+        parts.push_back(text.substr(0, at));
+        if (at == std::string_view::npos) {
+            return parts;
+        }
+        text.remove_prefix(at + 1);
+    }
+}
+
+// Visits `root/rel`, then each parent directory up to and including `root`. The walk follows the
+// group path itself rather than the file system, so it can never climb above the hierarchy.
+template <class Visit>
+void walk_up(const std::string& root, std::string rel, Visit visit) {
+    while (!rel.empty() && rel.back() == '/') {
+        rel.pop_back();
+    }
+    for (;;) {
+        visit(rel.empty() ? root : root + "/" + rel);
+        if (rel.empty()) {
+            return;
+        }
+        const auto slash = rel.rfind('/');
+        rel.resize(slash == std::string::npos ? 0 : slash);
+    }
+}
+
+void lower_quota(std::optional<std::uint64_t>& quota, std::uint64_t limit, std::uint64_t period) {
+    if (period == 0) {
+        return;
+    }
+    const std::uint64_t q = limit / period;
+    quota = quota ? std::min(*quota, q) : q;
+}
+
+// Version 2: every level from the group up to the root may cap the processor time.
+std::optional<std::uint64_t> quota_v2(const CgroupRoots& roots, const std::string& group) {
+    const std::string dir = group.empty() ? roots.sys_fs_cgroup : roots.sys_fs_cgroup + "/" + group;
+    if (!exists(dir + "/cgroup.controllers")) {
+        return std::nullopt;
+    }
+    std::optional<std::uint64_t> quota;
+    walk_up(roots.sys_fs_cgroup, group, [&](const std::string& level) {
+        const auto content = read_file(level + "/cpu.max");
+        if (!content) {
+            return;
+        }
+        const std::string_view line = first_line(*content);
+        const auto space = line.find(' ');
+        if (space == std::string_view::npos) {
+            return;
+        }
+        const auto limit = parse_count_text(line.substr(0, space));
+        const auto period = parse_count_text(line.substr(space + 1));
+        if (limit && period) {
+            lower_quota(quota, *limit, *period);
+        }
+    });
+    return quota;
+}
+
+// Undoes the octal escapes (\040 for a space, ...) of a mountinfo path field.
+std::string unescape_mount_path(std::string_view field) {
+    std::string out;
+    for (std::size_t i = 0; i < field.size(); ++i) {
+        if (field[i] == '\\' && field.size() - i >= 4) {
+            const auto octal = field.substr(i + 1, 3);
+            if (std::all_of(octal.begin(), octal.end(),
+                            [](char c) { return c >= '0' && c <= '7'; })) {
+                out.push_back(static_cast<char>((octal[0] - '0') * 64 + (octal[1] - '0') * 8 +
+                                                (octal[2] - '0')));
+                i += 3;
+                continue;
+            }
+        }
+        out.push_back(field[i]);
+    }
+    return out;
+}
+
+bool lists(std::string_view comma_list, std::string_view item) {
+    for (auto part : split(comma_list, ',')) {
+        if (part == item) {
+            return true;
+        }
+    }
+    return false;
+}
+
+struct V1Hierarchy {
+    std::string root;
+    std::string group;  // relative to root
+};
+
+// The group path seen from a mount whose own root is `mount_root`: a mount of a sub-tree shows
+// the group below that sub-tree.
+std::string group_below_mount_root(const std::string& group, std::string_view mount_root) {
+    while (!mount_root.empty() && mount_root.front() == '/') {
+        mount_root.remove_prefix(1);
+    }
+    while (!mount_root.empty() && mount_root.back() == '/') {
+        mount_root.remove_suffix(1);
+    }
+    if (mount_root.empty()) {
+        return group;
+    }
+    if (group == mount_root) {
+        return {};
+    }
+    if (group.size() > mount_root.size() && group.compare(0, mount_root.size(), mount_root) == 0 &&
+        group[mount_root.size()] == '/') {
+        return group.substr(mount_root.size() + 1);
+    }
+    return group;
+}
+
+std::optional<V1Hierarchy> find_v1_hierarchy(const CgroupRoots& roots, const std::string& group) {
+    const auto under = [&](const std::string& root, const std::string& rel) {
+        return is_directory(rel.empty() ? root : root + "/" + rel);
+    };
+    for (const char* name : {"/cpu", "/cpu,cpuacct"}) {
+        const std::string root = roots.sys_fs_cgroup + name;
+        if (under(root, group)) {
+            return V1Hierarchy{root, group};
+        }
+    }
+    const auto mountinfo = read_file(roots.proc_self + "/mountinfo");
+    if (!mountinfo) {
+        return std::nullopt;
+    }
+    // Fields: id, parent, device, root, mount point, options, optional tags..., "-", file
+    // system type, source, super options. Mounts are tried in the order the file lists them.
+    for (auto line : split(*mountinfo, '\n')) {
+        const auto fields = split(line, ' ');
+        const auto dash = std::find(fields.begin(), fields.end(), std::string_view("-"));
+        if (fields.size() < 5 || dash == fields.end() || fields.end() - dash < 4 ||
+            dash - fields.begin() < 6) {
+            continue;
+        }
+        if (dash[1] != "cgroup" || !lists(dash[3], "cpu")) {
+            continue;
+        }
+        const std::string mount_point = unescape_mount_path(fields[4]);
+        const std::string rel = group_below_mount_root(group, unescape_mount_path(fields[3]));
+        if (under(mount_point, rel)) {
+            return V1Hierarchy{mount_point, rel};
+        }
+    }
+    return std::nullopt;
+}
+
+std::optional<std::uint64_t> read_trimmed_number(const std::string& path) {
+    const auto content = read_file(path);
+    if (!content) {
+        return std::nullopt;
+    }
+    return parse_count_text(trim(*content));
+}
+
+std::optional<std::uint64_t> quota_v1(const CgroupRoots& roots, const std::string& group) {
+    const auto hierarchy = find_v1_hierarchy(roots, group);
+    if (!hierarchy) {
+        return std::nullopt;
+    }
+    std::optional<std::uint64_t> quota;
+    walk_up(hierarchy->root, hierarchy->group, [&](const std::string& level) {
+        const auto limit = read_trimmed_number(level + "/cpu.cfs_quota_us");
+        const auto period = read_trimmed_number(level + "/cpu.cfs_period_us");
+        if (limit && period) {
+            lower_quota(quota, *limit, *period);
+        }
+    });
+    return quota;
+}
+
+}  // namespace
+
+std::optional<std::uint64_t> parse_count_text(std::string_view text) {
+    if (!text.empty() && text.front() == '+') {
+        text.remove_prefix(1);
+    }
+    if (text.empty()) {
+        return std::nullopt;
+    }
+    std::uint64_t value = 0;
+    for (const char c : text) {
+        if (c < '0' || c > '9') {
+            return std::nullopt;
+        }
+        const auto digit = static_cast<std::uint64_t>(c - '0');
+        if (value > (UINT64_MAX - digit) / 10) {
+            return std::nullopt;
+        }
+        value = value * 10 + digit;
+    }
+    return value;
+}
+
+std::optional<std::uint64_t> cgroup_cpu_quota(const CgroupRoots& roots) {
+    const auto table = read_file(roots.proc_self + "/cgroup");
+    if (!table) {
+        return std::nullopt;
+    }
+    enum class Version { None, V1, V2 };
+    Version version = Version::None;
+    std::string group;
+    for (auto line : split(*table, '\n')) {
+        const auto first = line.find(':');
+        if (first == std::string_view::npos) {
+            continue;
+        }
+        const auto second = line.find(':', first + 1);
+        if (second == std::string_view::npos) {
+            continue;
+        }
+        const auto controllers = line.substr(first + 1, second - first - 1);
+        auto path = line.substr(second + 1);
+        if (!path.empty()) {
+            path.remove_prefix(1);
+        }
+        if (controllers.empty()) {
+            // The unified hierarchy counts only when no cpu controller hierarchy is listed.
+            if (version == Version::None) {
+                version = Version::V2;
+                group.assign(path);
+            }
+        } else if (lists(controllers, "cpu")) {
+            version = Version::V1;
+            group.assign(path);
+        }
+    }
+    std::optional<std::uint64_t> quota;
+    if (version == Version::V2) {
+        quota = quota_v2(roots, group);
+    } else if (version == Version::V1) {
+        quota = quota_v1(roots, group);
+    }
+    if (quota && *quota == 0) {
+        quota = 1;
+    }
+    return quota;
+}
+
+std::optional<std::uint64_t> available_processors(const CgroupRoots& roots) {
+    std::uint64_t count = 0;
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof(set), &set) == 0) {
+        count = static_cast<std::uint64_t>(CPU_COUNT(&set));
+    }
+    if (count == 0) {
+        const long online = sysconf(_SC_NPROCESSORS_ONLN);
+        if (online > 0) {
+            count = static_cast<std::uint64_t>(online);
+        }
+    }
+    if (count == 0) {
+        return std::nullopt;
+    }
+    if (const auto quota = cgroup_cpu_quota(roots)) {
+        count = std::min(count, *quota);
+    }
+    return count;
+}
+
+std::uint64_t default_worker_count() {
+    if (const auto value = env_text("TEST_THREADS")) {
+        const auto count = parse_count_text(*value);
+        if (count && *count >= 1) {
+            return *count;
+        }
+        raise_failure_text("TEST_THREADS is `" + *value + "`, should be a positive integer.",
+                           here(), /*composed=*/true);
+    }
+    return available_processors().value_or(1);
+}
+
+}  // namespace runner
