@@ -1,0 +1,172 @@
+#include "runner/render.hpp"
+
+#include <charconv>
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+
+#include "base/text.hpp"
+#include "char_classes.hpp"
+
+namespace runner {
+
+void render_unsigned(std::string& out, std::uint64_t value) {
+    char buf[24];
+    const auto result = std::to_chars(buf, buf + sizeof buf, value);
+    out.append(buf, result.ptr);
+}
+
+namespace {
+
+// `small` and `large` are the exponential-form thresholds in the value's own precision, so that
+// a 32-bit value is judged as 32-bit.
+template <class F>
+void render_float_in(std::string& out, F value, F small, F large) {
+    if (std::isnan(value)) {
+        out += "NaN";
+        return;
+    }
+    if (std::signbit(value)) {
+        out += '-';
+    }
+    const F magnitude = std::fabs(value);
+    if (std::isinf(magnitude)) {
+        out += "inf";
+        return;
+    }
+    if (magnitude == 0) {
+        out += "0.0";
+        return;
+    }
+
+    // Shortest round-trip digits come from to_chars in scientific form, "d[.ddd]e±XX"; the
+    // layout is ours.
+    char buf[64];
+    const auto result =
+        std::to_chars(buf, buf + sizeof buf, magnitude, std::chars_format::scientific);
+    const std::string_view sci(buf, static_cast<std::size_t>(result.ptr - buf));
+    const std::size_t e_at = sci.find('e');
+    std::string digits;
+    for (const char ch : sci.substr(0, e_at)) {
+        if (ch != '.') {
+            digits += ch;
+        }
+    }
+    std::string_view exp_text = sci.substr(e_at + 1);
+    if (exp_text.front() == '+') {
+        exp_text.remove_prefix(1);
+    }
+    int exponent = 0;
+    std::from_chars(exp_text.data(), exp_text.data() + exp_text.size(), exponent);
+
+    const auto n = static_cast<long>(digits.size());
+    // The value is 0.d1...dn x 10^k.
+    const long k = exponent + 1L;
+
+    if (magnitude < small || magnitude >= large) {
+        out += digits[0];
+        if (n > 1) {
+            out += '.';
+            out.append(digits, 1);
+        }
+        out += 'e';
+        out += std::to_string(k - 1);
+        return;
+    }
+    if (k <= 0) {
+        out += "0.";
+        out.append(static_cast<std::size_t>(-k), '0');
+        out += digits;
+    } else if (k < n) {
+        out.append(digits, 0, static_cast<std::size_t>(k));
+        out += '.';
+        out.append(digits, static_cast<std::size_t>(k));
+    } else {
+        out += digits;
+        out.append(static_cast<std::size_t>(k - n), '0');
+        out += ".0";
+    }
+}
+
+// Decodes the valid UTF-8 sequence at `i` and advances past it.
+char32_t next_code_point(std::string_view s, std::size_t& i) {
+    const auto byte = [&](std::size_t at) { return static_cast<unsigned char>(s[at]); };
+    const unsigned char lead = byte(i);
+    if (lead < 0x80) {
+        i += 1;
+        return lead;
+    }
+    std::size_t len = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : 2;
+    char32_t cp = lead & (0x7F >> len);
+    for (std::size_t j = 1; j < len; ++j) {
+        cp = (cp << 6) | (byte(i + j) & 0x3F);
+    }
+    i += len;
+    return cp;
+}
+
+void append_hex_escape(std::string& out, char32_t cp) {
+    char buf[8];
+    const auto result = std::to_chars(buf, buf + sizeof buf, static_cast<std::uint32_t>(cp), 16);
+    out += "\\u{";
+    out.append(buf, result.ptr);
+    out += '}';
+}
+
+}  // namespace
+
+void render_float(std::string& out, float value) {
+    render_float_in(out, value, 1e-4f, 1e16f);
+}
+
+void render_float(std::string& out, double value) {
+    render_float_in(out, value, 1e-4, 1e16);
+}
+
+void render_text(std::string& out, std::string_view text) {
+    // Texts that are not valid UTF-8 are shown as the lossy conversion shows them, each bad
+    // sequence as U+FFFD.
+    std::string repaired;
+    if (!is_valid_utf8(text)) {
+        repaired = utf8_lossy(text);
+        text = repaired;
+    }
+    out += '"';
+    std::size_t i = 0;
+    while (i < text.size()) {
+        const std::size_t start = i;
+        const char32_t cp = next_code_point(text, i);
+        switch (cp) {
+            case U'\0':
+                out += "\\0";
+                continue;
+            case U'\t':
+                out += "\\t";
+                continue;
+            case U'\n':
+                out += "\\n";
+                continue;
+            case U'\r':
+                out += "\\r";
+                continue;
+            case U'"':
+                out += "\\\"";
+                continue;
+            case U'\\':
+                out += "\\\\";
+                continue;
+            default:
+                break;
+        }
+        // A combining mark written bare would fuse with the quote or escape before it, so it
+        // is shown by its code point like the characters that draw nothing recognisable.
+        if (!is_printable(cp) || (cp > 0x2FF && is_grapheme_extend(cp))) {
+            append_hex_escape(out, cp);
+        } else {
+            out.append(text, start, i - start);
+        }
+    }
+    out += '"';
+}
+
+}  // namespace runner
