@@ -1,0 +1,171 @@
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "support/golden.hpp"
+#include "support/spawn.hpp"
+
+namespace {
+
+using Env = std::map<std::string, std::optional<std::string>>;
+
+// One whole run of a real program, its standard output compared with a golden file after
+// durations and thread ids are normalised. Runs that could finish in different orders use one
+// worker.
+struct ReportRun {
+    const char* golden;
+    const char* program;
+    std::vector<std::string> args;
+    Env env;
+    int exit_code;
+    bool junit_document;
+};
+
+const Env UNSTABLE = {{"ALLOW_UNSTABLE", "1"}};
+Env unstable_with(const char* name, const char* value) {
+    Env env = UNSTABLE;
+    env[name] = value;
+    return env;
+}
+
+const std::vector<std::string> GATE = {"-Z", "unstable-options"};
+std::vector<std::string> gated(std::vector<std::string> args) {
+    args.insert(args.begin(), GATE.begin(), GATE.end());
+    return args;
+}
+
+std::ostream& operator<<(std::ostream& os, const ReportRun& run) {
+    return os << run.golden;
+}
+
+const ReportRun RUNS[] = {
+    // The real program.
+    {"report_terse_diag.txt", "diag_fellmoor", {"-q"}, {}, 0, false},
+    {"report_json_diag.txt", "diag_fellmoor", gated({"--format", "json", "--test-threads", "1"}),
+     UNSTABLE, 0, false},
+    {"report_junit_diag.txt", "diag_fellmoor", gated({"--format", "junit", "--test-threads", "1"}),
+     UNSTABLE, 0, true},
+    {"report_terse_diag_overtime.txt", "diag_fellmoor",
+     gated({"--ensure-time", "-q", "--test-threads", "1"}),
+     unstable_with("TEST_TIME_INTEGRATION", "0,0"), 101, false},
+    {"report_json_diag_overtime.txt", "diag_fellmoor",
+     gated({"--ensure-time", "--format", "json", "--test-threads", "1"}),
+     unstable_with("TEST_TIME_INTEGRATION", "0,0"), 101, false},
+    {"report_junit_diag_overtime.txt", "diag_fellmoor",
+     gated({"--ensure-time", "--format", "junit", "--test-threads", "1"}),
+     unstable_with("TEST_TIME_INTEGRATION", "0,0"), 101, true},
+    {"report_junit_diag_timed.txt", "diag_fellmoor",
+     gated({"--report-time", "--format", "junit", "--test-threads", "1"}), UNSTABLE, 0, true},
+    {"report_list_pretty_diag.txt", "diag_fellmoor", {"--list"}, {}, 0, false},
+    {"report_list_terse_diag.txt", "diag_fellmoor", {"--list", "-q"}, {}, 0, false},
+    {"report_list_json_diag.txt", "diag_fellmoor", gated({"--list", "--format", "json"}), UNSTABLE,
+     0, false},
+    {"report_list_junit_diag.txt", "diag_fellmoor", gated({"--list", "--format", "junit"}),
+     UNSTABLE, 0, false},
+    {"report_list_pretty_diag_one.txt", "diag_fellmoor", {"--list", "noise"}, {}, 0, false},
+    {"report_list_pretty_diag_none.txt", "diag_fellmoor", {"--list", "--ignored"}, {}, 0, false},
+
+    // Every outcome: failures with captured output, an expected failure that passed, an ignored
+    // check with a message, a unit check over its (zero) time limit, a name to escape.
+    {"report_terse_outcomes.txt", "fixture_report_outcomes",
+     gated({"--ensure-time", "-q", "--test-threads", "1"}), unstable_with("TEST_TIME_UNIT", "0,0"),
+     101, false},
+    {"report_json_outcomes.txt", "fixture_report_outcomes",
+     gated({"--ensure-time", "--show-output", "--format", "json", "--test-threads", "1"}),
+     unstable_with("TEST_TIME_UNIT", "0,0"), 101, false},
+    {"report_junit_outcomes.txt", "fixture_report_outcomes",
+     gated({"--ensure-time", "--show-output", "--format", "junit", "--test-threads", "1"}),
+     unstable_with("TEST_TIME_UNIT", "0,0"), 101, true},
+    {"report_junit_outcomes_untimed.txt", "fixture_report_outcomes",
+     gated({"--format", "junit", "--test-threads", "1"}), UNSTABLE, 101, true},
+    {"report_terse_outcomes_ignored_only.txt",
+     "fixture_report_outcomes",
+     {"-q", "--exact", "ignored_with_message"},
+     {},
+     0,
+     false},
+    {"report_list_json_outcomes.txt", "fixture_report_outcomes",
+     gated({"--list", "--format", "json"}), UNSTABLE, 0, false},
+
+    // Line breaks of the one-character report.
+    {"report_terse_200.txt", "fixture_report_200_checks", {"-q"}, {}, 0, false},
+    {"report_terse_200_one_worker.txt",
+     "fixture_report_200_checks",
+     {"--quiet", "--test-threads", "1"},
+     {},
+     0,
+     false},
+};
+
+class ReportEndToEnd : public ::testing::TestWithParam<ReportRun> {};
+
+void expect_valid_junit(const std::string& document, const std::string& name) {
+    const std::string path = ::testing::TempDir() + name + ".xml";
+    {
+        std::ofstream file(path, std::ios::binary | std::ios::trunc);
+        file << document;
+    }
+    const std::string command = "xmllint --noout --schema " + std::string(TEST_SOURCE_DIR) +
+                                "/runner/tests/data/junit-10.xsd " + path + " 2>&1";
+    EXPECT_EQ(std::system(command.c_str()), 0) << document;
+    std::remove(path.c_str());
+}
+
+TEST_P(ReportEndToEnd, OutputMatchesGolden) {
+    const ReportRun& run = GetParam();
+    test_support::RunOptions options;
+    options.env = run.env;
+    const test_support::RunResult result =
+        test_support::run_program(test_support::program_path(run.program), run.args, options);
+    EXPECT_EQ(result.exit_code, run.exit_code) << result.err;
+    // Failure notices land in the captured output; nothing reaches standard error.
+    EXPECT_EQ(result.err, "");
+    test_support::expect_golden(run.golden, test_support::normalize(result.out));
+    if (run.junit_document) {
+        expect_valid_junit(result.out, run.golden);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Goldens, ReportEndToEnd, ::testing::ValuesIn(RUNS),
+                         [](const ::testing::TestParamInfo<ReportRun>& info) {
+                             std::string name = info.param.golden;
+                             name = name.substr(0, name.find('.'));
+                             return name;
+                         });
+
+// A log file of a listing holds the kind word and name of each listed check.
+TEST(ReportEndToEndLog, ListingLogFile) {
+    const std::string path = ::testing::TempDir() + "report_listing_e2e.log";
+    const test_support::RunResult result = test_support::run_program(
+        test_support::program_path("diag_fellmoor"), {"--list", "--logfile", path, "public_"});
+    EXPECT_EQ(result.exit_code, 0);
+    EXPECT_EQ(result.err, "warning: `--logfile` is deprecated");
+    EXPECT_EQ(result.out,
+              "public_constants_have_expected_values: test\npublic_noise_helpers_callable: test\n"
+              "public_types_construct_and_compare: test\n\n3 tests, 0 benchmarks\n");
+    EXPECT_EQ(test_support::read_file(path),
+              "test public_constants_have_expected_values\ntest public_noise_helpers_callable\n"
+              "test public_types_construct_and_compare\n");
+    std::remove(path.c_str());
+}
+
+TEST(ReportEndToEndLog, UncreatableListingLogIsAnIoError) {
+    const test_support::RunResult result =
+        test_support::run_program(test_support::program_path("diag_fellmoor"),
+                                  {"--list", "--logfile", "/nonexistent-dir/listing.log"});
+    EXPECT_EQ(result.exit_code, 101);
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(
+        result.err,
+        "warning: `--logfile` is deprecated"
+        "error: io error when listing tests: Os { code: 2, kind: NotFound, message: \"No such "
+        "file or directory\" }\n");
+}
+
+}  // namespace
