@@ -34,18 +34,11 @@
 #define RUNNER_HERE (::runner::detail::location_at(__FILE__, std::source_location::current()))
 #endif
 
-#define RUNNER_ASSERT                      \
-    ::runner::detail::ConditionAssertion { \
-        RUNNER_HERE                        \
-    }
-#define RUNNER_ASSERT_EQ                         \
-    ::runner::detail::ComparisonAssertion {      \
-        RUNNER_HERE, ::runner::Comparison::Equal \
-    }
-#define RUNNER_ASSERT_NE                            \
-    ::runner::detail::ComparisonAssertion {         \
-        RUNNER_HERE, ::runner::Comparison::NotEqual \
-    }
+// clang-format off
+#define RUNNER_ASSERT ::runner::detail::ConditionAssertion{RUNNER_HERE}
+#define RUNNER_ASSERT_EQ ::runner::detail::ComparisonAssertion{RUNNER_HERE, ::runner::Comparison::Equal}
+#define RUNNER_ASSERT_NE ::runner::detail::ComparisonAssertion{RUNNER_HERE, ::runner::Comparison::NotEqual}
+// clang-format on
 
 namespace runner {
 
@@ -53,7 +46,17 @@ enum class Comparison { Equal, NotEqual };
 
 // The message of a failed equality or inequality assertion, from the operands' renderings:
 // "assertion `left == right` failed\n  left: L\n right: R" (or "!="), with no final line break.
-std::string comparison_message(Comparison op, std::string_view left, std::string_view right);
+// The labels are padded so that the colons after "left" and "right" line up.
+inline std::string comparison_message(Comparison op, std::string_view left,
+                                      std::string_view right) {
+    std::string message = "assertion `left ";
+    message += op == Comparison::Equal ? "==" : "!=";
+    message += " right` failed\n  left: ";
+    message += left;
+    message += "\n right: ";
+    message += right;
+    return message;
+}
 
 template <class L, class R>
 std::string comparison_message_for(Comparison op, const L& left, const R& right) {
