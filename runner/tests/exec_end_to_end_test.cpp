@@ -1,0 +1,152 @@
+// Whole programs: capture, worker threads, ordering, the long-running notice and the worker
+// count read from the environment.
+
+#include <gtest/gtest.h>
+
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "support/golden.hpp"
+#include "support/spawn.hpp"
+
+namespace {
+
+using test_support::normalize;
+using test_support::program_path;
+using test_support::run_program;
+using test_support::RunOptions;
+
+std::size_t occurrences(const std::string& text, const std::string& piece) {
+    std::size_t count = 0;
+    for (auto at = text.find(piece); at != std::string::npos; at = text.find(piece, at + 1)) {
+        ++count;
+    }
+    return count;
+}
+
+const std::string HINT =
+    "note: run with `BACKTRACE=1` environment variable to display a backtrace\n";
+
+// The notice with its thread id and its source position (which moves with every edit of the
+// file) replaced; a position in any other file stays as it is and fails the comparison.
+std::string located(const std::string& notice, const std::string& file) {
+    return std::regex_replace(normalize(notice), std::regex(file + ":[0-9]+:[0-9]+:"), "LOCATION:");
+}
+
+TEST(ExecEndToEnd, CaptureHoldsBothStreamsAndStartedThreadsInPrintOrder) {
+    const auto r = run_program(program_path("fixture_exec_checks"),
+                               {"--show-output", "--test-threads", "1", "prints"});
+    EXPECT_EQ(r.exit_code, 0);
+    EXPECT_EQ(r.err, "") << "captured text never reaches the terminal";
+    test_support::expect_golden("exec_capture_show_output.txt", normalize(r.out));
+}
+
+TEST(ExecEndToEnd, OneWorkerWritesTheNameBeforeTheCheckRuns) {
+    // Without capture the check prints straight through, between its name and its result.
+    const auto r =
+        run_program(program_path("fixture_exec_checks"), {"--nocapture", "--test-threads", "1"});
+    EXPECT_EQ(r.exit_code, 0);
+    EXPECT_EQ(r.err, "to stderr 2\n");
+    test_support::expect_golden("exec_one_worker_no_capture.txt", normalize(r.out));
+}
+
+TEST(ExecEndToEnd, WorkerThreadsAreNamedAfterTheirChecksWithTheConfiguredStack) {
+    struct Case {
+        std::optional<std::string> min_stack;
+        std::string stack_line;
+    };
+    const std::vector<Case> cases = {
+        {std::nullopt, "stack: 2097152\n"},
+        {"abc", "stack: 2097152\n"},
+        {"1", "stack: 16384\n"},
+        {"+3000000", "stack: 3000000\n"},
+    };
+    for (const auto& c : cases) {
+        RunOptions options;
+        options.env["MIN_STACK"] = c.min_stack;
+        const auto r =
+            run_program(program_path("fixture_exec_checks"),
+                        {"--show-output", "--test-threads", "1", "reports_thread"}, options);
+        EXPECT_EQ(r.exit_code, 0);
+        EXPECT_NE(r.out.find("---- reports_thread stdout ----\nthread: reports_thread\n"
+                             "os name: reports_thread\n" +
+                             c.stack_line),
+                  std::string::npos)
+            << r.out;
+    }
+}
+
+TEST(ExecEndToEnd, NoThreadForNowRunsTheCheckOnTheMainThreadStillCaptured) {
+    RunOptions options;
+    options.env["MIN_STACK"] = "1125899906842624";  // 2^50: no thread can get such a stack
+    const auto r = run_program(program_path("fixture_exec_checks"),
+                               {"--show-output", "--test-threads", "2"}, options);
+    EXPECT_EQ(r.exit_code, 0);
+    EXPECT_EQ(r.err, "");
+    EXPECT_NE(r.out.find("---- prints_both stdout ----\nto stdout 1\nto stderr 2\nto stdout 3\n"),
+              std::string::npos)
+        << r.out;
+    EXPECT_NE(r.out.find("---- reports_thread stdout ----\nthread: main\n"), std::string::npos)
+        << r.out;
+    EXPECT_NE(r.out.find("test result: ok. 3 passed;"), std::string::npos) << r.out;
+}
+
+TEST(ExecEndToEnd, ThreadStartRejectedStopsTheRunner) {
+    RunOptions options;
+    options.env["MIN_STACK"] = "18446744073709547520";  // accepted as a size, refused at start
+    const auto r = run_program(program_path("fixture_exec_checks"),
+                               {"--test-threads", "1", "reports_thread"}, options);
+    EXPECT_EQ(r.exit_code, 101);
+    EXPECT_EQ(r.out, "\nrunning 1 test\ntest reports_thread ... ");
+    EXPECT_EQ(located(r.err, "runner/src/exec/worker.cpp"),
+              "\nthread 'main' (TID) panicked at LOCATION:\n"
+              "failed to spawn thread to run test: Invalid argument (os error 22)\n" +
+                  HINT);
+}
+
+TEST(ExecEndToEnd, LongRunningNoticeOnlyWithSeveralWorkers) {
+    const auto several = run_program(program_path("fixture_exec_slow"), {"--test-threads", "2"});
+    EXPECT_EQ(several.exit_code, 0);
+    test_support::expect_golden("exec_slow_notice.txt", normalize(several.out));
+
+    const auto one = run_program(program_path("fixture_exec_slow"), {"--test-threads", "1"});
+    EXPECT_EQ(one.exit_code, 0);
+    EXPECT_EQ(occurrences(one.out, "has been running"), 0u) << one.out;
+}
+
+TEST(ExecEndToEnd, MalformedTestThreadsStopsBeforeTheRunStarts) {
+    for (const std::string value : {"0", "abc", " 2", "", "-1", "18446744073709551616"}) {
+        RunOptions options;
+        options.env["TEST_THREADS"] = value;
+        const auto r = run_program(program_path("fixture_exec_checks"), {}, options);
+        EXPECT_EQ(r.exit_code, 101) << "'" << value << "'";
+        EXPECT_EQ(r.out, "") << "'" << value << "'";
+        EXPECT_EQ(located(r.err, "runner/src/exec/worker_count.cpp"),
+                  "\nthread 'main' (TID) panicked at LOCATION:\nTEST_THREADS is `" + value +
+                      "`, should be a positive integer.\n" + HINT)
+            << "'" << value << "'";
+    }
+}
+
+TEST(ExecEndToEnd, TestThreadsAcceptedOrNeverRead) {
+    struct Case {
+        std::string value;
+        std::vector<std::string> args;
+    };
+    const std::vector<Case> cases = {
+        {"+2", {}},
+        {"1", {}},
+        {"abc", {"--test-threads", "2"}},
+    };
+    for (const auto& c : cases) {
+        RunOptions options;
+        options.env["TEST_THREADS"] = c.value;
+        const auto r = run_program(program_path("fixture_exec_checks"), c.args, options);
+        EXPECT_EQ(r.exit_code, 0) << c.value << "\n" << r.err;
+        EXPECT_EQ(r.err, "");
+        EXPECT_NE(r.out.find("test result: ok. 3 passed;"), std::string::npos) << r.out;
+    }
+}
+
+}  // namespace

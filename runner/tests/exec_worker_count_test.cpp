@@ -1,0 +1,176 @@
+#include "exec/worker_count.hpp"
+
+#include <gtest/gtest.h>
+#include <sched.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace runner {
+namespace {
+
+namespace fs = std::filesystem;
+
+TEST(ParseCountText, DigitsWithOptionalPlus) {
+    const std::vector<std::pair<std::string, std::optional<std::uint64_t>>> cases = {
+        {"1", 1},
+        {"+2", 2},
+        {"0", 0},
+        {"007", 7},
+        {"18446744073709551615", UINT64_MAX},
+        {"18446744073709551616", std::nullopt},
+        {"", std::nullopt},
+        {"+", std::nullopt},
+        {"++1", std::nullopt},
+        {"-1", std::nullopt},
+        {" 2", std::nullopt},
+        {"2 ", std::nullopt},
+        {"abc", std::nullopt},
+        {"1e3", std::nullopt},
+    };
+    for (const auto& [text, expected] : cases) {
+        EXPECT_EQ(parse_count_text(text), expected) << "'" << text << "'";
+    }
+}
+
+// A fake /proc/self and /sys/fs/cgroup under a temporary directory.
+class FakeCgroupTree : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        std::string pattern = (fs::temp_directory_path() / "exec_cgroup_XXXXXX").string();
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+        base_ = pattern;
+        roots_.proc_self = (base_ / "proc_self").string();
+        roots_.sys_fs_cgroup = (base_ / "sys_fs_cgroup").string();
+        fs::create_directories(roots_.proc_self);
+        fs::create_directories(roots_.sys_fs_cgroup);
+    }
+    void TearDown() override { fs::remove_all(base_); }
+
+    void write(const fs::path& path, const std::string& content) {
+        fs::create_directories(path.parent_path());
+        std::ofstream(path) << content;
+    }
+    void proc(const std::string& name, const std::string& content) {
+        write(fs::path(roots_.proc_self) / name, content);
+    }
+    void sys(const std::string& rel, const std::string& content) {
+        write(fs::path(roots_.sys_fs_cgroup) / rel, content);
+    }
+
+    fs::path base_;
+    CgroupRoots roots_;
+};
+
+TEST_F(FakeCgroupTree, VersionTwoTakesTheSmallestLimitOnTheWayUp) {
+    proc("cgroup", "0::/outer/inner\n");
+    sys("outer/inner/cgroup.controllers", "cpu io\n");
+    sys("outer/inner/cpu.max", "max 100000\n");
+    sys("outer/cpu.max", "350000 100000\n");
+    sys("cpu.max", "800000 100000\n");
+    EXPECT_EQ(cgroup_cpu_quota(roots_), 3u);
+
+    sys("outer/inner/cpu.max", "250000 100000\n");
+    EXPECT_EQ(cgroup_cpu_quota(roots_), 2u);
+}
+
+TEST_F(FakeCgroupTree, VersionTwoWithoutLimits) {
+    proc("cgroup", "0::/grp\n");
+    sys("grp/cgroup.controllers", "");
+    sys("grp/cpu.max", "max 100000\n");
+    EXPECT_EQ(cgroup_cpu_quota(roots_), std::nullopt) << "max is no limit";
+
+    sys("grp/cpu.max", "200000 0\n");
+    EXPECT_EQ(cgroup_cpu_quota(roots_), std::nullopt) << "a zero period sets nothing";
+
+    sys("grp/cpu.max", "200000 100000\n");
+    fs::remove(fs::path(roots_.sys_fs_cgroup) / "grp/cgroup.controllers");
+    EXPECT_EQ(cgroup_cpu_quota(roots_), std::nullopt) << "no cgroup.controllers, no quota";
+}
+
+TEST_F(FakeCgroupTree, VersionTwoAtTheRootAndBelowOneProcessor) {
+    proc("cgroup", "0::/\n");
+    sys("cgroup.controllers", "cpu\n");
+    sys("cpu.max", "50000 100000\n");
+    EXPECT_EQ(cgroup_cpu_quota(roots_), 1u) << "a quota of 0 counts as 1";
+}
+
+TEST_F(FakeCgroupTree, VersionOneUnderTheCpuHierarchies) {
+    proc("cgroup", "4:memory:/elsewhere\n3:cpu,cpuacct:/jobs/one\n0::/unified\n");
+    sys("cpu,cpuacct/jobs/one/cpu.cfs_quota_us", " 300000\n");
+    sys("cpu,cpuacct/jobs/one/cpu.cfs_period_us", "100000\n");
+    sys("cpu,cpuacct/jobs/cpu.cfs_quota_us", "-1\n");
+    sys("cpu,cpuacct/jobs/cpu.cfs_period_us", "100000\n");
+    EXPECT_EQ(cgroup_cpu_quota(roots_), 3u);
+
+    // The plain "cpu" hierarchy comes first when the group exists there too.
+    sys("cpu/jobs/one/cpu.cfs_quota_us", "100000\n");
+    sys("cpu/jobs/one/cpu.cfs_period_us", "100000\n");
+    EXPECT_EQ(cgroup_cpu_quota(roots_), 1u);
+}
+
+TEST_F(FakeCgroupTree, VersionOneEntryWinsOverVersionTwoAndTheLastOneCounts) {
+    sys("cpu/first/cpu.cfs_quota_us", "100000\n");
+    sys("cpu/first/cpu.cfs_period_us", "100000\n");
+    sys("cpu/second/cpu.cfs_quota_us", "200000\n");
+    sys("cpu/second/cpu.cfs_period_us", "100000\n");
+    sys("v2/cgroup.controllers", "");
+    sys("v2/cpu.max", "700000 100000\n");
+
+    proc("cgroup", "0::/v2\n5:cpu:/first\n");
+    EXPECT_EQ(cgroup_cpu_quota(roots_), 1u);
+    proc("cgroup", "5:cpu:/first\n0::/v2\n");
+    EXPECT_EQ(cgroup_cpu_quota(roots_), 1u);
+    proc("cgroup", "5:cpu:/first\n6:cpu:/second\n");
+    EXPECT_EQ(cgroup_cpu_quota(roots_), 2u);
+    proc("cgroup", "0::/v2\n2:cpuacct:/first\n");
+    EXPECT_EQ(cgroup_cpu_quota(roots_), 7u) << "cpuacct alone is not the cpu controller";
+}
+
+TEST_F(FakeCgroupTree, VersionOneMountPointFromMountinfo) {
+    const fs::path mount = base_ / "mnt" / "cpu ctl";
+    write(mount / "grp/cpu.cfs_quota_us", "400000");
+    write(mount / "grp/cpu.cfs_period_us", "100000");
+    write(mount / "cpu.cfs_quota_us", "200000");
+    write(mount / "cpu.cfs_period_us", "100000");
+    std::string escaped = mount.string();
+    escaped.replace(escaped.find(' '), 1, "\\040");
+    proc("cgroup", "7:cpu:/grp\n");
+    proc("mountinfo",
+         "31 22 0:28 / /somewhere rw,relatime - tmpfs tmpfs rw\n"
+         "33 31 0:30 / " +
+             (base_ / "acct").string() +
+             " rw - cgroup cgroup rw,cpuacct\n"
+             "32 31 0:29 / " +
+             escaped + " rw,relatime shared:9 - cgroup cgroup rw,cpu\n");
+    EXPECT_EQ(cgroup_cpu_quota(roots_), 2u);
+}
+
+TEST_F(FakeCgroupTree, NothingToReadMeansNoQuota) {
+    EXPECT_EQ(cgroup_cpu_quota(roots_), std::nullopt) << "no cgroup file";
+    proc("cgroup", "garbage without colons\n1:name=systemd:/\n");
+    EXPECT_EQ(cgroup_cpu_quota(roots_), std::nullopt);
+    proc("cgroup", "3:cpu:/missing\n");
+    EXPECT_EQ(cgroup_cpu_quota(roots_), std::nullopt) << "group under no hierarchy";
+}
+
+TEST_F(FakeCgroupTree, QuotaCapsTheProcessorCount) {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    ASSERT_EQ(sched_getaffinity(0, sizeof(set), &set), 0);
+    const auto affinity = static_cast<std::uint64_t>(CPU_COUNT(&set));
+
+    EXPECT_EQ(available_processors(roots_), affinity) << "no control group: the affinity mask";
+    proc("cgroup", "0::/\n");
+    sys("cgroup.controllers", "");
+    sys("cpu.max", "100000 100000\n");
+    EXPECT_EQ(available_processors(roots_), 1u);
+    sys("cpu.max", "100000000 100000\n");
+    EXPECT_EQ(available_processors(roots_), affinity);
+}
+
+}  // namespace
+}  // namespace runner
