@@ -6,7 +6,7 @@
 
 #include "base/text.hpp"
 #include "cli/number.hpp"
-#include "cli/raise_site.hpp"
+#include "exec/here.hpp"
 
 namespace runner {
 
@@ -36,7 +36,7 @@ std::optional<ThresholdPair> read_thresholds(const char* variable) {
     if (comma == std::string::npos) {
         raise_failure_text("Duration variable " + name +
                                " expected to have 2 numbers separated by comma, but got " + *value,
-                           RUNNER_RAISE_SITE());
+                           here());
     }
     const std::string_view text(*value);
     const std::string_view parts[2] = {text.substr(0, comma), text.substr(comma + 1)};
@@ -46,13 +46,13 @@ std::optional<ThresholdPair> read_thresholds(const char* variable) {
         if (!std::holds_alternative<std::uint64_t>(parsed)) {
             raise_failure_text("Duration value in variable " + name +
                                    " is expected to be a number, but got " + std::string(parts[i]),
-                               RUNNER_RAISE_SITE());
+                               here());
         }
         millis[i] = std::get<std::uint64_t>(parsed);
     }
     if (millis[0] > millis[1]) {
         raise_failure_text("Test execution warn time should be less or equal to the critical time",
-                           RUNNER_RAISE_SITE());
+                           here());
     }
     return ThresholdPair{Duration::from_millis(millis[0]), Duration::from_millis(millis[1])};
 }

@@ -31,21 +31,21 @@ constexpr std::string_view CLOSING_PARAGRAPHS =
     "This can be overridden with the --no-capture flag to a value other than \"0\".\n"
     "Logging is not captured by default.\n";
 
-// The four ways a check table row declares a check.
+// The fields of a check table row that declare what kind of check it is.
 constexpr std::string_view TEST_ATTRIBUTES =
     "Test Attributes:\n"
     "\n"
-    "    `.body`             - The function run as the check. It takes no arguments\n"
-    "                          and returns nothing on success, or a failure text.\n"
-    "    `.bench`            - The function run as a benchmark instead. It takes one\n"
-    "                          argument, the runner's Bencher.\n"
-    "    `.expected_failure` - The check passes only if it fails (an assertion\n"
-    "                          failure or a returned failure text). A text may be\n"
-    "                          given with ExpectedWithMessage, which the failure\n"
-    "                          message must contain.\n"
-    "    `.ignore`           - Set on a check, leaves it out of normal runs.\n"
+    "    `.body`             - The check itself: a function that takes no arguments\n"
+    "                          and returns nothing, or a failure text of its own.\n"
+    "    `.bench`            - A benchmark instead of a check: a function that takes\n"
+    "                          one argument, the runner's Bencher.\n"
+    "    `.expected_failure` - The check passes only if it fails (a failed assertion\n"
+    "                          or a returned failure text). With ExpectedWithMessage\n"
+    "                          a text is given, which the failure message must\n"
+    "                          contain.\n"
+    "    `.ignore`           - When true, the check is left out of normal runs.\n"
     "                          Running with --ignored or --include-ignored will run\n"
-    "                          such checks.\n";
+    "                          it anyway.\n";
 
 bool is_blank(char c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';

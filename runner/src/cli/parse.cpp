@@ -11,7 +11,7 @@
 #include "cli/help.hpp"
 #include "cli/number.hpp"
 #include "cli/option_table.hpp"
-#include "cli/raise_site.hpp"
+#include "exec/here.hpp"
 
 namespace runner {
 
@@ -245,7 +245,7 @@ ParseOutcome derive_settings(const Walk& walk) {
             const auto number = parse_decimal_u64(*text);
             if (!std::holds_alternative<std::uint64_t>(number)) {
                 raise_failure_text("TEST_SHUFFLE_SEED is `" + *text + "`, should be a number.",
-                                   RUNNER_RAISE_SITE());
+                                   here());
             }
             s.order_seed = std::get<std::uint64_t>(number);
         }
