@@ -1,0 +1,44 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string_view>
+
+#include "term/output_channel.hpp"
+#include "term/terminfo.hpp"
+
+namespace runner {
+
+// The colours a description can show: "colors" when it can set both the foreground and the
+// background, 0 otherwise.
+std::uint32_t color_count_of(const TerminalDescription& description);
+
+// Standard output driven through a terminal's own control strings. Report bytes pass through
+// to the sink unchanged; colours and the attribute reset are expanded from the description.
+class ColorTerminal final : public OutputChannel {
+  public:
+    ColorTerminal(std::unique_ptr<OutputChannel> sink, TerminalDescription description);
+
+    IoStatus write(std::string_view bytes) override { return sink_->write(bytes); }
+    IoStatus flush() override { return sink_->flush(); }
+    IoResult<bool> set_foreground(std::uint32_t color) override;
+    IoResult<bool> reset_attributes() override;
+
+    const TerminalDescription& description() const { return description_; }
+    std::uint32_t color_count() const { return color_count_; }
+
+  private:
+    IoResult<bool> write_expanded(const std::string& capability,
+                                  std::optional<std::int32_t> parameter);
+
+    std::unique_ptr<OutputChannel> sink_;
+    TerminalDescription description_;
+    std::uint32_t color_count_;
+};
+
+// The terminal on standard output, when its description loads from the environment's
+// database (or the built-in one applies).
+std::unique_ptr<ColorTerminal> open_color_terminal();
+
+}  // namespace runner

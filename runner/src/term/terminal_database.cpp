@@ -1,0 +1,187 @@
+#include "term/terminal_database.hpp"
+
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <string_view>
+
+#include "base/text.hpp"
+
+namespace runner {
+
+namespace {
+
+constexpr const char* DEFAULT_DATABASE = "/usr/share/terminfo";
+
+bool exists(const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0;
+}
+
+std::optional<std::string> raw_env(const char* name) {
+    const char* value = std::getenv(name);
+    if (value == nullptr) {
+        return std::nullopt;
+    }
+    return std::string(value);
+}
+
+std::optional<std::string> home_directory() {
+    if (const char* home = std::getenv("HOME"); home != nullptr && *home != '\0') {
+        return std::string(home);
+    }
+    long size = ::sysconf(_SC_GETPW_R_SIZE_MAX);
+    std::string buffer(size > 0 ? static_cast<std::size_t>(size) : 16384, '\0');
+    struct passwd entry {};
+    struct passwd* found = nullptr;
+    if (::getpwuid_r(::getuid(), &entry, buffer.data(), buffer.size(), &found) != 0 ||
+        found == nullptr || found->pw_dir == nullptr || *found->pw_dir == '\0') {
+        return std::nullopt;
+    }
+    return std::string(found->pw_dir);
+}
+
+std::string join(const std::string& directory, std::string_view leaf) {
+    std::string path = directory;
+    if (path.empty() || path.back() != '/') {
+        path.push_back('/');
+    }
+    path += leaf;
+    return path;
+}
+
+// The first character of a valid UTF-8 name: its bytes and its code point.
+std::pair<std::string_view, std::uint32_t> first_character(std::string_view name) {
+    const auto lead = static_cast<unsigned char>(name[0]);
+    std::size_t length = 1;
+    std::uint32_t code = lead;
+    if (lead >= 0xF0) {
+        length = 4;
+        code = lead & 0x07u;
+    } else if (lead >= 0xE0) {
+        length = 3;
+        code = lead & 0x0Fu;
+    } else if (lead >= 0xC0) {
+        length = 2;
+        code = lead & 0x1Fu;
+    }
+    for (std::size_t i = 1; i < length; ++i) {
+        code = (code << 6) | (static_cast<unsigned char>(name[i]) & 0x3Fu);
+    }
+    return {name.substr(0, length), code};
+}
+
+std::string lowercase_hex(std::uint32_t value) {
+    static constexpr char DIGITS[] = "0123456789abcdef";
+    std::string out;
+    do {
+        out.insert(out.begin(), DIGITS[value % 16]);
+        value /= 16;
+    } while (value != 0);
+    return out;
+}
+
+}  // namespace
+
+TerminalEnvironment TerminalEnvironment::from_process() {
+    TerminalEnvironment env;
+    env.term = env_text("TERM");
+    env.terminfo = raw_env("TERMINFO");
+    env.terminfo_dirs = env_text("TERMINFO_DIRS");
+    // The home directory matters only when TERMINFO_DIRS does not replace the default list.
+    if (!env.terminfo_dirs) {
+        env.home = home_directory();
+    }
+    const char* msyscon = std::getenv("MSYSCON");
+    env.mintty = msyscon != nullptr && std::strcmp(msyscon, "mintty.exe") == 0;
+    return env;
+}
+
+std::vector<std::string> description_directories(const TerminalEnvironment& env) {
+    std::vector<std::string> dirs;
+    if (env.terminfo) {
+        dirs.push_back(*env.terminfo);
+    }
+    if (env.terminfo_dirs) {
+        std::string_view rest = *env.terminfo_dirs;
+        for (;;) {
+            const std::size_t colon = rest.find(':');
+            const std::string_view entry = rest.substr(0, colon);
+            dirs.emplace_back(entry.empty() ? std::string_view(DEFAULT_DATABASE) : entry);
+            if (colon == std::string_view::npos) {
+                break;
+            }
+            rest.remove_prefix(colon + 1);
+        }
+    } else {
+        if (env.home) {
+            dirs.push_back(join(*env.home, ".terminfo"));
+        }
+        for (const char* dir :
+             {"/etc/terminfo", "/lib/terminfo", DEFAULT_DATABASE, "/boot/system/data/terminfo"}) {
+            dirs.emplace_back(dir);
+        }
+    }
+    return dirs;
+}
+
+std::optional<std::string> find_description_file(const TerminalEnvironment& env) {
+    if (!env.term) {
+        return std::nullopt;
+    }
+    const std::string& name = *env.term;
+    // The name becomes a path component: anything that could step out of the database
+    // directory names no terminal.
+    if (name.empty() || name == "." || name == ".." || name.find('/') != std::string::npos ||
+        !is_valid_utf8(name)) {
+        return std::nullopt;
+    }
+    const auto [first, code] = first_character(name);
+    for (const std::string& dir : description_directories(env)) {
+        if (!exists(dir)) {
+            continue;
+        }
+        std::string candidate = join(join(dir, first), name);
+        if (exists(candidate)) {
+            return candidate;
+        }
+        // Databases on file systems that fold case name the sub-directory in hexadecimal.
+        candidate = join(join(dir, lowercase_hex(code)), name);
+        if (exists(candidate)) {
+            return candidate;
+        }
+    }
+    return std::nullopt;
+}
+
+TerminalDescription mintty_description() {
+    TerminalDescription description;
+    description.names = {"cygwin"};
+    description.numbers.emplace("colors", 8);
+    description.strings.emplace("sgr0", "\x1b[0m");
+    description.strings.emplace("bold", "\x1b[1m");
+    description.strings.emplace("setaf", "\x1b[3%p1%dm");
+    description.strings.emplace("setab", "\x1b[4%p1%dm");
+    return description;
+}
+
+std::optional<TerminalDescription> load_terminal_description(const TerminalEnvironment& env) {
+    if (!env.term) {
+        return std::nullopt;
+    }
+    if (const auto path = find_description_file(env)) {
+        DescriptionRead read = read_description_file(*path);
+        if (auto* description = std::get_if<TerminalDescription>(&read)) {
+            return std::move(*description);
+        }
+    }
+    if (env.mintty) {
+        return mintty_description();
+    }
+    return std::nullopt;
+}
+
+}  // namespace runner
