@@ -1,6 +1,58 @@
 #pragma once
 
+#include <functional>
+
+#include "runner/failure.hpp"
+
+#if !defined(__clang__)
+#include <source_location>
+#endif
+
 namespace runner {
+
+// What a raised failure hands to the reporter.
+struct FailureInfo {
+    FailurePayload payload;
+    SourceLocation location;
+    // False where unwinding is impossible: inside a function that must not unwind, or during
+    // clean-up after another failure. The process aborts after the notice.
+    bool unwind_allowed = true;
+    // The notice carries neither a trace nor the hint (the failure raised during clean-up).
+    bool suppress_trace = false;
+};
+
+// Writes the notice of a failure, on the failing thread, before it unwinds.
+using FailureReporter = std::function<void(const FailureInfo&)>;
+
+namespace detail {
+// The caller's position, for refusals raised on the caller's behalf. GCC 12 has no column
+// builtin and clang 14 cannot compile std::source_location with this standard library.
+#if defined(__clang__)
+inline SourceLocation caller(const char* file = __builtin_FILE(), unsigned line = __builtin_LINE(),
+                             unsigned column = __builtin_COLUMN()) {
+    return {file, line, column};
+}
+#else
+inline SourceLocation caller(std::source_location at = std::source_location::current()) {
+    return {at.file_name(), at.line(), at.column()};
+}
+#endif
+}  // namespace detail
+
+// Replaces the installed reporter. Raises "cannot modify the panic hook from a panicking
+// thread" when the calling thread is handling a failure.
+void set_failure_reporter(FailureReporter reporter, SourceLocation where = detail::caller());
+// Removes the installed reporter, returns it and reinstates the default; refuses like
+// set_failure_reporter.
+FailureReporter take_failure_reporter(SourceLocation where = detail::caller());
+
+// Calls the installed reporter, holding the reporter lock for reading so that notices on
+// several threads proceed together. Only the raising path calls this.
+void invoke_installed_reporter(const FailureInfo& info);
+
+// The default reporter: the notice, into the failing thread's capture buffer when it has one,
+// otherwise to standard error.
+void default_failure_reporter(const FailureInfo& info);
 
 // The runner's wrapper around the installed failure reporter, in force for a run with capture
 // on: a failure that cannot unwind first flushes the failing thread's captured output.

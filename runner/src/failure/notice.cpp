@@ -1,0 +1,135 @@
+#include "failure/notice.hpp"
+
+#include <charconv>
+#include <cstring>
+
+#include "failure/stack_trace.hpp"
+
+namespace runner {
+
+namespace {
+
+// Process-wide: one lock and one hint for all threads, since notices from several failing
+// checks must neither interleave nor repeat the hint.
+constinit std::recursive_mutex g_notice_lock;
+constinit std::atomic<bool> g_hint_pending{true};
+
+constexpr std::size_t HEADER_BUFFER_SIZE = 512;
+
+// Collects pieces until they no longer fit.
+class HeaderBuffer {
+  public:
+    void put(std::string_view text) {
+        if (overflowed_ || text.size() > sizeof data_ - size_) {
+            overflowed_ = true;
+            return;
+        }
+        std::memcpy(data_ + size_, text.data(), text.size());
+        size_ += text.size();
+    }
+    bool overflowed() const { return overflowed_; }
+    std::string_view text() const { return {data_, size_}; }
+
+  private:
+    char data_[HEADER_BUFFER_SIZE];
+    std::size_t size_ = 0;
+    bool overflowed_ = false;
+};
+
+struct Decimal {
+    explicit Decimal(std::int64_t value) {
+        size = static_cast<std::size_t>(std::to_chars(digits, digits + sizeof digits, value).ptr -
+                                        digits);
+    }
+    std::string_view text() const { return {digits, size}; }
+    char digits[24];
+    std::size_t size;
+};
+
+}  // namespace
+
+NoticeMode choose_notice_mode(bool suppress_trace, std::size_t thread_failures,
+                              TraceMode (*process_mode)()) {
+    if (suppress_trace) {
+        return NoticeMode::Suppressed;
+    }
+    if (thread_failures >= 2) {
+        return NoticeMode::FullTrace;
+    }
+    switch (process_mode()) {
+        case TraceMode::ShortTrace:
+            return NoticeMode::ShortTrace;
+        case TraceMode::FullTrace:
+            return NoticeMode::FullTrace;
+        case TraceMode::NoTrace:
+            break;
+    }
+    return NoticeMode::NoTrace;
+}
+
+IoStatus write_notice_header(NoticeSink& sink, std::string_view thread, pid_t id,
+                             const SourceLocation& where, std::string_view message) {
+    const Decimal id_text(id);
+    const Decimal line_text(where.line);
+    const Decimal column_text(where.column);
+    const std::string_view pieces[] = {
+        "\nthread '",
+        thread,
+        "' (",
+        id_text.text(),
+        ") panicked at ",
+        where.file,
+        ":",
+        line_text.text(),
+        ":",
+        column_text.text(),
+        ":\n",
+        message,
+        "\n",
+    };
+    HeaderBuffer buffer;
+    for (const std::string_view piece : pieces) {
+        buffer.put(piece);
+    }
+    if (!buffer.overflowed()) {
+        return sink.write(buffer.text());
+    }
+    for (const std::string_view piece : pieces) {
+        if (auto error = sink.write(piece)) {
+            return error;
+        }
+    }
+    return {};
+}
+
+void write_notice(NoticeSink& sink, const NoticeText& text, NoticeMode mode,
+                  std::atomic<bool>& hint_pending) {
+    if (write_notice_header(sink, text.thread, text.id, text.where, text.message)) {
+        return;
+    }
+    switch (mode) {
+        case NoticeMode::ShortTrace:
+            (void)write_stack_trace(sink, TraceMode::ShortTrace);
+            break;
+        case NoticeMode::FullTrace:
+            (void)write_stack_trace(sink, TraceMode::FullTrace);
+            break;
+        case NoticeMode::NoTrace:
+            if (hint_pending.exchange(false)) {
+                (void)sink.write(HINT_LINE);
+            }
+            break;
+        case NoticeMode::Suppressed:
+            break;
+    }
+}
+
+std::recursive_mutex& notice_lock() {
+    return g_notice_lock;
+}
+
+std::atomic<bool>& process_hint_pending() {
+    return g_hint_pending;
+}
+
+}  // namespace runner

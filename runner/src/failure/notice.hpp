@@ -1,0 +1,55 @@
+#pragma once
+
+#include <sys/types.h>
+#include <atomic>
+#include <cstddef>
+#include <mutex>
+#include <string_view>
+
+#include "base/io_error.hpp"
+#include "failure/notice_sink.hpp"
+#include "failure/trace_mode.hpp"
+#include "runner/failure.hpp"
+
+namespace runner {
+
+// What follows one notice's header.
+enum class NoticeMode { ShortTrace, FullTrace, NoTrace, Suppressed };
+
+// Suppressed when asked; a full trace for a second failure on a thread still handling its
+// first; otherwise the process's mode, which is only resolved when it is needed.
+NoticeMode choose_notice_mode(bool suppress_trace, std::size_t thread_failures,
+                              TraceMode (*process_mode)() = &process_trace_mode);
+
+inline constexpr std::string_view HINT_LINE =
+    "note: run with `BACKTRACE=1` environment variable to display a backtrace\n";
+// Shown in place of the message of a failure whose payload is not a text.
+inline constexpr std::string_view NON_TEXT_PAYLOAD = "<non-text payload>";
+
+// "\nthread '{thread}' ({id}) panicked at {location}:\n{message}\n", written with one write when
+// it fits a 512-byte stack buffer, so that it stays whole even against writers that take no
+// lock; a longer one goes piece by piece.
+IoStatus write_notice_header(NoticeSink& sink, std::string_view thread, pid_t id,
+                             const SourceLocation& where, std::string_view message);
+
+struct NoticeText {
+    std::string_view thread;
+    pid_t id = 0;
+    SourceLocation where;
+    std::string_view message;
+};
+
+// A whole notice: the header, then the trace or the hint by `mode`. `hint_pending` is the
+// one-time hint flag; the first notice in NoTrace mode clears it and carries the hint. Write
+// errors end the notice and are otherwise ignored: a notice never changes a check's result.
+void write_notice(NoticeSink& sink, const NoticeText& text, NoticeMode mode,
+                  std::atomic<bool>& hint_pending);
+
+// Held while one notice is written, so that notices never interleave. Recursive because an
+// allocation failure can be reported while this thread is in the middle of a notice.
+std::recursive_mutex& notice_lock();
+
+// The process's one-time hint flag.
+std::atomic<bool>& process_hint_pending();
+
+}  // namespace runner

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "base/io_error.hpp"
+
+namespace runner {
+
+// Where a failure notice or a stack trace goes: standard error, or a check's captured output.
+class NoticeSink {
+  public:
+    virtual ~NoticeSink() = default;
+    virtual IoStatus write(std::string_view bytes) = 0;
+};
+
+// A descriptor, written unbuffered; interrupted writes are retried.
+class FdSink final : public NoticeSink {
+  public:
+    explicit FdSink(int fd) : fd_(fd) {}
+    IoStatus write(std::string_view bytes) override { return write_all(fd_, bytes); }
+
+  private:
+    int fd_;
+};
+
+// Appends to a string the caller owns (and has locked, for a capture buffer).
+class StringSink final : public NoticeSink {
+  public:
+    explicit StringSink(std::string& out) : out_(out) {}
+    IoStatus write(std::string_view bytes) override {
+        out_.append(bytes);
+        return {};
+    }
+
+  private:
+    std::string& out_;
+};
+
+}  // namespace runner

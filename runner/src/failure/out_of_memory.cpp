@@ -1,0 +1,184 @@
+#include "failure/out_of_memory.hpp"
+
+#include <atomic>
+#include <charconv>
+#include <cstdlib>
+#include <mutex>
+#include <new>
+#include <string_view>
+
+#include "base/io_error.hpp"
+#include "failure/markers.hpp"
+#include "failure/notice.hpp"
+#include "failure/stack_trace.hpp"
+#include "failure/trace_mode.hpp"
+
+namespace runner {
+
+namespace {
+
+// Process-wide: a second allocation failure while one is being reported, on any thread, most
+// likely comes from the report itself, so it must not start another trace.
+constinit std::atomic<bool> g_reporting_allocation_failure{false};
+
+void write_allocation_trace(void* /*context*/) {
+    const TraceMode mode = process_trace_mode();
+    std::lock_guard guard(notice_lock());
+    FdSink sink(2);
+    if (mode == TraceMode::NoTrace) {
+        (void)sink.write(HINT_LINE);
+    } else {
+        (void)write_stack_trace(sink, mode);
+    }
+}
+
+}  // namespace
+
+[[noreturn]] void report_allocation_failure(std::size_t size) {
+    // Composed on the stack: the heap is what just failed.
+    char line[64];
+    constexpr std::string_view PREFIX = "memory allocation of ";
+    constexpr std::string_view SUFFIX = " bytes failed\n";
+    char* end = std::copy(PREFIX.begin(), PREFIX.end(), line);
+    end = std::to_chars(end, line + sizeof line, size).ptr;
+    end = std::copy(SUFFIX.begin(), SUFFIX.end(), end);
+    const std::string_view text(line, static_cast<std::size_t>(end - line));
+    if (g_reporting_allocation_failure.exchange(true)) {
+        (void)write_all(2, text);
+        (void)write_all(2, "skipping backtrace printing to avoid potential recursion\n");
+        std::abort();
+    }
+    (void)write_all(2, text);
+    call_through_end_marker(&write_allocation_trace, nullptr);
+    std::abort();
+}
+
+}  // namespace runner
+
+// The global allocation functions are replaced so that a failed allocation is reported with its
+// size (a new-handler never learns it). New-handlers are still honoured; when none is left, the
+// throwing forms report and abort instead of throwing, and the non-throwing forms return null.
+// Sanitizer runtimes bring allocation functions of their own, which stay in charge there.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define RUNNER_KEEP_ALLOCATOR 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || \
+    __has_feature(memory_sanitizer)
+#define RUNNER_KEEP_ALLOCATOR 1
+#endif
+#endif
+
+#if !defined(RUNNER_KEEP_ALLOCATOR)
+
+namespace {
+
+void* try_allocate(std::size_t size, std::size_t alignment) {
+    if (size == 0) {
+        size = 1;
+    }
+    if (alignment <= alignof(std::max_align_t)) {
+        return std::malloc(size);
+    }
+    void* memory = nullptr;
+    return posix_memalign(&memory, alignment, size) == 0 ? memory : nullptr;
+}
+
+void* allocate_or_report(std::size_t size, std::size_t alignment) {
+    for (;;) {
+        if (void* memory = try_allocate(size, alignment)) {
+            return memory;
+        }
+        const std::new_handler handler = std::get_new_handler();
+        if (handler == nullptr) {
+            runner::report_allocation_failure(size);
+        }
+        handler();
+    }
+}
+
+void* allocate_or_null(std::size_t size, std::size_t alignment) noexcept {
+    for (;;) {
+        if (void* memory = try_allocate(size, alignment)) {
+            return memory;
+        }
+        const std::new_handler handler = std::get_new_handler();
+        if (handler == nullptr) {
+            return nullptr;
+        }
+        try {
+            handler();
+        } catch (...) {
+            return nullptr;
+        }
+    }
+}
+
+std::size_t alignment_of(std::align_val_t alignment) {
+    return std::max(static_cast<std::size_t>(alignment), sizeof(void*));
+}
+
+}  // namespace
+
+void* operator new(std::size_t size) {
+    return allocate_or_report(size, 0);
+}
+void* operator new[](std::size_t size) {
+    return allocate_or_report(size, 0);
+}
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
+    return allocate_or_null(size, 0);
+}
+void* operator new[](std::size_t size, const std::nothrow_t&) noexcept {
+    return allocate_or_null(size, 0);
+}
+void* operator new(std::size_t size, std::align_val_t alignment) {
+    return allocate_or_report(size, alignment_of(alignment));
+}
+void* operator new[](std::size_t size, std::align_val_t alignment) {
+    return allocate_or_report(size, alignment_of(alignment));
+}
+void* operator new(std::size_t size, std::align_val_t alignment, const std::nothrow_t&) noexcept {
+    return allocate_or_null(size, alignment_of(alignment));
+}
+void* operator new[](std::size_t size, std::align_val_t alignment, const std::nothrow_t&) noexcept {
+    return allocate_or_null(size, alignment_of(alignment));
+}
+
+void operator delete(void* memory) noexcept {
+    std::free(memory);
+}
+void operator delete[](void* memory) noexcept {
+    std::free(memory);
+}
+void operator delete(void* memory, std::size_t) noexcept {
+    std::free(memory);
+}
+void operator delete[](void* memory, std::size_t) noexcept {
+    std::free(memory);
+}
+void operator delete(void* memory, const std::nothrow_t&) noexcept {
+    std::free(memory);
+}
+void operator delete[](void* memory, const std::nothrow_t&) noexcept {
+    std::free(memory);
+}
+void operator delete(void* memory, std::align_val_t) noexcept {
+    std::free(memory);
+}
+void operator delete[](void* memory, std::align_val_t) noexcept {
+    std::free(memory);
+}
+void operator delete(void* memory, std::size_t, std::align_val_t) noexcept {
+    std::free(memory);
+}
+void operator delete[](void* memory, std::size_t, std::align_val_t) noexcept {
+    std::free(memory);
+}
+void operator delete(void* memory, std::align_val_t, const std::nothrow_t&) noexcept {
+    std::free(memory);
+}
+void operator delete[](void* memory, std::align_val_t, const std::nothrow_t&) noexcept {
+    std::free(memory);
+}
+
+#endif

@@ -1,0 +1,198 @@
+#include <cxxabi.h>
+#include <unistd.h>
+#include <unwind.h>
+
+#include <atomic>
+#include <charconv>
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <new>
+#include <string>
+#include <typeinfo>
+#include <utility>
+
+#include "base/io_error.hpp"
+#include "base/thread_identity.hpp"
+#include "failure/markers.hpp"
+#include "failure/reporter.hpp"
+#include "failure/unwind.hpp"
+#include "runner/failure.hpp"
+
+namespace runner {
+
+namespace {
+
+// Process-wide because the notice of a failure and the refusal to replace the reporter depend
+// on whether failures are being handled anywhere; the per-thread count and flag say the same
+// for one thread.
+constinit std::atomic<std::size_t> g_failure_count{0};
+thread_local std::size_t t_failure_count = 0;
+thread_local bool t_in_reporter = false;
+
+// How the next failure raised on this thread ends: the paths that raise where unwinding is
+// impossible set it just before they raise, and raising consumes it.
+struct RaiseKind {
+    bool unwind_allowed = true;
+    bool suppress_trace = false;
+};
+thread_local RaiseKind t_next_raise{};
+// Where this thread's latest failure was raised: a failure stopped by a function that cannot
+// unwind is reported at the position of the failure that ran into it.
+thread_local SourceLocation t_last_location{};
+
+// The terminate handler that was in force before ours, for terminations that are not ours.
+constinit std::atomic<std::terminate_handler> g_previous_terminate{nullptr};
+constinit std::atomic<bool> g_terminate_installed{false};
+
+constexpr int EXIT_FAILED = 101;
+
+void write_stderr(std::string_view text) {
+    (void)write_all(2, text);
+}
+
+std::string location_text(const SourceLocation& where) {
+    std::string text = where.file;
+    text += ':';
+    text += std::to_string(where.line);
+    text += ':';
+    text += std::to_string(where.column);
+    return text;
+}
+
+[[noreturn]] void abort_double_fault(const FailureInfo& info, bool composed) {
+    // The reporter is what broke, so it is not asked again; only a fixed text is safe to show.
+    const std::string_view message =
+        !composed && info.payload.text ? std::string_view(*info.payload.text) : std::string_view();
+    std::string text = "panicked at ";
+    text += location_text(info.location);
+    text += ":\n";
+    text += message;
+    text += "\nthread panicked while processing panic. aborting.\n";
+    write_stderr(text);
+    std::abort();
+}
+
+void call_reporter(void* context) {
+    invoke_installed_reporter(*static_cast<FailureInfo*>(context));
+}
+
+void on_terminate();
+
+void install_terminate_handler() {
+    if (g_terminate_installed.exchange(true)) {
+        return;
+    }
+    g_previous_terminate.store(std::set_terminate(&on_terminate));
+}
+
+void destroy_failure(void* object) {
+    static_cast<FailureUnwind*>(object)->~FailureUnwind();
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+#define RUNNER_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define RUNNER_ASAN 1
+#endif
+#endif
+
+#if defined(RUNNER_ASAN)
+extern "C" void __asan_handle_no_return();
+#endif
+
+// A throw that hands back the unwinder's result instead of terminating when nothing would
+// catch it, so that this case can be told apart from a function that must not unwind (which
+// still ends in the terminate handler). It does what a throw expression does: a primary
+// exception object with one reference, counted as uncaught while it unwinds.
+[[noreturn]] void start_unwinding(FailurePayload payload) {
+    install_terminate_handler();
+    void* object = abi::__cxa_allocate_exception(sizeof(FailureUnwind));
+    new (object) FailureUnwind{std::move(payload)};
+    void* header = abi::__cxa_init_primary_exception(
+        object, const_cast<std::type_info*>(&typeid(FailureUnwind)), &destroy_failure);
+    // The reference count leads the primary exception's header.
+    *static_cast<int*>(header) = 1;
+    // The thread's exception globals: the caught-exceptions stack, then the uncaught count.
+    struct ExceptionGlobals {
+        void* caught_exceptions;
+        unsigned int uncaught_exceptions;
+    };
+    ++reinterpret_cast<ExceptionGlobals*>(abi::__cxa_get_globals())->uncaught_exceptions;
+    // The unwinder's header ends right where the thrown object begins.
+    static_assert(sizeof(_Unwind_Exception) % alignof(std::max_align_t) == 0);
+    auto* unwind_header = static_cast<_Unwind_Exception*>(object) - 1;
+#if defined(RUNNER_ASAN)
+    __asan_handle_no_return();
+#endif
+    const _Unwind_Reason_Code code = _Unwind_RaiseException(unwind_header);
+    // Only returns when no handler was found or the search itself failed.
+    if (code == _URC_END_OF_STACK && current_thread_id() == getpid()) {
+        // Nothing on the main thread catches it: the failure ended the program's main body,
+        // and its notice has been written.
+        std::fflush(nullptr);
+        std::_Exit(EXIT_FAILED);
+    }
+    char digits[16];
+    const auto end = std::to_chars(digits, digits + sizeof digits, static_cast<unsigned>(code)).ptr;
+    std::string text = "fatal runtime error: failed to initiate panic, error ";
+    text.append(digits, end);
+    text += ", aborting\n";
+    write_stderr(text);
+    std::abort();
+}
+
+// A failure reached a function that must not unwind (a noexcept function, or a destructor,
+// which is one implicitly); the runtime is terminating with it.
+void on_terminate() {
+    const std::type_info* type = abi::__cxa_current_exception_type();
+    if (type != nullptr && *type == typeid(FailureUnwind)) {
+        // Another exception still unwinding means the failure came from clean-up code run for it.
+        const bool during_cleanup = std::uncaught_exceptions() > 0;
+        t_next_raise = RaiseKind{false, during_cleanup};
+        raise_failure_text(during_cleanup ? "panic in a destructor during cleanup"
+                                          : "panic in a function that cannot unwind",
+                           t_last_location);
+    }
+    if (const std::terminate_handler previous = g_previous_terminate.load()) {
+        previous();
+    }
+    std::abort();
+}
+
+}  // namespace
+
+std::size_t thread_failure_count() {
+    return t_failure_count;
+}
+
+std::size_t process_failure_count() {
+    return g_failure_count.load();
+}
+
+void failure_caught() {
+    g_failure_count.fetch_sub(t_failure_count);
+    t_failure_count = 0;
+}
+
+[[noreturn]] void raise_failure(FailurePayload payload, SourceLocation where, bool composed) {
+    const RaiseKind kind = std::exchange(t_next_raise, RaiseKind{});
+    FailureInfo info{std::move(payload), where, kind.unwind_allowed, kind.suppress_trace};
+    t_last_location = where;
+    g_failure_count.fetch_add(1);
+    ++t_failure_count;
+    if (t_in_reporter) {
+        abort_double_fault(info, composed);
+    }
+    t_in_reporter = true;
+    call_through_end_marker(&call_reporter, &info);
+    t_in_reporter = false;
+    if (!info.unwind_allowed) {
+        write_stderr("thread caused non-unwinding panic. aborting.\n");
+        std::abort();
+    }
+    start_unwinding(std::move(info.payload));
+}
+
+}  // namespace runner

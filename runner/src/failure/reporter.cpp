@@ -1,0 +1,120 @@
+#include "failure/reporter.hpp"
+
+#include <cxxabi.h>
+
+#include <memory>
+#include <mutex>
+#include <shared_mutex>
+#include <string_view>
+#include <utility>
+
+#include "base/io_error.hpp"
+#include "base/std_handles.hpp"
+#include "base/thread_identity.hpp"
+#include "exec/capture.hpp"
+#include "failure/notice.hpp"
+#include "failure/unwind.hpp"
+
+namespace runner {
+
+namespace {
+
+// Process-wide because a failure on any thread must find the reporter in force; replaced only
+// outside failure handling, read by every failing thread at once.
+constinit std::shared_mutex g_reporter_lock;
+// Null while the default reporter is in force.
+constinit FailureReporter* g_reporter = nullptr;
+
+void refuse_while_failing(SourceLocation where) {
+    if (thread_failure_count() != 0) {
+        raise_failure_text("cannot modify the panic hook from a panicking thread", where);
+    }
+}
+
+}  // namespace
+
+void set_failure_reporter(FailureReporter reporter, SourceLocation where) {
+    refuse_while_failing(where);
+    auto* fresh = new FailureReporter(std::move(reporter));
+    FailureReporter* old = nullptr;
+    {
+        std::unique_lock lock(g_reporter_lock);
+        old = std::exchange(g_reporter, fresh);
+    }
+    // Released outside the lock: what the old reporter holds may take time to let go.
+    delete old;
+}
+
+FailureReporter take_failure_reporter(SourceLocation where) {
+    refuse_while_failing(where);
+    std::unique_ptr<FailureReporter> old;
+    {
+        std::unique_lock lock(g_reporter_lock);
+        old.reset(std::exchange(g_reporter, nullptr));
+    }
+    if (old == nullptr) {
+        return FailureReporter(&default_failure_reporter);
+    }
+    return std::move(*old);
+}
+
+void invoke_installed_reporter(const FailureInfo& info) {
+    std::shared_lock lock(g_reporter_lock);
+    try {
+        if (g_reporter != nullptr && *g_reporter) {
+            (*g_reporter)(info);
+        } else {
+            default_failure_reporter(info);
+        }
+    } catch (const abi::__forced_unwind&) {
+        throw;  // thread cancellation must go on
+    } catch (...) {
+        // A reporter that throws has still reported as far as it could; the failure goes on.
+    }
+}
+
+void default_failure_reporter(const FailureInfo& info) {
+    const NoticeMode mode = choose_notice_mode(info.suppress_trace, thread_failure_count());
+    const std::string_view message =
+        info.payload.text ? std::string_view(*info.payload.text) : NON_TEXT_PAYLOAD;
+    const NoticeText text{current_thread_name(), current_thread_id(), info.location, message};
+    // A check's notice belongs with the rest of its output, which the report shows.
+    if (CaptureRef capture = take_thread_capture()) {
+        {
+            std::lock_guard buffer_guard(capture->lock);
+            std::lock_guard notice_guard(notice_lock());
+            StringSink sink(capture->bytes);
+            write_notice(sink, text, mode, process_hint_pending());
+        }
+        set_thread_capture(std::move(capture));
+        return;
+    }
+    FdSink sink(2);
+    std::lock_guard notice_guard(notice_lock());
+    write_notice(sink, text, mode, process_hint_pending());
+}
+
+void install_capture_wrapper() {
+    FailureReporter wrapped = take_failure_reporter();
+    set_failure_reporter([wrapped = std::move(wrapped)](const FailureInfo& info) {
+        if (!info.unwind_allowed) {
+            // The process is about to abort. The failing check's output goes out first, then its
+            // notice on standard error; both handles stay locked so that nothing else follows.
+            stderr_handle_lock().lock();
+            stdout_handle_lock().lock();
+            if (CaptureRef capture = take_thread_capture()) {
+                std::lock_guard guard(capture->lock);
+                if (!capture->poisoned) {
+                    (void)write_all(1, capture->bytes);
+                }
+            }
+        }
+        wrapped(info);
+    });
+}
+
+void remove_capture_wrapper() {
+    (void)take_failure_reporter();
+}
+
+}  // namespace runner

@@ -1,0 +1,55 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/io_error.hpp"
+#include "failure/notice_sink.hpp"
+#include "failure/trace_mode.hpp"
+
+namespace runner {
+
+// One function whose code covers a frame's address. A frame whose code was inlined from other
+// functions has one symbol per function, innermost first.
+struct TraceSymbol {
+    std::optional<std::string> name;  // as the debug information or symbol table has it
+    std::optional<std::string> file;
+    std::uint32_t line = 0;    // 0: unknown
+    std::uint32_t column = 0;  // 0: unknown
+};
+
+// The frames of a stack, innermost first. Split from the trace writer so that the trimming
+// can be exercised with made-up stacks.
+class FrameSource {
+  public:
+    virtual ~FrameSource() = default;
+    // The next frame's instruction address; nothing after the outermost frame.
+    virtual std::optional<std::uintptr_t> next_frame() = 0;
+    // The symbols covering `address`; empty when nothing is known about it.
+    virtual std::vector<TraceSymbol> resolve(std::uintptr_t address) = 0;
+};
+
+// Writes a trace in `mode` (ShortTrace or FullTrace) from `frames`. `cwd` shortens paths in
+// short traces; absent when the working directory is unknown. Stops at the first write error.
+IoStatus write_trace(NoticeSink& sink, TraceMode mode, std::optional<std::string_view> cwd,
+                     FrameSource& frames);
+
+// A trace of the calling thread. Debug information is loaded at the first call.
+IoStatus write_stack_trace(NoticeSink& sink, TraceMode mode);
+
+// The short form of a demangled C++ name: the qualified name with its template arguments, but
+// without the return type, parameter lists, qualifiers and clone suffixes that only tell
+// overloads and compiler copies apart.
+std::string short_function_name(std::string_view demangled);
+
+// A symbol name as a trace entry shows it in `mode`.
+std::string name_for_display(std::string_view raw, TraceMode mode);
+
+// A source path as a location line shows it in `mode`.
+std::string path_for_display(std::string_view path, TraceMode mode,
+                             std::optional<std::string_view> cwd);
+
+}  // namespace runner

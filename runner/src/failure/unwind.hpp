@@ -1,0 +1,23 @@
+#pragma once
+
+#include <cstddef>
+
+#include "runner/failure.hpp"
+
+namespace runner {
+
+// What a raised failure unwinds with. Deliberately not a std::exception, so that a check's own
+// handlers for std::exception do not swallow a failure.
+struct FailureUnwind {
+    FailurePayload payload;
+};
+
+// Failures the calling thread is handling: 1 while it reports and unwinds its first, 2 if it
+// raises another one meanwhile.
+std::size_t thread_failure_count();
+// Failures being handled in the whole process.
+std::size_t process_failure_count();
+// The calling thread's failure has been caught: it handles none any more.
+void failure_caught();
+
+}  // namespace runner
