@@ -110,12 +110,14 @@ TEST(HelpText, WrapsSummariesGreedilyAtFiftyFourBytes) {
                                   "two three\n" + "    --empty             \n");
 }
 
-TEST(HelpText, ShortFormsShiftLongFormsOnlyWhenSomeRowHasOne) {
+TEST(HelpText, HeadsArePaddedToTheDescriptionColumnOrBreakTheLine) {
     using enum OptionArity;
     const std::vector<OptionSpec> table = {
         {"x", "", "", Flag, true, false, "short only"},
         {"y", "", "N", Single, true, false, "short with a value"},
         {"", "long", "", Flag, true, false, "long only"},
+        {"", "twenty-three", "", Flag, true, false, "head of 23 bytes"},
+        {"", "twenty-four-b", "", Flag, true, false, "head of 24 bytes"},
         {"z", "zed", "", Flag, true, false, "both"},
         {"\xC3\xA9", "", "", Flag, true, false, "non-ASCII short form"},
     };
@@ -123,8 +125,11 @@ TEST(HelpText, ShortFormsShiftLongFormsOnlyWhenSomeRowHasOne) {
               "    -x                  short only\n"
               "    -y N                short with a value\n"
               "        --long          long only\n"
-              "    -z, --zed           both\n"
-              "    -\xC3\xA9                 non-ASCII short form\n");
+              "        --twenty-three  head of 23 bytes\n"
+              "        --twenty-four-b \n" +
+                  INDENT + "head of 24 bytes\n" +
+                  "    -z, --zed           both\n"
+                  "    -\xC3\xA9                 non-ASCII short form\n");
 }
 
 }  // namespace

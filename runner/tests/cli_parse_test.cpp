@@ -1,0 +1,546 @@
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "cli/help.hpp"
+#include "cli/number.hpp"
+#include "cli/option_table.hpp"
+#include "cli/parse.hpp"
+#include "failure/catch.hpp"
+
+namespace runner {
+namespace {
+
+using Env = std::map<std::string, std::string>;
+
+const char* const PARSE_VARIABLES[] = {
+    "ALLOW_UNSTABLE", "TEST_NOCAPTURE",        "TEST_SHUFFLE",      "TEST_SHUFFLE_SEED",
+    "TEST_TIME_UNIT", "TEST_TIME_INTEGRATION", "TEST_TIME_DOCTEST",
+};
+
+// Gives one parse exactly the variables of its case, whatever the shell running the tests set.
+class ScopedEnv {
+  public:
+    explicit ScopedEnv(const Env& env) {
+        clear();
+        for (const auto& [name, value] : env) {
+            setenv(name.c_str(), value.c_str(), 1);
+        }
+    }
+    ~ScopedEnv() { clear(); }
+    ScopedEnv(const ScopedEnv&) = delete;
+    ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+  private:
+    static void clear() {
+        for (const char* name : PARSE_VARIABLES) {
+            unsetenv(name);
+        }
+    }
+};
+
+// Redirects one descriptor into a temporary file for the lifetime of the object.
+class FdCapture {
+  public:
+    explicit FdCapture(int fd) : fd_(fd), file_(std::tmpfile()), saved_(dup(fd)) {
+        std::fflush(nullptr);
+        dup2(fileno(file_), fd_);
+    }
+    std::string finish() {
+        std::fflush(nullptr);
+        dup2(saved_, fd_);
+        close(saved_);
+        std::string text;
+        std::rewind(file_);
+        char buf[4096];
+        std::size_t n = 0;
+        while ((n = std::fread(buf, 1, sizeof buf, file_)) > 0) {
+            text.append(buf, n);
+        }
+        std::fclose(file_);
+        return text;
+    }
+
+  private:
+    int fd_;
+    std::FILE* file_;
+    int saved_;
+};
+
+struct ParseRun {
+    ParseOutcome outcome;
+    std::string out;
+    std::string err;
+};
+
+// Parses `args` after the program name with exactly the variables in `env`.
+ParseRun parse(std::vector<std::string> args, const Env& env = {}) {
+    args.insert(args.begin(), "diag_fellmoor");
+    ScopedEnv scoped(env);
+    FdCapture out(STDOUT_FILENO);
+    FdCapture err(STDERR_FILENO);
+    ParseOutcome outcome = parse_command_line(args);
+    std::string err_text = err.finish();
+    std::string out_text = out.finish();
+    return {std::move(outcome), std::move(out_text), std::move(err_text)};
+}
+
+std::string describe(const std::vector<std::string>& args, const Env& env) {
+    std::string text;
+    for (const auto& [name, value] : env) {
+        text += name + "='" + value + "' ";
+    }
+    text += "diag_fellmoor";
+    for (const auto& arg : args) {
+        text += " '" + arg + "'";
+    }
+    return text;
+}
+
+const Env GATE = {{"ALLOW_UNSTABLE", "1"}};
+const std::vector<std::string> Z = {"-Z", "unstable-options"};
+
+std::vector<std::string> with_gate(std::vector<std::string> args) {
+    args.insert(args.begin(), Z.begin(), Z.end());
+    return args;
+}
+
+struct RejectCase {
+    std::vector<std::string> args;
+    Env env;
+    std::string message;
+};
+
+TEST(ParseCommandLine, RejectsWithTheFirstProblemMet) {
+    const std::string NIGHTLY =
+        " flag is only accepted on the nightly compiler with -Z unstable-options";
+    const std::string THREADS = "argument for --test-threads must be a number > 0 (error: ";
+    const RejectCase cases[] = {
+        // The walk.
+        {{"--bogus"}, {}, "Unrecognized option: 'bogus'"},
+        {{"--lis"}, {}, "Unrecognized option: 'lis'"},
+        {{"--LIST"}, {}, "Unrecognized option: 'LIST'"},
+        {{"--bogus=1"}, {}, "Unrecognized option: 'bogus'"},
+        {{"--=x"}, {}, "Unrecognized option: ''"},
+        {{"-hq", "-x"}, {}, "Unrecognized option: 'x'"},
+        {{"-q\xC3\xA9"}, {}, "Unrecognized option: '\xC3\xA9'"},
+        {{"-\xF0\x9F\x98\x80h"}, {}, "Unrecognized option: '\xF0\x9F\x98\x80'"},
+        {{"--help", "--bogus"}, {}, "Unrecognized option: 'bogus'"},
+        {{"--list", "--list", "--bogus"}, {}, "Unrecognized option: 'bogus'"},
+        {{"--list=yes"}, {}, "Option 'list' does not take an argument"},
+        {{"--list="}, {}, "Option 'list' does not take an argument"},
+        {{"--h=1"}, {}, "Option 'h' does not take an argument"},
+        {{"--test-threads"}, {}, "Argument to option 'test-threads' missing"},
+        {{"--list", "-Z"}, {}, "Argument to option 'Z' missing"},
+        {{"--Z"}, {}, "Argument to option 'Z' missing"},
+        {{"-qZ"}, {}, "Argument to option 'Z' missing"},
+        // The occurrence check, before the help.
+        {{"--list", "--list"}, {}, "Option 'list' given more than once"},
+        {{"-q", "--quiet"}, {}, "Option 'quiet' given more than once"},
+        {{"-hh"}, {}, "Option 'help' given more than once"},
+        {{"--color", "auto", "--format", "x", "--color=never"},
+         {},
+         "Option 'color' given more than once"},
+        {{"-Z", "a", "-Z", "b"}, {}, "Option 'Z' given more than once"},
+        {{"--ignored", "--list", "--ignored", "--list"},
+         {},
+         "Option 'ignored' given more than once"},
+        // The gate.
+        {Z, {}, "the option `Z` is only accepted on the nightly compiler"},
+        {with_gate({"--format", "json"}),
+         {},
+         "the option `Z` is only accepted on the nightly compiler"},
+        {{"-Z", "unstable"}, GATE, "Unrecognized option to `Z`"},
+        {{"-Z", "--list"}, GATE, "Unrecognized option to `Z`"},
+        // Unstable options with the gate closed, in the order of the settings steps.
+        {{"--force-run-in-process"}, {}, "The \"force-run-in-process\"" + NIGHTLY},
+        {{"--fail-fast", "--exclude-should-panic"}, {}, "The \"exclude-should-panic\"" + NIGHTLY},
+        {{"--fail-fast"}, {}, "The \"fail-fast\"" + NIGHTLY},
+        {{"--shuffle", "--ensure-time", "--report-time"}, {}, "The \"report-time\"" + NIGHTLY},
+        {{"--ensure-time"}, {}, "The \"ensure-time\"" + NIGHTLY},
+        {{"--shuffle"}, GATE, "The \"shuffle\"" + NIGHTLY},
+        {{"--shuffle-seed", "1"},
+         {},
+         "The \"shuffle-seed\" option is only accepted on the nightly compiler with -Z "
+         "unstable-options"},
+        {with_gate({"--shuffle-seed", "x1"}), GATE,
+         "argument for --shuffle-seed must be a number (error: invalid digit found in string)"},
+        {with_gate({"--shuffle-seed="}), GATE,
+         "argument for --shuffle-seed must be a number (error: cannot parse integer from empty "
+         "string)"},
+        {{"--ignored", "--include-ignored", "--color", "bad"},
+         {},
+         "the options --include-ignored and --ignored are mutually exclusive"},
+        // Thread count, colour and format, in that order.
+        {{"--test-threads", "--list"}, {}, THREADS + "invalid digit found in string)"},
+        {{"--test-threads="}, {}, THREADS + "cannot parse integer from empty string)"},
+        {{"--test-threads=-1"}, {}, THREADS + "invalid digit found in string)"},
+        {{"--test-threads= 4"}, {}, THREADS + "invalid digit found in string)"},
+        {{"--test-threads=18446744073709551616"},
+         {},
+         THREADS + "number too large to fit in target type)"},
+        {{"--test-threads=0"}, {}, "argument for --test-threads must not be 0"},
+        {{"--test-threads=000"}, {}, "argument for --test-threads must not be 0"},
+        {{"--test-threads", "0", "--color", "bad"},
+         {},
+         "argument for --test-threads must not be 0"},
+        {{"--color", "ALWAYS"},
+         {},
+         "argument for --color must be auto, always, or never (was ALWAYS)"},
+        {{"--color", "bad", "--format", "bad"},
+         {},
+         "argument for --color must be auto, always, or never (was bad)"},
+        {{"--format", "json"},
+         {},
+         "The \"json\" format is only accepted on the nightly compiler with -Z unstable-options"},
+        {{"--format=junit"},
+         GATE,
+         "The \"junit\" format is only accepted on the nightly compiler with -Z unstable-options"},
+        {{"--format", "xml"},
+         {},
+         "argument for --format must be pretty, terse, json or junit (was xml)"},
+        {{"--format="}, {}, "argument for --format must be pretty, terse, json or junit (was )"},
+        {{"--test-threads", "x", "--shuffle"}, {}, "The \"shuffle\"" + NIGHTLY},
+    };
+    for (const RejectCase& c : cases) {
+        SCOPED_TRACE(describe(c.args, c.env));
+        const ParseRun run = parse(c.args, c.env);
+        const auto* rejected = std::get_if<Rejected>(&run.outcome);
+        ASSERT_NE(rejected, nullptr);
+        EXPECT_EQ(rejected->message, c.message);
+        // A rejection is printed by the caller, never by the parse.
+        EXPECT_EQ(run.out, "");
+        EXPECT_EQ(run.err, "");
+    }
+}
+
+struct ParsedCase {
+    std::vector<std::string> args;
+    Env env;
+    std::function<void(const RunSettings&)> expect;
+};
+
+TEST(ParseCommandLine, DerivesSettings) {
+    using Filters = std::vector<std::string>;
+    const ParsedCase cases[] = {
+        {{"foo", "--list"},
+         {},
+         [](const RunSettings& s) {
+             EXPECT_TRUE(s.list_only);
+             EXPECT_EQ(s.name_filters, Filters{"foo"});
+         }},
+        {{"--", "--list", "-q", "--"},
+         {},
+         [](const RunSettings& s) {
+             EXPECT_FALSE(s.list_only);
+             EXPECT_EQ(s.report_kind, ReportKind::Pretty);
+             EXPECT_EQ(s.name_filters, (Filters{"--list", "-q", "--"}));
+         }},
+        {{"", "-", "b"},
+         {},
+         [](const RunSettings& s) {
+             EXPECT_EQ(s.name_filters, (Filters{"", "-", "b"}));
+         }},
+        {{"--skip=", "--skip", "--exact", "--skip=a=b"},
+         {},
+         [](const RunSettings& s) {
+             EXPECT_EQ(s.skip_filters, (Filters{"", "--exact", "a=b"}));
+             EXPECT_FALSE(s.exact_match);
+         }},
+        {{"--exact", "--show-output", "--logfile=a=b"},
+         {},
+         [](const RunSettings& s) {
+             EXPECT_TRUE(s.exact_match);
+             EXPECT_TRUE(s.show_output);
+             EXPECT_EQ(s.log_path, "a=b");
+         }},
+        {{"--test-threads=+4"}, {}, [](const RunSettings& s) { EXPECT_EQ(s.worker_threads, 4u); }},
+        {{"--test-threads", "18446744073709551615"},
+         {},
+         [](const RunSettings& s) { EXPECT_EQ(s.worker_threads, UINT64_MAX); }},
+        {{"--nocapture", "--no-capture"},
+         {{"TEST_NOCAPTURE", "0"}},
+         [](const RunSettings& s) { EXPECT_TRUE(s.capture_disabled); }},
+        {{},
+         {{"TEST_NOCAPTURE", "0"}},
+         [](const RunSettings& s) { EXPECT_FALSE(s.capture_disabled); }},
+        {{},
+         {{"TEST_NOCAPTURE", ""}},
+         [](const RunSettings& s) { EXPECT_TRUE(s.capture_disabled); }},
+        {{},
+         {{"TEST_NOCAPTURE", "00"}},
+         [](const RunSettings& s) { EXPECT_TRUE(s.capture_disabled); }},
+        {{},
+         {{"TEST_NOCAPTURE", "false"}},
+         [](const RunSettings& s) { EXPECT_TRUE(s.capture_disabled); }},
+        {{"-q"}, {}, [](const RunSettings& s) { EXPECT_EQ(s.report_kind, ReportKind::Terse); }},
+        {{"-q", "--format", "pretty"},
+         {},
+         [](const RunSettings& s) { EXPECT_EQ(s.report_kind, ReportKind::Pretty); }},
+        {{"--format=terse"},
+         {},
+         [](const RunSettings& s) { EXPECT_EQ(s.report_kind, ReportKind::Terse); }},
+        {{"--color", "always"},
+         {},
+         [](const RunSettings& s) { EXPECT_EQ(s.color_mode, ColorMode::Always); }},
+        {{"--color=never"},
+         {},
+         [](const RunSettings& s) { EXPECT_EQ(s.color_mode, ColorMode::Never); }},
+        {{"--color", "auto"},
+         {},
+         [](const RunSettings& s) { EXPECT_EQ(s.color_mode, ColorMode::Auto); }},
+        {{"--bench"},
+         {},
+         [](const RunSettings& s) {
+             EXPECT_FALSE(s.run_checks);
+             EXPECT_TRUE(s.run_benchmarks);
+         }},
+        {{"--bench", "--test"},
+         {},
+         [](const RunSettings& s) {
+             EXPECT_TRUE(s.run_checks);
+             EXPECT_TRUE(s.run_benchmarks);
+         }},
+        {{"--ignored"},
+         {},
+         [](const RunSettings& s) { EXPECT_EQ(s.ignored_selection, IgnoredSelection::Only); }},
+        {{"--include-ignored"},
+         {},
+         [](const RunSettings& s) { EXPECT_EQ(s.ignored_selection, IgnoredSelection::Include); }},
+        // The gate, opened by every spelling of -Z; an empty ALLOW_UNSTABLE counts as set.
+        {{"-Zunstable-options", "--format", "json"},
+         GATE,
+         [](const RunSettings& s) { EXPECT_EQ(s.report_kind, ReportKind::Json); }},
+        {{"--Z", "unstable-options", "--format=junit"},
+         GATE,
+         [](const RunSettings& s) { EXPECT_EQ(s.report_kind, ReportKind::Junit); }},
+        {{"--Z=unstable-options", "-q", "--format=json"},
+         {{"ALLOW_UNSTABLE", ""}},
+         [](const RunSettings& s) { EXPECT_EQ(s.report_kind, ReportKind::Json); }},
+        {{"-qZunstable-options", "--fail-fast", "--exclude-should-panic", "--force-run-in-process"},
+         GATE,
+         [](const RunSettings& s) {
+             EXPECT_EQ(s.report_kind, ReportKind::Terse);
+             EXPECT_TRUE(s.stop_on_first_failure);
+             EXPECT_TRUE(s.skip_expected_failures);
+             EXPECT_TRUE(s.in_process_forced);
+         }},
+        // Shuffling and its seed.
+        {{},
+         {{"ALLOW_UNSTABLE", "1"}, {"TEST_SHUFFLE", "1"}, {"TEST_SHUFFLE_SEED", "x"}},
+         [](const RunSettings& s) {
+             EXPECT_FALSE(s.shuffled_order);
+             EXPECT_EQ(s.order_seed, std::nullopt);
+         }},
+        {Z,
+         {{"ALLOW_UNSTABLE", "1"}, {"TEST_SHUFFLE", ""}},
+         [](const RunSettings& s) { EXPECT_TRUE(s.shuffled_order); }},
+        {Z,
+         {{"ALLOW_UNSTABLE", "1"}, {"TEST_SHUFFLE", "0"}},
+         [](const RunSettings& s) { EXPECT_FALSE(s.shuffled_order); }},
+        {with_gate({"--shuffle"}),
+         {{"ALLOW_UNSTABLE", "1"}, {"TEST_SHUFFLE", "0"}},
+         [](const RunSettings& s) { EXPECT_TRUE(s.shuffled_order); }},
+        {with_gate({"--shuffle-seed", "0"}), GATE,
+         [](const RunSettings& s) {
+             EXPECT_EQ(s.order_seed, 0u);
+             EXPECT_FALSE(s.shuffled_order);
+         }},
+        {with_gate({"--shuffle-seed=+007"}),
+         {{"ALLOW_UNSTABLE", "1"}, {"TEST_SHUFFLE_SEED", "x"}},
+         [](const RunSettings& s) { EXPECT_EQ(s.order_seed, 7u); }},
+        {Z,
+         {{"ALLOW_UNSTABLE", "1"}, {"TEST_SHUFFLE_SEED", "18446744073709551615"}},
+         [](const RunSettings& s) { EXPECT_EQ(s.order_seed, UINT64_MAX); }},
+        // Timing: read only while the gate is open and asked for.
+        {{}, {{"TEST_TIME_UNIT", "bad"}}, [](const RunSettings& s) { EXPECT_FALSE(s.timing); }},
+        {Z,
+         {{"ALLOW_UNSTABLE", "1"}, {"TEST_TIME_UNIT", "bad"}},
+         [](const RunSettings& s) { EXPECT_FALSE(s.timing); }},
+        {with_gate({"--report-time"}), GATE,
+         [](const RunSettings& s) {
+             ASSERT_TRUE(s.timing);
+             EXPECT_FALSE(s.timing->enforce_limits);
+             EXPECT_EQ(s.timing->integration_thresholds.critical, Duration::from_millis(1000));
+         }},
+        {with_gate({"--ensure-time", "--report-time"}),
+         {{"ALLOW_UNSTABLE", "1"}, {"TEST_TIME_INTEGRATION", "500,2000"}},
+         [](const RunSettings& s) {
+             ASSERT_TRUE(s.timing);
+             EXPECT_TRUE(s.timing->enforce_limits);
+             EXPECT_EQ(s.timing->integration_thresholds.warn, Duration::from_millis(500));
+             EXPECT_EQ(s.timing->integration_thresholds.critical, Duration::from_millis(2000));
+             EXPECT_EQ(s.timing->unit_thresholds.critical, Duration::from_millis(100));
+         }},
+    };
+    for (const ParsedCase& c : cases) {
+        SCOPED_TRACE(describe(c.args, c.env));
+        const ParseRun run = parse(c.args, c.env);
+        const auto* parsed = std::get_if<Parsed>(&run.outcome);
+        ASSERT_NE(parsed, nullptr);
+        c.expect(parsed->settings);
+        EXPECT_EQ(run.out, "");
+        EXPECT_EQ(run.err, parsed->settings.log_path ? "warning: `--logfile` is deprecated" : "");
+    }
+}
+
+TEST(ParseCommandLine, NoArgumentsGiveTheDefaults) {
+    for (const std::vector<std::string>& argv :
+         {std::vector<std::string>{}, std::vector<std::string>{"diag_fellmoor"}}) {
+        ScopedEnv env({{"ALLOW_UNSTABLE", "1"}, {"TEST_SHUFFLE", "1"}});
+        const ParseOutcome outcome = parse_command_line(argv);
+        const auto* parsed = std::get_if<Parsed>(&outcome);
+        ASSERT_NE(parsed, nullptr);
+        const RunSettings& s = parsed->settings;
+        EXPECT_FALSE(s.list_only);
+        EXPECT_TRUE(s.name_filters.empty());
+        EXPECT_FALSE(s.exact_match);
+        EXPECT_FALSE(s.in_process_forced);
+        EXPECT_FALSE(s.skip_expected_failures);
+        EXPECT_EQ(s.ignored_selection, IgnoredSelection::Exclude);
+        EXPECT_TRUE(s.run_checks);
+        EXPECT_FALSE(s.run_benchmarks);
+        EXPECT_EQ(s.log_path, std::nullopt);
+        EXPECT_FALSE(s.capture_disabled);
+        EXPECT_EQ(s.color_mode, ColorMode::Auto);
+        EXPECT_EQ(s.report_kind, ReportKind::Pretty);
+        EXPECT_FALSE(s.shuffled_order);
+        EXPECT_EQ(s.order_seed, std::nullopt);
+        EXPECT_EQ(s.worker_threads, std::nullopt);
+        EXPECT_TRUE(s.skip_filters.empty());
+        EXPECT_FALSE(s.timing);
+        EXPECT_FALSE(s.stop_on_first_failure);
+        EXPECT_FALSE(s.show_output);
+        EXPECT_FALSE(s.abort_on_failure);
+    }
+}
+
+TEST(ParseCommandLine, LogfileWarnsWithoutLineBreak) {
+    const ParseRun run = parse({"--logfile", "out"});
+    const auto* parsed = std::get_if<Parsed>(&run.outcome);
+    ASSERT_NE(parsed, nullptr);
+    EXPECT_EQ(parsed->settings.log_path, "out");
+    EXPECT_EQ(run.err, "warning: `--logfile` is deprecated");
+    EXPECT_EQ(run.out, "");
+}
+
+TEST(ParseCommandLine, HelpIsPrintedWheneverAskedAndNothingElseIsChecked) {
+    const std::vector<std::vector<std::string>> cases = {
+        {"-h"},
+        {"--help"},
+        {"--h"},
+        {"-qh"},
+        {"--help", "--format=xml", "--test-threads=0"},
+        {"foo", "--help", "-Z", "nonsense"},
+    };
+    const std::string help = render_help("diag_fellmoor", OPTION_TABLE);
+    for (const auto& args : cases) {
+        SCOPED_TRACE(describe(args, {}));
+        const ParseRun run = parse(args);
+        EXPECT_TRUE(std::holds_alternative<HelpShown>(run.outcome));
+        EXPECT_EQ(run.out, help);
+        EXPECT_EQ(run.err, "");
+    }
+}
+
+TEST(ParseCommandLine, HelpThatCannotBeWrittenIsNotASuccess) {
+    const int saved = dup(STDOUT_FILENO);
+    const int full = open("/dev/full", O_WRONLY);
+    ASSERT_GE(full, 0);
+    dup2(full, STDOUT_FILENO);
+    const std::vector<std::string> args = {"diag_fellmoor", "--help"};
+    const ParseOutcome outcome = parse_command_line(args);
+    dup2(saved, STDOUT_FILENO);
+    close(saved);
+    close(full);
+    const auto* rejected = std::get_if<Rejected>(&outcome);
+    ASSERT_NE(rejected, nullptr);
+    EXPECT_EQ(rejected->message,
+              "io error when printing help: Os { code: 28, kind: StorageFull, message: \"No "
+              "space left on device\" }");
+}
+
+// Malformed variables that the parse consults are not rejections: they raise a failure on the
+// parsing thread, which ends the process through the entry.
+TEST(ParseCommandLine, MalformedVariablesRaiseFailures) {
+    struct Case {
+        std::vector<std::string> args;
+        Env env;
+        std::string message;
+    };
+    const Case cases[] = {
+        {Z,
+         {{"ALLOW_UNSTABLE", "1"}, {"TEST_SHUFFLE_SEED", "12 "}},
+         "TEST_SHUFFLE_SEED is `12 `, should be a number."},
+        {Z,
+         {{"ALLOW_UNSTABLE", "1"}, {"TEST_SHUFFLE_SEED", ""}},
+         "TEST_SHUFFLE_SEED is ``, should be a number."},
+        // The thresholds are read before the seed, unit before integration.
+        {with_gate({"--ensure-time", "--color", "bad"}),
+         {{"ALLOW_UNSTABLE", "1"},
+          {"TEST_SHUFFLE_SEED", "x"},
+          {"TEST_TIME_INTEGRATION", "1"},
+          {"TEST_TIME_UNIT", "2,1"}},
+         "Test execution warn time should be less or equal to the critical time"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(describe(c.args, c.env));
+        std::optional<ParseOutcome> outcome;
+        std::vector<std::string> argv = c.args;
+        argv.insert(argv.begin(), "diag_fellmoor");
+        ScopedEnv env(c.env);
+        FdCapture err(STDERR_FILENO);
+        const auto payload = call_catching([&] { outcome = parse_command_line(argv); });
+        const std::string notice = err.finish();
+        EXPECT_FALSE(outcome);
+        ASSERT_TRUE(payload);
+        EXPECT_EQ(payload->text, c.message);
+        EXPECT_NE(notice.find("panicked at runner/src/"), std::string::npos) << notice;
+        EXPECT_NE(notice.find(":\n" + c.message + "\n"), std::string::npos) << notice;
+    }
+}
+
+TEST(NumberRule, ReadsUnsignedDecimalsAndNamesTheFirstProblem) {
+    struct Case {
+        std::string text;
+        std::variant<std::uint64_t, NumberError> expected;
+    };
+    const Case cases[] = {
+        {"0", 0u},
+        {"+4", 4u},
+        {"+007", 7u},
+        {"000000000000000000000000001", 1u},
+        {"18446744073709551615", UINT64_MAX},
+        {"", NumberError::Empty},
+        {"+", NumberError::InvalidDigit},
+        {"-", NumberError::InvalidDigit},
+        {"-1", NumberError::InvalidDigit},
+        {"-0", NumberError::InvalidDigit},
+        {"++1", NumberError::InvalidDigit},
+        {" 1", NumberError::InvalidDigit},
+        {"1 ", NumberError::InvalidDigit},
+        {"1_000", NumberError::InvalidDigit},
+        {"\xD9\xA3", NumberError::InvalidDigit},  // ARABIC-INDIC DIGIT THREE is not a digit here
+        {"18446744073709551616", NumberError::TooLarge},
+        {"99999999999999999999x", NumberError::TooLarge},
+        {"x99999999999999999999", NumberError::InvalidDigit},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE("'" + c.text + "'");
+        EXPECT_EQ(parse_decimal_u64(c.text), c.expected);
+    }
+    EXPECT_EQ(reason_text(NumberError::Empty), "cannot parse integer from empty string");
+    EXPECT_EQ(reason_text(NumberError::InvalidDigit), "invalid digit found in string");
+    EXPECT_EQ(reason_text(NumberError::TooLarge), "number too large to fit in target type");
+}
+
+}  // namespace
+}  // namespace runner
