@@ -244,6 +244,14 @@ TEST(ParseCommandLine, DerivesSettings) {
              EXPECT_EQ(s.report_kind, ReportKind::Pretty);
              EXPECT_EQ(s.name_filters, (Filters{"--list", "-q", "--"}));
          }},
+        // A value is taken from the next argument whatever it looks like, even "--".
+        {{"--skip", "--", "--list"},
+         {},
+         [](const RunSettings& s) {
+             EXPECT_EQ(s.skip_filters, Filters{"--"});
+             EXPECT_TRUE(s.list_only);
+             EXPECT_TRUE(s.name_filters.empty());
+         }},
         {{"", "-", "b"},
          {},
          [](const RunSettings& s) {
