@@ -17,7 +17,8 @@ using Env = std::map<std::string, std::optional<std::string>>;
 
 // One whole run of a real program, its standard output compared with a golden file after
 // durations and thread ids are normalised. Runs that could finish in different orders use one
-// worker.
+// worker. Normalising hides the zero times of an untimed JUnit document, so those are checked
+// before.
 struct ReportRun {
     const char* golden;
     const char* program;
@@ -25,6 +26,7 @@ struct ReportRun {
     Env env;
     int exit_code;
     bool junit_document;
+    bool untimed = false;
 };
 
 const Env UNSTABLE = {{"ALLOW_UNSTABLE", "1"}};
@@ -50,7 +52,7 @@ const ReportRun RUNS[] = {
     {"report_json_diag.txt", "diag_fellmoor", gated({"--format", "json", "--test-threads", "1"}),
      UNSTABLE, 0, false},
     {"report_junit_diag.txt", "diag_fellmoor", gated({"--format", "junit", "--test-threads", "1"}),
-     UNSTABLE, 0, true},
+     UNSTABLE, 0, true, true},
     {"report_terse_diag_overtime.txt", "diag_fellmoor",
      gated({"--ensure-time", "-q", "--test-threads", "1"}),
      unstable_with("TEST_TIME_INTEGRATION", "0,0"), 101, false},
@@ -83,7 +85,7 @@ const ReportRun RUNS[] = {
      gated({"--ensure-time", "--show-output", "--format", "junit", "--test-threads", "1"}),
      unstable_with("TEST_TIME_UNIT", "0,0"), 101, true},
     {"report_junit_outcomes_untimed.txt", "fixture_report_outcomes",
-     gated({"--format", "junit", "--test-threads", "1"}), UNSTABLE, 101, true},
+     gated({"--format", "junit", "--test-threads", "1"}), UNSTABLE, 101, true, true},
     {"report_terse_outcomes_ignored_only.txt",
      "fixture_report_outcomes",
      {"-q", "--exact", "ignored_with_message"},
@@ -126,6 +128,15 @@ TEST_P(ReportEndToEnd, OutputMatchesGolden) {
     EXPECT_EQ(result.exit_code, run.exit_code) << result.err;
     // Failure notices land in the captured output; nothing reaches standard error.
     EXPECT_EQ(result.err, "");
+    if (run.untimed) {
+        std::size_t times = 0;
+        for (std::size_t pos = result.out.find(" time=\""); pos != std::string::npos;
+             pos = result.out.find(" time=\"", pos + 1)) {
+            ++times;
+            EXPECT_EQ(result.out.compare(pos, 9, " time=\"0\""), 0) << result.out.substr(pos, 20);
+        }
+        EXPECT_GT(times, 0u);
+    }
     test_support::expect_golden(run.golden, test_support::normalize(result.out));
     if (run.junit_document) {
         expect_valid_junit(result.out, run.golden);

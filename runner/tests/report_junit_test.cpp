@@ -23,8 +23,9 @@ TEST(CdataSections, NewlinesBecomeReferencesBetweenSections) {
         {"abc", "<![CDATA[abc]]>"},
         {"a\n\nb", "<![CDATA[a]]>&#xA;&#xA;<![CDATA[b]]>"},
         {"a\n", "<![CDATA[a]]>&#xA;<![CDATA[]]>"},
-        {"\n", "&#xA;<![CDATA[]]>"},
-        {"\nx", "&#xA;<![CDATA[x]]>"},
+        // Empty sections go before the wrapping, so the outer ones always stay.
+        {"\n", "<![CDATA[]]>&#xA;<![CDATA[]]>"},
+        {"\nx", "<![CDATA[]]>&#xA;<![CDATA[x]]>"},
         {"x]]>y", "<![CDATA[x]]]]><![CDATA[>y]]>"},
         {"]]>\n", "<![CDATA[]]]]><![CDATA[>]]>&#xA;<![CDATA[]]>"},
         {"<?xml?>", "<![CDATA[<]]><![CDATA[?xml?>]]>"},
