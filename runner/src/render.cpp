@@ -16,6 +16,12 @@ void render_unsigned(std::string& out, std::uint64_t value) {
     out.append(buf, result.ptr);
 }
 
+void render_signed(std::string& out, std::int64_t value) {
+    char buf[24];
+    const auto result = std::to_chars(buf, buf + sizeof buf, value);
+    out.append(buf, result.ptr);
+}
+
 namespace {
 
 // `small` and `large` are the exponential-form thresholds in the value's own precision, so that

@@ -25,6 +25,14 @@ TEST(RenderUnsigned, DecimalWithoutPaddingOrSeparators) {
     EXPECT_EQ(render(std::uint64_t{18446744073709551615u}), "18446744073709551615");
 }
 
+TEST(RenderSigned, DecimalWithMinusForNegatives) {
+    EXPECT_EQ(render(0), "0");
+    EXPECT_EQ(render(1 + 1), "2");
+    EXPECT_EQ(render(-3), "-3");
+    EXPECT_EQ(render(std::int64_t{-9223372036854775807 - 1}), "-9223372036854775808");
+    EXPECT_EQ(render(9223372036854775807LL), "9223372036854775807");
+}
+
 template <class F>
 struct FloatCase {
     F value;

@@ -10,6 +10,8 @@ namespace runner {
 // Diagnostic rendering of values, as failure messages show them.
 
 void render_unsigned(std::string& out, std::uint64_t value);
+// Decimal with a "-" for negative values; lets checks compare plain int expressions.
+void render_signed(std::string& out, std::int64_t value);
 // Shortest round-trip digits in the value's own precision; decimal form, or exponential form
 // below 1e-4 and from 1e16 on.
 void render_float(std::string& out, float value);
@@ -32,14 +34,39 @@ concept DebugRecord = requires(const T& t) {
     t.for_each_field([](std::string_view, const auto&) {});
 };
 
-inline void render_value(std::string& out, std::uint32_t v) { render_unsigned(out, v); }
-inline void render_value(std::string& out, std::uint64_t v) { render_unsigned(out, v); }
-inline void render_value(std::string& out, unsigned long long v) { render_unsigned(out, v); }
-inline void render_value(std::string& out, float v) { render_float(out, v); }
-inline void render_value(std::string& out, double v) { render_float(out, v); }
-inline void render_value(std::string& out, std::string_view v) { render_text(out, v); }
-inline void render_value(std::string& out, const std::string& v) { render_text(out, v); }
-inline void render_value(std::string& out, const char* v) { render_text(out, v); }
+inline void render_value(std::string& out, std::uint32_t v) {
+    render_unsigned(out, v);
+}
+inline void render_value(std::string& out, std::uint64_t v) {
+    render_unsigned(out, v);
+}
+inline void render_value(std::string& out, unsigned long long v) {
+    render_unsigned(out, v);
+}
+inline void render_value(std::string& out, int v) {
+    render_signed(out, v);
+}
+inline void render_value(std::string& out, long v) {
+    render_signed(out, v);
+}
+inline void render_value(std::string& out, long long v) {
+    render_signed(out, v);
+}
+inline void render_value(std::string& out, float v) {
+    render_float(out, v);
+}
+inline void render_value(std::string& out, double v) {
+    render_float(out, v);
+}
+inline void render_value(std::string& out, std::string_view v) {
+    render_text(out, v);
+}
+inline void render_value(std::string& out, const std::string& v) {
+    render_text(out, v);
+}
+inline void render_value(std::string& out, const char* v) {
+    render_text(out, v);
+}
 
 template <DebugRecord T>
 void render_value(std::string& out, const T& record) {
