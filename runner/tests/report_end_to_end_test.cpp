@@ -64,6 +64,7 @@ const ReportRun RUNS[] = {
      unstable_with("TEST_TIME_INTEGRATION", "0,0"), 101, true},
     {"report_junit_diag_timed.txt", "diag_fellmoor",
      gated({"--report-time", "--format", "junit", "--test-threads", "1"}), UNSTABLE, 0, true},
+    {"report_terse_diag_bench.txt", "diag_fellmoor", {"-q", "--bench"}, {}, 0, false},
     {"report_list_pretty_diag.txt", "diag_fellmoor", {"--list"}, {}, 0, false},
     {"report_list_terse_diag.txt", "diag_fellmoor", {"--list", "-q"}, {}, 0, false},
     {"report_list_json_diag.txt", "diag_fellmoor", gated({"--list", "--format", "json"}), UNSTABLE,

@@ -107,6 +107,8 @@ TEST(JsonReport, CheckResultMembersByKind) {
          false,
          "{ \"type\": \"test\", \"name\": \"later\", \"event\": \"ignored\", \"message\": \"needs "
          "\\\"net\\\"\" }\n"},
+        {"invalid utf-8 message", check("c"), CheckResult::failed_with("bad \xc3"), std::nullopt,
+         "", false, failed_head + ", \"message\": \"bad \xef\xbf\xbd\" }\n"},
         {"invalid utf-8", check("c"), CheckResult::failed(), std::nullopt, "a\xff\xc3z", false,
          failed_head + ", \"stdout\": \"a\xef\xbf\xbd\xef\xbf\xbdz\" }\n"},
     };
