@@ -116,8 +116,9 @@ std::string xml_attribute_escape(std::string_view text) {
 
 std::string cdata_sections(std::string_view output) {
     std::string text = xml_safe_text(output);
-    // A section ends only at "]]>", so that sequence is split across two sections; "<?" is split
-    // the same way so that nothing in the output reads as a processing instruction.
+    // A section ends at the first "]]>", so that sequence is split across two sections; "<?" is
+    // split the same way, so that no consumer that scans the raw text for markup can mistake
+    // output for a processing instruction.
     replace_all(text, "]]>", "]]]]><![CDATA[>");
     replace_all(text, "<?", "<]]><![CDATA[?");
     replace_all(text, "\n", "]]>&#xA;<![CDATA[");
