@@ -26,7 +26,8 @@ struct FailurePayload {
 // whether the message was assembled from parts (an equality message) or is a fixed text.
 [[noreturn]] void raise_failure(FailurePayload payload, SourceLocation where, bool composed);
 
-inline void raise_failure_text(std::string message, SourceLocation where, bool composed = false) {
+[[noreturn]] inline void raise_failure_text(std::string message, SourceLocation where,
+                                            bool composed = false) {
     raise_failure(FailurePayload::from_text(std::move(message)), where, composed);
 }
 
