@@ -27,6 +27,7 @@
 #include "runner/failure.hpp"
 #include "runner/render.hpp"
 #include "runner/run.hpp"
+#include "term/color_flag.hpp"
 #include "timing.hpp"
 
 namespace runner {
@@ -166,18 +167,6 @@ std::uint64_t padded_column_width(const std::vector<CheckDescriptor>& checks) {
     return width;
 }
 
-bool color_wanted(const RunSettings& settings) {
-    switch (settings.color_mode) {
-        case ColorMode::Always:
-            return true;
-        case ColorMode::Never:
-            return false;
-        case ColorMode::Auto:
-            return !settings.capture_disabled && isatty(STDOUT_FILENO) == 1;
-    }
-    return false;
-}
-
 // A seed for a shuffle nobody gave one for: the wall clock in nanoseconds, wrapping at 2^64.
 std::uint64_t seed_from_wall_clock() {
     timespec now{};
@@ -220,7 +209,7 @@ IoResult<bool> perform_run(const RunSettings& settings, std::vector<CheckDescrip
     options.column_width = padded_column_width(checks);
     const std::unique_ptr<OutputChannel> out = open_output_channel();
     options.multi_worker = worker_count(settings) > 1;
-    options.color = color_wanted(settings);
+    options.color = color_enabled(settings.color_mode, settings.capture_disabled);
     options.timing = settings.timing;
     const std::unique_ptr<ReportFormat> report = make_report(*out, settings, options);
 

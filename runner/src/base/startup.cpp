@@ -45,8 +45,9 @@ void start_process(int argc, char** argv, char** /*envp*/) {
     reopen_closed_standard_descriptors();
     // Writing to a closed pipe must be a write error the report can name, not a silent death.
     signal(SIGPIPE, SIG_IGN);
-    install_overflow_handler();
+    // Named first, so that the overflow table records the main thread under its name.
     mark_current_thread_as_main();
+    install_overflow_handler();
     g_argc = argc;
     g_argv = argv;
 }
