@@ -1,0 +1,302 @@
+// Failure notices and raising: the header, the hint, the choice of trace mode, the reporter in
+// force, and the boundary that catches what unwinds out of a check.
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "base/thread_identity.hpp"
+#include "exec/capture.hpp"
+#include "failure/catch.hpp"
+#include "failure/notice.hpp"
+#include "failure/reporter.hpp"
+#include "failure/trace_mode.hpp"
+#include "failure/unwind.hpp"
+#include "runner/failure.hpp"
+
+namespace {
+
+using runner::NoticeMode;
+using runner::TraceMode;
+
+const runner::SourceLocation WHERE{"src/check.cpp", 84, 5};
+
+// The trace mode is resolved at the process's first notice: these tests expect notices without
+// a trace, whatever the shell that runs them has set.
+const bool BACKTRACE_UNSET = unsetenv("BACKTRACE") == 0;
+
+// Keeps every write apart, to see how many the notice took.
+class RecordingSink final : public runner::NoticeSink {
+  public:
+    runner::IoStatus write(std::string_view bytes) override {
+        writes.emplace_back(bytes);
+        return {};
+    }
+    std::string joined() const {
+        std::string all;
+        for (const auto& w : writes) {
+            all += w;
+        }
+        return all;
+    }
+    std::vector<std::string> writes;
+};
+
+TEST(FailureNotice, HeaderIsOneWriteWhenItFitsAndWholeWhenItDoesNot) {
+    RecordingSink short_sink;
+    ASSERT_FALSE(runner::write_notice_header(short_sink, "checks::one", 4242, WHERE,
+                                             "assertion failed\n  left: 1\n right: 2")
+                     .has_value());
+    ASSERT_EQ(short_sink.writes.size(), 1u);
+    EXPECT_EQ(short_sink.writes[0],
+              "\nthread 'checks::one' (4242) panicked at src/check.cpp:84:5:\n"
+              "assertion failed\n  left: 1\n right: 2\n");
+
+    const std::string long_message(600, 'x');
+    RecordingSink long_sink;
+    ASSERT_FALSE(runner::write_notice_header(long_sink, "t", 7, WHERE, long_message).has_value());
+    EXPECT_GT(long_sink.writes.size(), 1u);
+    EXPECT_EQ(long_sink.joined(),
+              "\nthread 't' (7) panicked at src/check.cpp:84:5:\n" + long_message + "\n");
+}
+
+TEST(FailureNotice, HintComesWithTheFirstUntracedNoticeOnly) {
+    std::atomic<bool> hint_pending{true};
+    const runner::NoticeText text{"worker", 9, WHERE, "boom"};
+    const std::string header = "\nthread 'worker' (9) panicked at src/check.cpp:84:5:\nboom\n";
+
+    RecordingSink suppressed;
+    runner::write_notice(suppressed, text, NoticeMode::Suppressed, hint_pending);
+    EXPECT_EQ(suppressed.joined(), header);
+    EXPECT_TRUE(hint_pending.load()) << "a suppressed notice leaves the hint to a later one";
+
+    RecordingSink first;
+    runner::write_notice(first, text, NoticeMode::NoTrace, hint_pending);
+    EXPECT_EQ(first.joined(), header + std::string(runner::HINT_LINE));
+    EXPECT_EQ(runner::HINT_LINE,
+              "note: run with `BACKTRACE=1` environment variable to display a backtrace\n");
+
+    RecordingSink second;
+    runner::write_notice(second, text, NoticeMode::NoTrace, hint_pending);
+    EXPECT_EQ(second.joined(), header);
+}
+
+TEST(FailureNotice, TracedNoticesCarryTheTraceAndNoHint) {
+    std::atomic<bool> hint_pending{true};
+    const runner::NoticeText text{"worker", 9, WHERE, "boom"};
+    RecordingSink short_sink;
+    runner::write_notice(short_sink, text, NoticeMode::ShortTrace, hint_pending);
+    const std::string short_out = short_sink.joined();
+    EXPECT_NE(short_out.find("boom\nstack backtrace:\n"), std::string::npos) << short_out;
+    EXPECT_TRUE(short_out.ends_with("for a verbose backtrace.\n")) << short_out;
+
+    RecordingSink full_sink;
+    runner::write_notice(full_sink, text, NoticeMode::FullTrace, hint_pending);
+    const std::string full_out = full_sink.joined();
+    EXPECT_NE(full_out.find("boom\nstack backtrace:\n   0:     0x"), std::string::npos) << full_out;
+    EXPECT_TRUE(hint_pending.load());
+}
+
+TEST(FailureNotice, BacktraceValuesMapToModes) {
+    const std::pair<const char*, TraceMode> cases[] = {
+        {nullptr, TraceMode::NoTrace},   {"0", TraceMode::NoTrace},
+        {"full", TraceMode::FullTrace},  {"1", TraceMode::ShortTrace},
+        {"FULL", TraceMode::ShortTrace}, {"", TraceMode::ShortTrace},
+        {" 0", TraceMode::ShortTrace},   {"full ", TraceMode::ShortTrace},
+        {"\xff", TraceMode::NoTrace},  // not text: as if unset
+    };
+    for (const auto& [value, mode] : cases) {
+        EXPECT_EQ(runner::trace_mode_from(value), mode) << (value ? value : "(unset)");
+    }
+}
+
+TEST(FailureNotice, ProcessModeIsResolvedOnceAndKept) {
+    const TraceMode first = runner::process_trace_mode();
+    EXPECT_EQ(first, TraceMode::NoTrace);
+    const char* other = first == TraceMode::FullTrace ? "0" : "full";
+    ASSERT_EQ(setenv("BACKTRACE", other, 1), 0);
+    EXPECT_EQ(runner::process_trace_mode(), first);
+    unsetenv("BACKTRACE");
+}
+
+int g_mode_lookups = 0;
+TraceMode short_mode_counted() {
+    ++g_mode_lookups;
+    return TraceMode::ShortTrace;
+}
+TraceMode no_trace_counted() {
+    ++g_mode_lookups;
+    return TraceMode::NoTrace;
+}
+
+TEST(FailureNotice, NoticeModeByCleanupFlagFailureCountAndProcessMode) {
+    struct Case {
+        bool suppress;
+        std::size_t failures;
+        TraceMode (*process)();
+        NoticeMode expected;
+        int lookups;  // the process mode is only resolved when it decides
+    };
+    const Case cases[] = {
+        {true, 1, &short_mode_counted, NoticeMode::Suppressed, 0},
+        {true, 2, &short_mode_counted, NoticeMode::Suppressed, 0},
+        {false, 2, &no_trace_counted, NoticeMode::FullTrace, 0},
+        {false, 3, &short_mode_counted, NoticeMode::FullTrace, 0},
+        {false, 1, &short_mode_counted, NoticeMode::ShortTrace, 1},
+        {false, 1, &no_trace_counted, NoticeMode::NoTrace, 1},
+        {false, 1, [] { return TraceMode::FullTrace; }, NoticeMode::FullTrace, 0},
+    };
+    for (const Case& c : cases) {
+        g_mode_lookups = 0;
+        EXPECT_EQ(runner::choose_notice_mode(c.suppress, c.failures, c.process), c.expected)
+            << c.suppress << " " << c.failures;
+        EXPECT_EQ(g_mode_lookups, c.lookups) << c.suppress << " " << c.failures;
+    }
+}
+
+struct Recorded {
+    std::vector<runner::FailureInfo> infos;
+    std::vector<std::size_t> thread_counts;
+};
+
+TEST(FailureReporter, InstalledReporterSeesTheFailureAndTakeReinstatesTheDefault) {
+    auto recorded = std::make_shared<Recorded>();
+    runner::set_failure_reporter([recorded](const runner::FailureInfo& info) {
+        recorded->infos.push_back(info);
+        recorded->thread_counts.push_back(runner::thread_failure_count());
+    });
+    const auto payload = runner::call_catching([] { runner::raise_failure_text("seen", WHERE); });
+    ASSERT_TRUE(payload && payload->text);
+    EXPECT_EQ(*payload->text, "seen");
+    ASSERT_EQ(recorded->infos.size(), 1u);
+    const runner::FailureInfo& info = recorded->infos[0];
+    EXPECT_EQ(info.payload.text, "seen");
+    EXPECT_STREQ(info.location.file, WHERE.file);
+    EXPECT_EQ(info.location.line, WHERE.line);
+    EXPECT_EQ(info.location.column, WHERE.column);
+    EXPECT_TRUE(info.unwind_allowed);
+    EXPECT_FALSE(info.suppress_trace);
+    EXPECT_EQ(recorded->thread_counts, std::vector<std::size_t>{1});
+    EXPECT_EQ(runner::thread_failure_count(), 0u) << "caught: the thread handles no failure";
+    EXPECT_EQ(runner::process_failure_count(), 0u);
+
+    // Taking hands back the recording reporter itself and puts the default back in force.
+    runner::FailureReporter taken = runner::take_failure_reporter();
+    taken(runner::FailureInfo{runner::FailurePayload::from_text("direct"), WHERE});
+    EXPECT_EQ(recorded->infos.size(), 2u);
+
+    auto buffer = std::make_shared<runner::CaptureBuffer>();
+    runner::set_thread_capture(buffer);
+    (void)runner::call_catching([] { runner::raise_failure_text("to the default", WHERE); });
+    (void)runner::take_thread_capture();
+    EXPECT_EQ(recorded->infos.size(), 2u);
+    EXPECT_NE(buffer->copy().find("panicked at src/check.cpp:84:5:\nto the default\n"),
+              std::string::npos);
+}
+
+TEST(FailureReporter, DefaultReporterWritesIntoTheThreadsCaptureAndGivesItBack) {
+    // Without BACKTRACE the notice ends in the hint or, once the hint has been shown, in
+    // nothing at all.
+    ASSERT_TRUE(BACKTRACE_UNSET);
+    auto buffer = std::make_shared<runner::CaptureBuffer>();
+    buffer->append("printed before\n");
+    runner::set_thread_capture(buffer);
+    testing::internal::CaptureStderr();
+    const auto payload = runner::call_check_body(
+        []() -> runner::CheckOutcome { runner::raise_failure_text("captured", WHERE); });
+    const std::string on_stderr = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(runner::thread_capture(), buffer) << "the slot holds the buffer again";
+    (void)runner::take_thread_capture();
+    ASSERT_TRUE(payload && payload->text);
+    EXPECT_EQ(*payload->text, "captured");
+    EXPECT_EQ(on_stderr, "");
+    const std::string header = "printed before\n\nthread '" +
+                               std::string(runner::current_thread_name()) + "' (" +
+                               std::to_string(runner::current_thread_id()) +
+                               ") panicked at src/check.cpp:84:5:\ncaptured\n";
+    const std::string notice = buffer->copy();
+    EXPECT_TRUE(notice == header || notice == header + std::string(runner::HINT_LINE)) << notice;
+}
+
+TEST(FailureReporter, WithoutCaptureTheNoticeGoesToStandardError) {
+    testing::internal::CaptureStderr();
+    (void)runner::call_catching([] { runner::raise_failure_text("uncaptured", WHERE); });
+    const std::string on_stderr = testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(on_stderr.starts_with("\nthread '")) << on_stderr;
+    EXPECT_NE(on_stderr.find("panicked at src/check.cpp:84:5:\nuncaptured\n"), std::string::npos)
+        << on_stderr;
+}
+
+TEST(FailureReporter, NonTextPayloadIsShownByItsPlaceholder) {
+    auto buffer = std::make_shared<runner::CaptureBuffer>();
+    runner::set_thread_capture(buffer);
+    const auto payload = runner::call_catching([] {
+        runner::raise_failure(runner::FailurePayload{std::nullopt, "Opaque"}, WHERE, false);
+    });
+    (void)runner::take_thread_capture();
+    ASSERT_TRUE(payload);
+    EXPECT_FALSE(payload->text);
+    EXPECT_EQ(payload->type_name, "Opaque");
+    EXPECT_NE(buffer->copy().find(":84:5:\n<non-text payload>\n"), std::string::npos)
+        << buffer->copy();
+}
+
+TEST(FailureCatch, EveryWayOutOfACheckBecomesItsPayload) {
+    struct Case {
+        const char* what;
+        runner::CheckBody body;
+        std::optional<std::string> text;
+        std::string type_name;
+    };
+    auto buffer = std::make_shared<runner::CaptureBuffer>();  // keeps notices off the terminal
+    runner::set_thread_capture(buffer);
+    const Case cases[] = {
+        {"passes", []() -> runner::CheckOutcome { return std::nullopt; }, std::nullopt, ""},
+        {"returns a failure text",
+         []() -> runner::CheckOutcome { return std::string("returned text"); }, "returned text",
+         ""},
+        {"raises", []() -> runner::CheckOutcome { runner::raise_failure_text("raised", WHERE); },
+         "raised", ""},
+        {"throws a standard exception",
+         []() -> runner::CheckOutcome { throw std::runtime_error("thrown text"); }, "thrown text",
+         ""},
+        {"throws something else", []() -> runner::CheckOutcome { throw 7; }, std::nullopt, "int"},
+    };
+    for (const Case& c : cases) {
+        const auto payload = runner::call_check_body(c.body);
+        if (c.text || !c.type_name.empty()) {
+            ASSERT_TRUE(payload) << c.what;
+            EXPECT_EQ(payload->text, c.text) << c.what;
+            EXPECT_EQ(payload->type_name, c.type_name) << c.what;
+        } else {
+            EXPECT_FALSE(payload) << c.what;
+        }
+        EXPECT_EQ(runner::thread_failure_count(), 0u) << c.what;
+    }
+    (void)runner::take_thread_capture();
+}
+
+TEST(FailureCatch, AFailureOnAnotherThreadIsThatThreadsOwn) {
+    std::optional<runner::FailurePayload> payload;
+    std::size_t count_while_failing = 99;
+    runner::set_failure_reporter([&count_while_failing](const runner::FailureInfo&) {
+        count_while_failing = runner::process_failure_count();
+    });
+    std::thread([&] {
+        payload = runner::call_catching([] { runner::raise_failure_text("elsewhere", WHERE); });
+    }).join();
+    (void)runner::take_failure_reporter();
+    ASSERT_TRUE(payload && payload->text);
+    EXPECT_EQ(*payload->text, "elsewhere");
+    EXPECT_EQ(count_while_failing, 1u);
+    EXPECT_EQ(runner::process_failure_count(), 0u);
+    EXPECT_EQ(runner::thread_failure_count(), 0u);
+}
+
+}  // namespace
