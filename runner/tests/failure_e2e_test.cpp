@@ -1,0 +1,263 @@
+// Whole programs that fail: notices in captured output and on standard error, stack traces by
+// BACKTRACE, and every path on which the failure machinery gives up and aborts.
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "support/golden.hpp"
+#include "support/spawn.hpp"
+
+namespace {
+
+using test_support::normalize;
+using test_support::program_path;
+using test_support::run_program;
+using test_support::RunOptions;
+using test_support::RunResult;
+
+const std::string HINT =
+    "note: run with `BACKTRACE=1` environment variable to display a backtrace\n";
+const std::string SHORT_NOTE =
+    "note: Some details are omitted, run with `BACKTRACE=full` for a verbose backtrace.\n";
+const std::string NON_UNWINDING = "thread caused non-unwinding panic. aborting.\n";
+const std::string CHECKS_FILE = "runner/tests/fixtures/failure_checks.cpp";
+
+RunResult run_checks(const std::vector<std::string>& args, RunOptions options = {}) {
+    return run_program(program_path("fixture_failure_checks"), args, options);
+}
+
+RunOptions with_backtrace(const char* value) {
+    RunOptions options;
+    options.env["BACKTRACE"] = value;
+    return options;
+}
+
+// The text between a check's block heading and the next block or section.
+std::string block_of(const std::string& out, const std::string& check) {
+    const std::string heading = "---- " + check + " stdout ----\n";
+    const auto start = out.find(heading);
+    if (start == std::string::npos) {
+        return "(no block for " + check + ")";
+    }
+    const auto body = start + heading.size();
+    auto end = out.find("\n---- ", body);
+    const auto section = out.find("\n\nfailures:\n", body);
+    if (end == std::string::npos || (section != std::string::npos && section < end)) {
+        end = section;
+    }
+    return out.substr(body, end - body);
+}
+
+// The names of a trace's entries, in order.
+std::vector<std::string> entry_names(const std::string& trace) {
+    static const std::regex ENTRY(R"(\n +[0-9]+: (?:0x[0-9a-f]+ - )?([^\n]*))");
+    std::vector<std::string> names;
+    for (std::sregex_iterator it(trace.begin(), trace.end(), ENTRY), end; it != end; ++it) {
+        names.push_back((*it)[1]);
+    }
+    return names;
+}
+
+TEST(FailureEndToEnd, EachFailingCheckHasItsNoticeAndOnlyTheFirstHasTheHint) {
+    const RunResult r =
+        run_checks({"--test-threads", "1", "--exact", "alpha_fails", "beta_fails", "gamma_passes"});
+    EXPECT_EQ(r.exit_code, 101);
+    EXPECT_EQ(r.err, "") << "with capture on, notices stay in the captured output";
+    EXPECT_EQ(normalize(block_of(r.out, "alpha_fails")),
+              "alpha output\n\nthread 'alpha_fails' (TID) panicked at " + CHECKS_FILE +
+                  ":20:5:\nalpha failed\n" + HINT);
+    EXPECT_EQ(normalize(block_of(r.out, "beta_fails")), "\nthread 'beta_fails' (TID) panicked at " +
+                                                            CHECKS_FILE +
+                                                            ":30:5:\nbeta failed\nsecond line\n");
+}
+
+TEST(FailureEndToEnd, WithCaptureOffTheNoticeGoesToStandardError) {
+    const RunResult r = run_checks({"--nocapture", "--exact", "alpha_fails"});
+    EXPECT_EQ(r.exit_code, 101);
+    EXPECT_EQ(normalize(r.err), "\nthread 'alpha_fails' (TID) panicked at " + CHECKS_FILE +
+                                    ":20:5:\nalpha failed\n" + HINT);
+    EXPECT_EQ(r.out.find("panicked"), std::string::npos) << r.out;
+}
+
+TEST(FailureEndToEnd, ShortTraceRunsFromTheFailureEntryToTheCheckAndNoFurther) {
+    RunOptions options = with_backtrace("1");
+    options.cwd = TEST_SOURCE_DIR;
+    const RunResult r = run_checks({"--exact", "alpha_fails"}, options);
+    EXPECT_EQ(r.exit_code, 101);
+    const std::string block = block_of(r.out, "alpha_fails");
+    const std::string header =
+        "\nthread 'alpha_fails' (TID) panicked at " + CHECKS_FILE +
+        ":20:5:\nalpha failed\nstack backtrace:\n   0: runner::raise_failure\n";
+    EXPECT_TRUE(normalize(block).starts_with("alpha output\n" + header)) << block;
+    EXPECT_TRUE(block.ends_with(SHORT_NOTE)) << block;
+    const std::vector<std::string> names = entry_names(block);
+    ASSERT_GE(names.size(), 3u) << block;
+    // The check's own frames, innermost first, and the check's function last of all.
+    EXPECT_NE(names[names.size() - 3].find("fail_alpha_helper"), std::string::npos) << block;
+    EXPECT_NE(names[names.size() - 2].find("alpha_check"), std::string::npos) << block;
+    EXPECT_NE(names[names.size() - 1].find("alpha_fails"), std::string::npos) << block;
+    EXPECT_EQ(block.find("[... omitted"), std::string::npos) << block;
+    // Run from the source tree, paths under it are shown relative to it.
+    EXPECT_NE(block.find("             at ./" + CHECKS_FILE + ":"), std::string::npos) << block;
+}
+
+TEST(FailureEndToEnd, FullTraceShowsEveryFrameWithAddresses) {
+    const RunResult r = run_checks({"--exact", "alpha_fails"}, with_backtrace("full"));
+    const std::string block = block_of(r.out, "alpha_fails");
+    EXPECT_NE(block.find("alpha failed\nstack backtrace:\n   0:     0x"), std::string::npos)
+        << block;
+    const std::vector<std::string> names = entry_names(block);
+    const auto has = [&](const std::string& piece) {
+        for (const auto& name : names) {
+            if (name.find(piece) != std::string::npos) {
+                return true;
+            }
+        }
+        return false;
+    };
+    EXPECT_TRUE(has("runner::default_failure_reporter(runner::FailureInfo const&)")) << block;
+    EXPECT_TRUE(has("runner::call_check_body(")) << block;
+    EXPECT_NE(block.find("\n                               at /"), std::string::npos) << block;
+    EXPECT_EQ(block.find("note: "), std::string::npos) << block;
+}
+
+TEST(FailureEndToEnd, BacktraceValueChoosesTheNoticesTail) {
+    struct Case {
+        const char* value;
+        bool trace;
+        bool short_form;
+    };
+    const Case cases[] = {
+        {"0", false, false},  {"1", true, true},     {"", true, true},
+        {"FULL", true, true}, {"full", true, false},
+    };
+    for (const Case& c : cases) {
+        const std::string block = block_of(
+            run_checks({"--exact", "beta_fails"}, with_backtrace(c.value)).out, "beta_fails");
+        EXPECT_EQ(block.find("stack backtrace:\n") != std::string::npos, c.trace) << c.value;
+        EXPECT_EQ(block.ends_with(SHORT_NOTE), c.short_form) << c.value;
+        EXPECT_EQ(block.ends_with(HINT), !c.trace) << c.value;
+    }
+}
+
+TEST(FailureEndToEnd, StackOverflowInACheckAbortsTheRunNamingTheCheck) {
+    const RunResult r = run_checks({"--exact", "overflows"});
+    EXPECT_EQ(r.term_signal, SIGABRT);
+    EXPECT_EQ(normalize(r.err),
+              "\nthread 'overflows' (TID) has overflowed its stack\n"
+              "fatal runtime error: stack overflow, aborting\n");
+    EXPECT_EQ(r.out.find("test result"), std::string::npos) << r.out;
+}
+
+TEST(FailureEndToEnd, FailureInAFunctionThatCannotUnwindFlushesTheCheckOutputThenAborts) {
+    const RunResult r = run_checks({"--exact", "fails_in_noexcept"});
+    EXPECT_EQ(r.term_signal, SIGABRT);
+    // The captured output, with the first notice, reaches standard output before the end.
+    EXPECT_TRUE(
+        normalize(r.out).ends_with("before the failure\n\nthread 'fails_in_noexcept' (TID) "
+                                   "panicked at " +
+                                   CHECKS_FILE + ":50:5:\nfailed where unwinding stops\n" + HINT))
+        << r.out;
+    // The second notice is a second failure on the thread: a full trace whatever BACKTRACE says.
+    const std::string err = normalize(r.err);
+    EXPECT_TRUE(err.starts_with("\nthread 'fails_in_noexcept' (TID) panicked at " + CHECKS_FILE +
+                                ":50:5:\npanic in a function that cannot unwind\n"
+                                "stack backtrace:\n   0:     0x"))
+        << err;
+    EXPECT_TRUE(err.ends_with("\n" + NON_UNWINDING)) << err;
+}
+
+TEST(FailureEndToEnd, FailureInADestructorDuringUnwindingAbortsWithoutATrace) {
+    const RunResult r = run_checks({"--exact", "fails_in_destructor"});
+    EXPECT_EQ(r.term_signal, SIGABRT);
+    EXPECT_EQ(normalize(r.err), "\nthread 'fails_in_destructor' (TID) panicked at " + CHECKS_FILE +
+                                    ":60:5:\npanic in a destructor during cleanup\n" +
+                                    NON_UNWINDING);
+    const std::string out = normalize(r.out);
+    EXPECT_NE(out.find("(TID) panicked at " + CHECKS_FILE + ":65:5:\nfirst failure\n" + HINT),
+              std::string::npos)
+        << out;
+    EXPECT_NE(out.find("(TID) panicked at " + CHECKS_FILE +
+                       ":60:5:\nsecond failure\nstack backtrace:\n   0:     0x"),
+              std::string::npos)
+        << out;
+}
+
+TEST(FailureEndToEnd, ExceptionsNotRaisedThroughTheRunnerFailOnlyTheirCheck) {
+    const RunResult r = run_checks(
+        {"--test-threads", "1", "--exact", "throws_int", "throws_runtime_error", "gamma_passes"});
+    EXPECT_EQ(r.exit_code, 101);
+    EXPECT_NE(r.out.find("test throws_int ... FAILED\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("test throws_runtime_error ... FAILED\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("test gamma_passes ... ok\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("test result: FAILED. 1 passed; 2 failed;"), std::string::npos) << r.out;
+}
+
+// Programs that fail outside any check and end in their own way.
+TEST(FailureEndToEnd, FatalPathsEndWithTheirExactTexts) {
+    const std::string located = "panicked at fixtures/failure_raise.cpp:10:5:\n";
+    struct Case {
+        const char* scenario;
+        const char* backtrace;  // null: unset
+        int exit_code;          // -1 when a signal ends the program
+        int signal;
+        std::string err;
+    };
+    const Case cases[] = {
+        {"main", nullptr, 101, 0,
+         "\nthread 'main' (TID) " + located + "failed on the main thread\n" + HINT},
+        {"uncaught-thread", nullptr, -1, SIGABRT,
+         "\nthread '<unnamed>' (TID) " + located + "failed on a bare thread\n" + HINT +
+             "fatal runtime error: failed to initiate panic, error 5, aborting\n"},
+        {"reporter-refuses", nullptr, -1, SIGABRT,
+         located + "cannot modify the panic hook from a panicking thread\n"
+                   "thread panicked while processing panic. aborting.\n"},
+        {"composed-double-fault", nullptr, -1, SIGABRT,
+         located + "\nthread panicked while processing panic. aborting.\n"},
+        {"oom", nullptr, -1, SIGABRT,
+         "memory allocation of 4611686018427387904 bytes failed\n" + HINT},
+        {"oom", "0", -1, SIGABRT, "memory allocation of 4611686018427387904 bytes failed\n" + HINT},
+        {"oom-nested", "1", -1, SIGABRT,
+         "memory allocation of 1 bytes failed\nmemory allocation of 257 bytes failed\n"
+         "skipping backtrace printing to avoid potential recursion\n"},
+        {"oom-nothrow", nullptr, 0, 0, ""},
+        {"overflow-main", nullptr, -1, SIGABRT,
+         "\nthread 'main' (TID) has overflowed its stack\n"
+         "fatal runtime error: stack overflow, aborting\n"},
+        {"overflow-thread", nullptr, -1, SIGABRT,
+         "\nthread 'deep-thread' (TID) has overflowed its stack\n"
+         "fatal runtime error: stack overflow, aborting\n"},
+        {"overflow-unnamed-thread", nullptr, -1, SIGABRT,
+         "\nthread '<unknown>' (TID) has overflowed its stack\n"
+         "fatal runtime error: stack overflow, aborting\n"},
+        {"null-fault", nullptr, -1, SIGSEGV, ""},
+    };
+    for (const Case& c : cases) {
+        RunOptions options;
+        if (c.backtrace != nullptr) {
+            options.env["BACKTRACE"] = c.backtrace;
+        }
+        const RunResult r =
+            run_program(program_path("fixture_failure_raise"), {c.scenario}, options);
+        EXPECT_EQ(r.exit_code, c.exit_code) << c.scenario;
+        EXPECT_EQ(r.term_signal, c.signal) << c.scenario;
+        EXPECT_EQ(normalize(r.err), c.err) << c.scenario;
+    }
+}
+
+TEST(FailureEndToEnd, AllocationFailureTraceStartsAtItsReport) {
+    const RunResult r =
+        run_program(program_path("fixture_failure_raise"), {"oom"}, with_backtrace("1"));
+    EXPECT_EQ(r.term_signal, SIGABRT);
+    EXPECT_TRUE(
+        r.err.starts_with("memory allocation of 4611686018427387904 bytes failed\n"
+                          "stack backtrace:\n   0: runner::report_allocation_failure\n"))
+        << r.err;
+    EXPECT_TRUE(r.err.ends_with(SHORT_NOTE)) << r.err;
+}
+
+}  // namespace
