@@ -1,0 +1,225 @@
+// Parses arbitrary argument vectors under arbitrary values of the environment variables the
+// parse consults. Whatever the user types, the parse must end in settings, the help text, a
+// rejection with one of its messages, or (for the malformed variables it reads) a raised
+// failure; and no unstable setting may come out while the unstable gate cannot be open.
+//
+// Input: one byte saying which variables are set (bit i for VARIABLES[i]), then NUL-separated
+// elements: the values of the set variables in order, then the arguments after the program
+// name.
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "base/text.hpp"
+#include "cli/parse.hpp"
+#include "failure/catch.hpp"
+
+extern "C" void __sanitizer_set_report_fd(void* fd);
+
+namespace {
+
+constexpr std::array<const char*, 7> VARIABLES = {
+    "ALLOW_UNSTABLE", "TEST_SHUFFLE",          "TEST_SHUFFLE_SEED", "TEST_NOCAPTURE",
+    "TEST_TIME_UNIT", "TEST_TIME_INTEGRATION", "TEST_TIME_DOCTEST",
+};
+
+// The descriptors the fuzzer itself reports on, kept while the parse writes its help text,
+// warnings and failure notices to /dev/null.
+int g_saved_stdout = -1;
+int g_saved_stderr = -1;
+int g_null = -1;
+
+// The help text, the --logfile warning and failure notices are part of parsing; silenced for
+// the call only, so that the fuzzer's own progress and crash reports stay visible.
+class Silenced {
+  public:
+    Silenced() {
+        ::dup2(g_null, STDOUT_FILENO);
+        ::dup2(g_null, STDERR_FILENO);
+    }
+    ~Silenced() {
+        ::dup2(g_saved_stdout, STDOUT_FILENO);
+        ::dup2(g_saved_stderr, STDERR_FILENO);
+    }
+    Silenced(const Silenced&) = delete;
+    Silenced& operator=(const Silenced&) = delete;
+};
+
+[[noreturn]] void fail(const char* what, std::string_view detail = {}) {
+    ::dup2(g_saved_stderr, STDERR_FILENO);
+    std::fprintf(stderr, "command line: %s %.*s\n", what, static_cast<int>(detail.size()),
+                 detail.data());
+    std::abort();
+}
+
+// Every rejection text the parse has, as the part before and the part after its one variable.
+bool known_rejection(std::string_view message) {
+    struct Form {
+        std::string_view head;
+        std::string_view tail;
+    };
+    static constexpr std::array<Form, 16> FORMS = {{
+        {"Unrecognized option: '", "'"},
+        {"Option '", "' does not take an argument"},
+        {"Argument to option '", "' missing"},
+        {"Option '", "' given more than once"},
+        {"the option `Z` is only accepted on the nightly compiler", ""},
+        {"Unrecognized option to `Z`", ""},
+        {"The \"", "\" flag is only accepted on the nightly compiler with -Z unstable-options"},
+        {"The \"shuffle-seed\" option is only accepted on the nightly compiler with -Z "
+         "unstable-options",
+         ""},
+        {"argument for --shuffle-seed must be a number (error: ", ")"},
+        {"the options --include-ignored and --ignored are mutually exclusive", ""},
+        {"argument for --test-threads must be a number > 0 (error: ", ")"},
+        {"argument for --test-threads must not be 0", ""},
+        {"argument for --color must be auto, always, or never (was ", ")"},
+        {"The \"", "\" format is only accepted on the nightly compiler with -Z unstable-options"},
+        {"argument for --format must be pretty, terse, json or junit (was ", ")"},
+        {"io error when printing help: ", ""},
+    }};
+    return std::any_of(FORMS.begin(), FORMS.end(), [message](const Form& form) {
+        if (form.tail.empty() && !form.head.ends_with(": ")) {
+            return message == form.head;
+        }
+        return message.size() >= form.head.size() + form.tail.size() &&
+               message.starts_with(form.head) && message.ends_with(form.tail);
+    });
+}
+
+// A value the parse hands on must come from the command line: a whole argument or what
+// follows an option's name inside one.
+bool from_arguments(const std::string& value, const std::vector<std::string>& args) {
+    return std::any_of(args.begin() + 1, args.end(),
+                       [&value](const std::string& arg) { return arg.ends_with(value); });
+}
+
+void check_settings(const runner::RunSettings& s, const std::vector<std::string>& args,
+                    bool gate_possible) {
+    if (!gate_possible &&
+        (s.report_kind == runner::ReportKind::Json || s.report_kind == runner::ReportKind::Junit ||
+         s.timing || s.shuffled_order || s.order_seed || s.stop_on_first_failure ||
+         s.skip_expected_failures || s.in_process_forced)) {
+        fail("an unstable setting without ALLOW_UNSTABLE");
+    }
+    if (s.worker_threads && *s.worker_threads == 0) {
+        fail("zero worker threads accepted");
+    }
+    for (const std::string& filter : s.name_filters) {
+        if (std::find(args.begin() + 1, args.end(), filter) == args.end()) {
+            fail("a name filter that is no argument", filter);
+        }
+    }
+    for (const std::string& skip : s.skip_filters) {
+        if (!from_arguments(skip, args)) {
+            fail("a skip filter not taken from the arguments", skip);
+        }
+    }
+    if (s.log_path && !from_arguments(*s.log_path, args)) {
+        fail("a log path not taken from the arguments", *s.log_path);
+    }
+}
+
+std::vector<std::string_view> split_elements(std::string_view bytes) {
+    std::vector<std::string_view> out;
+    if (bytes.empty()) {
+        return out;
+    }
+    for (;;) {
+        const std::size_t nul = bytes.find('\0');
+        out.push_back(bytes.substr(0, nul));
+        if (nul == std::string_view::npos) {
+            return out;
+        }
+        bytes.remove_prefix(nul + 1);
+    }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    g_saved_stdout = ::dup(STDOUT_FILENO);
+    g_saved_stderr = ::dup(STDERR_FILENO);
+    g_null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+    if (g_saved_stdout < 0 || g_saved_stderr < 0 || g_null < 0) {
+        std::perror("fuzz_command_line: setting up the silenced descriptors");
+        std::exit(1);
+    }
+    // Sanitizer reports go to the real standard error even while the parse is silenced.
+    __sanitizer_set_report_fd(reinterpret_cast<void*>(static_cast<std::intptr_t>(g_saved_stderr)));
+    // A stack trace per raised failure would only slow the search.
+    ::unsetenv("BACKTRACE");
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    if (size == 0) {
+        return 0;
+    }
+    const std::uint8_t set_mask = data[0];
+    std::vector<std::string_view> elements =
+        split_elements(std::string_view(reinterpret_cast<const char*>(data + 1), size - 1));
+
+    std::size_t next = 0;
+    bool threshold_or_seed_set = false;
+    for (std::size_t i = 0; i < VARIABLES.size(); ++i) {
+        if ((set_mask >> i & 1) == 0) {
+            ::unsetenv(VARIABLES[i]);
+            continue;
+        }
+        const std::string value(next < elements.size() ? elements[next++] : std::string_view{});
+        ::setenv(VARIABLES[i], value.c_str(), 1);
+        threshold_or_seed_set = threshold_or_seed_set || i >= 4 || i == 2;
+    }
+    std::vector<std::string> args{"diag_fellmoor"};
+    for (; next < elements.size(); ++next) {
+        args.emplace_back(elements[next]);
+    }
+    const bool gate_possible = runner::env_text("ALLOW_UNSTABLE").has_value();
+
+    std::optional<runner::ParseOutcome> outcome;
+    std::optional<runner::FailurePayload> failure;
+    {
+        Silenced silenced;
+        failure = runner::call_catching([&] { outcome = runner::parse_command_line(args); });
+    }
+
+    if (failure) {
+        // Only the shuffle seed and the time thresholds are read as failures, and only once the
+        // gate is open.
+        const std::string text = failure->text.value_or(failure->type_name);
+        if (outcome || !gate_possible || !threshold_or_seed_set) {
+            fail("a failure raised where no malformed variable can be read", text);
+        }
+        if (!text.starts_with("TEST_SHUFFLE_SEED is `") &&
+            !text.starts_with("Duration variable TEST_TIME_") &&
+            !text.starts_with("Duration value in variable TEST_TIME_") &&
+            text != "Test execution warn time should be less or equal to the critical time") {
+            fail("a failure other than a malformed variable", text);
+        }
+        return 0;
+    }
+    if (!outcome) {
+        fail("the parse neither returned nor raised");
+    }
+    if (const auto* rejected = std::get_if<runner::Rejected>(&*outcome)) {
+        if (!known_rejection(rejected->message)) {
+            fail("unknown rejection", rejected->message);
+        }
+    } else if (const auto* parsed = std::get_if<runner::Parsed>(&*outcome)) {
+        check_settings(parsed->settings, args, gate_possible);
+    }
+    return 0;
+}

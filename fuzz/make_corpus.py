@@ -1,0 +1,150 @@
+#!/usr/bin/env python3
+"""Writes the seed corpora of the fuzz targets under fuzz/corpus/<target>/.
+
+The seeds are small, valid or nearly valid inputs that put each target on its main paths at
+once; the fuzzers grow their own corpora from them. Rerun after changing a seed here and commit
+the result.
+"""
+
+import pathlib
+import re
+import shutil
+import struct
+
+HERE = pathlib.Path(__file__).resolve().parent
+ROOT = HERE.parent
+
+
+def write(target, seeds):
+    folder = HERE / "corpus" / target
+    if folder.exists():
+        shutil.rmtree(folder)
+    folder.mkdir(parents=True)
+    for name, data in seeds.items():
+        (folder / name).write_bytes(data)
+
+
+# Command line: a byte of set variables (bit i for the i-th of ALLOW_UNSTABLE, TEST_SHUFFLE,
+# TEST_SHUFFLE_SEED, TEST_NOCAPTURE, TEST_TIME_UNIT, TEST_TIME_INTEGRATION, TEST_TIME_DOCTEST),
+# then NUL-separated values of the set variables and the arguments.
+def command_line(mask, *elements):
+    return bytes([mask]) + b"\0".join(e.encode() for e in elements)
+
+
+ALLOW, SHUFFLE, SEED, NOCAPTURE, UNIT, INTEGRATION, DOCTEST = (1 << i for i in range(7))
+
+write("command_line", {
+    "no_arguments": command_line(0),
+    "list_after_filter": command_line(0, "foo", "--list"),
+    "quiet_pretty": command_line(0, "-q", "--format", "pretty"),
+    "threads_skip": command_line(0, "--test-threads=+4", "foo", "--skip=bar", "--skip", ""),
+    "help_cluster": command_line(0, "-qh"),
+    "unknown_in_cluster": command_line(0, "-hq", "-x"),
+    "colour_bad": command_line(0, "--color", "ALWAYS", "--format", "bad"),
+    "logfile_exact": command_line(0, "--logfile", "out", "--exact", "--", "--list"),
+    "nocapture_env": command_line(NOCAPTURE, "00", "--nocapture", "--no-capture"),
+    "json_gate": command_line(ALLOW, "", "-Zunstable-options", "--format", "json",
+                              "--shuffle-seed", "+007"),
+    "junit_long_z": command_line(ALLOW | SHUFFLE, "1", "", "--Z", "unstable-options",
+                                 "--format=junit", "--fail-fast", "--exclude-should-panic"),
+    "bad_seed_variable": command_line(ALLOW | SEED, "1", "12x", "-Z", "unstable-options"),
+    "time_thresholds": command_line(ALLOW | UNIT | INTEGRATION | DOCTEST, "1", "500,2000",
+                                    "100,50", "7", "-Z", "unstable-options", "--report-time",
+                                    "--ensure-time"),
+    "ignored_both": command_line(0, "--ignored", "--include-ignored", "--bench", "--test"),
+    "threads_overflow": command_line(0, "--test-threads=18446744073709551616"),
+})
+
+
+# Expander: a parameter count byte, nine 32-bit little-endian parameters, the capability.
+def expansion(capability, *parameters):
+    padded = list(parameters) + [0] * (9 - len(parameters))
+    return bytes([len(parameters)]) + struct.pack("<9i", *padded) + capability
+
+
+write("param_string", {
+    "setaf": expansion(b"\x1b[3%p1%dm", 2),
+    "bright_colours": expansion(
+        b"\x1b[%?%p1%{8}%<%t3%p1%d%e%p1%{16}%<%t9%p1%{8}%-%d%e38;5;%p1%d%;m", 12),
+    "cursor": expansion(b"\x1b[%i%p1%d;%p2%dH", 23, 79),
+    "formats": expansion(b"%p1%:-+#10.5x|%p2%:#o|%p3% 5d|%p4%.3X", -5, 8, 42, 255),
+    "arithmetic": expansion(b"%{2147483647}%{1}%+%d%p1%p2%/%d%p1%p2%m%d%p1%~%d", -2147483648, -1),
+    "variables": expansion(b"%p1%Pa%ga%gA%c%'x'%c%p2%PZ%gZ%!%d", 65, 3),
+    "logic": expansion(b"%p1%p2%A%p1%p2%O%=%t%{1}%e%{0}%;%d%p1%p2%<%p1%p2%>%^%d", 1, 0),
+    "errors": expansion(b"%s%l%p0%Pz%", 1),
+    "ten_parameters": expansion(b"%p9%d%p1%c", *range(1, 10)),
+})
+
+
+# Terminal descriptions in the compiled format, indexed by the runner's capability name tables.
+def capability_names():
+    text = (ROOT / "runner/src/term/capability_names.cpp").read_text()
+    tables = re.findall(r"NAMES = \{(.*?)\};", text, re.S)
+    return [re.findall(r'"([^"]*)"', table) for table in tables]
+
+
+BOOLEANS, NUMBERS, STRINGS = capability_names()
+
+
+def description(names, flags=(), numbers=None, strings=None, wide=False, trailing=b""):
+    numbers = numbers or {}
+    strings = strings or {}
+    name_bytes = names.encode() + b"\0"
+    boolean_count = max((BOOLEANS.index(f) + 1 for f in flags), default=0)
+    booleans = bytearray(boolean_count)
+    for flag in flags:
+        booleans[BOOLEANS.index(flag)] = 1
+    number_count = max((NUMBERS.index(n) + 1 for n in numbers), default=0)
+    absent = 0xFFFFFFFF if wide else 0xFFFF
+    number_values = [absent] * number_count
+    for name, value in numbers.items():
+        number_values[NUMBERS.index(name)] = value
+    string_count = max((STRINGS.index(s) + 1 for s in strings), default=0)
+    offsets = [0xFFFF] * string_count
+    table = b""
+    for name, value in strings.items():
+        if value == b"":
+            offsets[STRINGS.index(name)] = 0xFFFE
+            continue
+        offsets[STRINGS.index(name)] = len(table)
+        table += value + b"\0"
+    out = struct.pack("<6h", 0o1036 if wide else 0o432, len(name_bytes), boolean_count,
+                      number_count, string_count, len(table))
+    out += name_bytes + bytes(booleans)
+    if (len(name_bytes) + boolean_count) % 2:
+        out += b"\0"
+    out += struct.pack("<%d%s" % (number_count, "I" if wide else "H"), *number_values)
+    out += struct.pack("<%dH" % string_count, *offsets)
+    return out + table + trailing
+
+
+COLOUR_STRINGS = {
+    "setaf": b"\x1b[3%p1%dm",
+    "setab": b"\x1b[4%p1%dm",
+    "sgr0": b"\x1b[0m",
+    "op": b"\x1b[39;49m",
+    "bold": b"\x1b[1m",
+    "cup": b"\x1b[%i%p1%d;%p2%dH",
+}
+
+eight = description("seed-8color|eight colours", flags=("am", "xenl"),
+                    numbers={"cols": 80, "lines": 24, "colors": 8}, strings=COLOUR_STRINGS)
+write("terminfo", {
+    "eight_colours": eight,
+    "wide_numbers": description(
+        "seed-direct|32-bit numbers", flags=("am", "bce"),
+        numbers={"cols": 80, "colors": 0x1000000, "pairs": 0x10000},
+        strings={**COLOUR_STRINGS,
+                 "setaf": b"\x1b[%?%p1%{8}%<%t3%p1%d%e38;2;%p1%{65536}%/%d;%p1%{256}%/%{255}%&%d;"
+                          b"%p1%{255}%&%d%;m"},
+        wide=True),
+    "sixteen_bright": description(
+        "seed-16color", numbers={"colors": 16},
+        strings={"setaf": b"\x1b[%?%p1%{8}%<%t3%p1%e9%p1%{8}%-%;%dm", "setab": b"\x1b[4%p1%dm",
+                 "sgr": b"\x1b[0%?%p1%t;7%;m"}),
+    "no_setab_empty_sgr0": description("seed-mono|no background", numbers={"colors": 8},
+                                       strings={"setaf": b"\x1b[3%p1%dm", "sgr0": b""}),
+    "extended_after_table": description("seed-ext", numbers={"colors": 8},
+                                        strings=COLOUR_STRINGS, trailing=b"\x01\x00\x02\x00junk"),
+    "truncated_table": eight[:-3],
+})

@@ -1,0 +1,81 @@
+#!/usr/bin/env bash
+# Builds the libFuzzer targets (the fuzz preset: clang, address and undefined-behaviour checks)
+# and runs each for the given number of seconds from its committed seed corpus, with its
+# dictionary. Fails when any target crashes, trips a sanitizer, times out or runs out of memory;
+# the input that did it is left under build-fuzz/artifacts/<target>/.
+#
+#   scripts/fuzz.sh [seconds] [target...]     (default: 60 seconds, every target)
+#
+# Inputs the fuzzers discover are kept in build-fuzz/corpus/<target>/, so a later run on the same
+# build directory carries on from them; the committed seeds are only read.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+seconds="${1:-60}"
+shift || true
+if ! [[ "$seconds" =~ ^[0-9]+$ ]] || [ "$seconds" -eq 0 ]; then
+  echo "usage: scripts/fuzz.sh [seconds] [target...]" >&2
+  exit 2
+fi
+
+# What the build itself needs, then clang with libFuzzer and the sanitizer runtimes.
+./scripts/ensure-deps.sh
+need=()
+command -v clang++ >/dev/null || need+=(clang)
+runtime_dir="$(clang++ -print-resource-dir 2>/dev/null || true)/lib/linux"
+[ -f "$runtime_dir/libclang_rt.fuzzer-x86_64.a" ] || need+=(libclang-rt-14-dev)
+if [ ${#need[@]} -gt 0 ]; then
+  echo "installing: ${need[*]}" >&2
+  SUDO=""
+  [ "$(id -u)" -eq 0 ] || SUDO=sudo
+  $SUDO apt-get update -qq
+  $SUDO env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${need[@]}" >/dev/null
+fi
+
+build=build-fuzz
+cmake --preset fuzz >/dev/null
+cmake --build "$build" --target fuzz_targets
+
+targets=("$@")
+if [ ${#targets[@]} -eq 0 ]; then
+  targets=(command_line terminfo param_string render_float)
+fi
+
+# Descriptions longer than the reader's 8192-byte block make it refill mid-section.
+declare -A max_len=([command_line]=1024 [terminfo]=10000 [param_string]=2048 [render_float]=16)
+
+failed=()
+for target in "${targets[@]}"; do
+  program="$build/bin/fuzz_$target"
+  seeds="fuzz/corpus/$target"
+  if [ ! -x "$program" ] || [ ! -d "$seeds" ]; then
+    echo "fuzz: no target named $target" >&2
+    failed+=("$target")
+    continue
+  fi
+  corpus="$build/corpus/$target"
+  artifacts="$build/artifacts/$target"
+  log="$build/logs/$target.log"
+  mkdir -p "$corpus" "$artifacts" "$(dirname "$log")"
+  options=(-max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1
+           -max_len="${max_len[$target]:-4096}" -artifact_prefix="$artifacts/")
+  [ -f "fuzz/$target.dict" ] && options+=(-dict="fuzz/$target.dict")
+
+  echo "== fuzz_$target for ${seconds}s"
+  status=0
+  "$program" "${options[@]}" "$corpus" "$seeds" >"$log" 2>&1 || status=$?
+  if [ "$status" -eq 0 ]; then
+    grep -E '^(#[0-9]+[[:space:]]+DONE|Done [0-9]+ runs|stat::number_of_executed_units)' "$log" || true
+  else
+    echo "fuzz_$target FAILED (exit status $status); log: $log" >&2
+    tail -n 60 "$log" >&2
+    ls -1 "$artifacts" >&2 || true
+    failed+=("$target")
+  fi
+done
+
+if [ ${#failed[@]} -gt 0 ]; then
+  echo "fuzz: failures in: ${failed[*]}" >&2
+  exit 1
+fi
+echo "fuzz: ${#targets[@]} targets ran ${seconds}s each without a finding"
