@@ -52,9 +52,18 @@ std::string block_of(const std::string& out, const std::string& check) {
     return out.substr(body, end - body);
 }
 
+// Whether `text` holds `before` directly followed by the start of a full trace: its first entry
+// with the frame's address, right-aligned in 18 columns.
+bool followed_by_full_trace(const std::string& text, const std::string& before) {
+    const auto at = text.find(before);
+    return at != std::string::npos &&
+           std::regex_search(text.substr(at + before.size()),
+                             std::regex(R"(^stack backtrace:\n   0: [ 0-9a-fx]{18} - )"));
+}
+
 // The names of a trace's entries, in order.
 std::vector<std::string> entry_names(const std::string& trace) {
-    static const std::regex ENTRY(R"(\n +[0-9]+: (?:0x[0-9a-f]+ - )?([^\n]*))");
+    static const std::regex ENTRY(R"(\n +[0-9]+: (?: *0x[0-9a-f]+ - )?([^\n]*))");
     std::vector<std::string> names;
     for (std::sregex_iterator it(trace.begin(), trace.end(), ENTRY), end; it != end; ++it) {
         names.push_back((*it)[1]);
@@ -108,8 +117,7 @@ TEST(FailureEndToEnd, ShortTraceRunsFromTheFailureEntryToTheCheckAndNoFurther) {
 TEST(FailureEndToEnd, FullTraceShowsEveryFrameWithAddresses) {
     const RunResult r = run_checks({"--exact", "alpha_fails"}, with_backtrace("full"));
     const std::string block = block_of(r.out, "alpha_fails");
-    EXPECT_NE(block.find("alpha failed\nstack backtrace:\n   0:     0x"), std::string::npos)
-        << block;
+    EXPECT_TRUE(followed_by_full_trace(block, "alpha failed\n")) << block;
     const std::vector<std::string> names = entry_names(block);
     const auto has = [&](const std::string& piece) {
         for (const auto& name : names) {
@@ -164,10 +172,10 @@ TEST(FailureEndToEnd, FailureInAFunctionThatCannotUnwindFlushesTheCheckOutputThe
         << r.out;
     // The second notice is a second failure on the thread: a full trace whatever BACKTRACE says.
     const std::string err = normalize(r.err);
-    EXPECT_TRUE(err.starts_with("\nthread 'fails_in_noexcept' (TID) panicked at " + CHECKS_FILE +
-                                ":50:5:\npanic in a function that cannot unwind\n"
-                                "stack backtrace:\n   0:     0x"))
-        << err;
+    const std::string header = "\nthread 'fails_in_noexcept' (TID) panicked at " + CHECKS_FILE +
+                               ":50:5:\npanic in a function that cannot unwind\n";
+    EXPECT_TRUE(err.starts_with(header)) << err;
+    EXPECT_TRUE(followed_by_full_trace(err, header)) << err;
     EXPECT_TRUE(err.ends_with("\n" + NON_UNWINDING)) << err;
 }
 
@@ -181,9 +189,8 @@ TEST(FailureEndToEnd, FailureInADestructorDuringUnwindingAbortsWithoutATrace) {
     EXPECT_NE(out.find("(TID) panicked at " + CHECKS_FILE + ":65:5:\nfirst failure\n" + HINT),
               std::string::npos)
         << out;
-    EXPECT_NE(out.find("(TID) panicked at " + CHECKS_FILE +
-                       ":60:5:\nsecond failure\nstack backtrace:\n   0:     0x"),
-              std::string::npos)
+    EXPECT_TRUE(followed_by_full_trace(
+        out, "(TID) panicked at " + CHECKS_FILE + ":60:5:\nsecond failure\n"))
         << out;
 }
 

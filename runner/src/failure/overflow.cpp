@@ -1,8 +1,10 @@
 #include "failure/overflow.hpp"
 
+#include <fcntl.h>
 #include <pthread.h>
 #include <signal.h>
 #include <sys/mman.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -11,6 +13,9 @@
 #include <charconv>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -25,6 +30,9 @@ struct GuardedThread {
     pid_t tid = 0;
     std::uintptr_t guard_start = 0;
     std::uintptr_t guard_end = 0;
+    // The main thread's range is only worked out when a fault needs it: finding the main stack
+    // means reading the process's memory map, which would cost every run at start-up.
+    bool main_stack = false;
     std::string name;  // empty: the thread has no name of its own
     void* alt_stack = nullptr;
     std::size_t alt_stack_size = 0;
@@ -37,6 +45,35 @@ constinit std::atomic<pid_t> g_table_owner{0};
 constinit std::vector<GuardedThread>* g_table = nullptr;
 // Whether the fault handler is ours; threads need an alternate signal stack only then.
 constinit std::atomic<bool> g_handler_installed{false};
+
+// Alternate signal stacks of threads that have ended, handed to the next threads that start.
+// Mapping and protecting a fresh stack for every check's thread, and unmapping it after, costs
+// more than a short check itself. Process-wide because the stacks outlive the threads that had
+// them; the fault handler never touches this list, so an ordinary lock guards it.
+struct SpareStack {
+    void* mapping = nullptr;
+    std::size_t size = 0;
+};
+constinit std::mutex g_spare_lock;
+constinit std::vector<SpareStack>* g_spare_stacks = nullptr;
+
+std::optional<SpareStack> take_spare_stack() {
+    const std::lock_guard<std::mutex> guard(g_spare_lock);
+    if (g_spare_stacks == nullptr || g_spare_stacks->empty()) {
+        return std::nullopt;
+    }
+    const SpareStack spare = g_spare_stacks->back();
+    g_spare_stacks->pop_back();
+    return spare;
+}
+
+void keep_spare_stack(SpareStack spare) {
+    const std::lock_guard<std::mutex> guard(g_spare_lock);
+    if (g_spare_stacks == nullptr) {
+        g_spare_stacks = new std::vector<SpareStack>();
+    }
+    g_spare_stacks->push_back(spare);
+}
 
 constexpr std::uint64_t HANDLER_LOCK_ATTEMPTS = 10'000'000;
 
@@ -86,6 +123,102 @@ void restore_default_action(int signal) {
     sigaction(signal, &action, nullptr);
 }
 
+std::size_t page_size() {
+    return static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+}
+
+// The guard is one page either side of `low`, the lowest address the stack may use: the fault of
+// an overflow lands just below it, and a C library may count its guard inside the stack it
+// reports.
+void set_guard_around(GuardedThread& thread, std::uintptr_t low, std::size_t guard) {
+    thread.guard_start = low - guard;
+    thread.guard_end = low + guard;
+}
+
+struct MainStack {
+    std::uintptr_t end = 0;        // top of the "[stack]" mapping
+    std::uintptr_t below_end = 0;  // end of the mapping just below it
+};
+
+// Finds the main stack's mapping in /proc/self/maps with plain reads and no allocation, since
+// this runs in the fault handler.
+bool find_main_stack(MainStack& found) {
+    const int fd = open("/proc/self/maps", O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        return false;
+    }
+    constexpr std::string_view LABEL = "[stack]";
+    char buffer[1024];
+    std::uintptr_t line_start = 0;
+    std::uintptr_t line_end = 0;
+    std::uintptr_t previous_end = 0;
+    int field = 0;  // 0: start address, 1: end address, 2: the rest of the line
+    char tail[LABEL.size()] = {};
+    std::size_t tail_size = 0;
+    bool done = false;
+    while (!done) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            break;
+        }
+        for (ssize_t i = 0; i < n && !done; ++i) {
+            const char c = buffer[i];
+            if (c == '\n') {
+                if (tail_size == LABEL.size() && std::string_view(tail, tail_size) == LABEL) {
+                    found.end = line_end;
+                    found.below_end = previous_end;
+                    done = true;
+                }
+                previous_end = line_end;
+                line_start = line_end = 0;
+                field = 0;
+                tail_size = 0;
+                continue;
+            }
+            if (field < 2) {
+                if (c == (field == 0 ? '-' : ' ')) {
+                    ++field;
+                    continue;
+                }
+                const int digit = c >= '0' && c <= '9'   ? c - '0'
+                                  : c >= 'a' && c <= 'f' ? c - 'a' + 10
+                                                         : 0;
+                std::uintptr_t& value = field == 0 ? line_start : line_end;
+                value = value * 16 + static_cast<std::uintptr_t>(digit);
+                continue;
+            }
+            if (tail_size == LABEL.size()) {
+                std::memmove(tail, tail + 1, LABEL.size() - 1);
+                --tail_size;
+            }
+            tail[tail_size++] = c;
+        }
+    }
+    close(fd);
+    return done;
+}
+
+// The kernel grows the main stack down to its size limit, and never into the mapping below it.
+void find_main_guard_range(GuardedThread& thread) {
+    MainStack stack;
+    if (!find_main_stack(stack)) {
+        return;
+    }
+    const std::size_t page = page_size();
+    std::uintptr_t low = stack.below_end;
+    rlimit limit{};
+    if (getrlimit(RLIMIT_STACK, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY) {
+        const auto size = static_cast<std::uintptr_t>(limit.rlim_cur) & ~(page - 1);
+        if (size < stack.end && stack.end - size > low) {
+            low = stack.end - size;
+        }
+    }
+    set_guard_around(thread, low, page);
+}
+
 void on_fault(int signal, siginfo_t* info, void* /*context*/) {
     const auto address = reinterpret_cast<std::uintptr_t>(info->si_addr);
     if (address == 0) {
@@ -108,9 +241,12 @@ void on_fault(int signal, siginfo_t* info, void* /*context*/) {
             break;
     }
     if (g_table != nullptr) {
-        for (const GuardedThread& thread : *g_table) {
+        for (GuardedThread& thread : *g_table) {
             if (thread.tid != self) {
                 continue;
+            }
+            if (thread.main_stack && thread.guard_end == 0) {
+                find_main_guard_range(thread);
             }
             if (address >= thread.guard_start && address < thread.guard_end) {
                 char digits[16];
@@ -130,14 +266,7 @@ void on_fault(int signal, siginfo_t* info, void* /*context*/) {
     restore_default_action(signal);
 }
 
-std::size_t page_size() {
-    return static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
-}
-
-// The pages just below the lowest usable address of the thread's stack. The C library puts a
-// thread's guard there; the main thread reports none, but its stack cannot grow past its limit,
-// so an overflow faults in the page below. The range also reaches one guard above the reported
-// low end, in case a C library counts the guard inside the stack it reports.
+// The C library puts a thread's guard just below the lowest address of the stack it reports.
 void find_guard_range(GuardedThread& thread) {
     pthread_attr_t attr;
     if (pthread_getattr_np(pthread_self(), &attr) != 0) {
@@ -149,13 +278,10 @@ void find_guard_range(GuardedThread& thread) {
     const bool known = pthread_attr_getstack(&attr, &low, &size) == 0 &&
                        pthread_attr_getguardsize(&attr, &guard) == 0;
     pthread_attr_destroy(&attr);
-    if (!known) {
-        return;
+    if (known) {
+        set_guard_around(thread, reinterpret_cast<std::uintptr_t>(low),
+                         std::max(guard, page_size()));
     }
-    guard = std::max(guard, page_size());
-    const auto bottom = reinterpret_cast<std::uintptr_t>(low);
-    thread.guard_start = bottom - guard;
-    thread.guard_end = bottom + guard;
 }
 
 // The handler needs a stack of its own: the thread's stack is exactly what has run out.
@@ -167,27 +293,34 @@ void give_alternate_stack(GuardedThread& thread) {
     const std::size_t page = page_size();
     const std::size_t wanted = std::max<std::size_t>(SIGSTKSZ, 64 * 1024);
     const std::size_t size = (wanted + page - 1) / page * page;
-    // One page more, left inaccessible below the stack, so that an overflow of the handler
-    // itself faults instead of writing over other memory.
-    void* mapping = mmap(nullptr, size + page, PROT_READ | PROT_WRITE,
-                         MAP_PRIVATE | MAP_ANONYMOUS | MAP_STACK, -1, 0);
-    if (mapping == MAP_FAILED) {
-        return;
-    }
-    if (mprotect(mapping, page, PROT_NONE) != 0) {
-        munmap(mapping, size + page);
-        return;
+    // Every stack is made the same way, so a spare one always fits.
+    SpareStack stack_memory;
+    if (const std::optional<SpareStack> spare = take_spare_stack()) {
+        stack_memory = *spare;
+    } else {
+        // One page more, left inaccessible below the stack, so that an overflow of the handler
+        // itself faults instead of writing over other memory.
+        void* mapping = mmap(nullptr, size + page, PROT_READ | PROT_WRITE,
+                             MAP_PRIVATE | MAP_ANONYMOUS | MAP_STACK, -1, 0);
+        if (mapping == MAP_FAILED) {
+            return;
+        }
+        if (mprotect(mapping, page, PROT_NONE) != 0) {
+            munmap(mapping, size + page);
+            return;
+        }
+        stack_memory = {mapping, size + page};
     }
     stack_t stack{};
-    stack.ss_sp = static_cast<char*>(mapping) + page;
+    stack.ss_sp = static_cast<char*>(stack_memory.mapping) + page;
     stack.ss_size = size;
     stack.ss_flags = 0;
     if (sigaltstack(&stack, nullptr) != 0) {
-        munmap(mapping, size + page);
+        keep_spare_stack(stack_memory);
         return;
     }
-    thread.alt_stack = mapping;
-    thread.alt_stack_size = size + page;
+    thread.alt_stack = stack_memory.mapping;
+    thread.alt_stack_size = stack_memory.size;
 }
 
 }  // namespace
@@ -220,7 +353,11 @@ void register_current_thread() {
     if (name != "<unnamed>") {
         thread.name = std::string(name);
     }
-    find_guard_range(thread);
+    if (thread.tid == getpid()) {
+        thread.main_stack = true;
+    } else {
+        find_guard_range(thread);
+    }
     if (g_handler_installed.load()) {
         give_alternate_stack(thread);
     }
@@ -260,8 +397,10 @@ void unregister_current_thread() {
     if (removed.alt_stack != nullptr) {
         stack_t disable{};
         disable.ss_flags = SS_DISABLE;
-        sigaltstack(&disable, nullptr);
-        munmap(removed.alt_stack, removed.alt_stack_size);
+        // Only a stack this thread no longer signals onto may go to another thread.
+        if (sigaltstack(&disable, nullptr) == 0) {
+            keep_spare_stack({removed.alt_stack, removed.alt_stack_size});
+        }
     }
 }
 
