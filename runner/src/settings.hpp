@@ -13,6 +13,13 @@ enum class IgnoredSelection { Exclude, Only, Include };
 enum class ColorMode { Auto, Always, Never };
 enum class ReportKind { Pretty, Terse, Json, Junit };
 
+// This machine's part of a run split across several: the selected checks whose position in the
+// selection, taken modulo `total`, equals `index`. Always index < total.
+struct ShardSettings {
+    std::uint64_t index = 0;
+    std::uint64_t total = 1;
+};
+
 // The settings of one process, filled once by the command-line parse and read-only afterwards.
 struct RunSettings {
     bool list_only = false;
@@ -35,6 +42,8 @@ struct RunSettings {
     bool stop_on_first_failure = false;
     bool show_output = false;
     bool abort_on_failure = false;
+    // Absent unless the sharding variables ask for a part of the run.
+    std::optional<ShardSettings> shard;
 };
 
 }  // namespace runner

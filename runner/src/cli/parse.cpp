@@ -11,6 +11,7 @@
 #include "cli/help.hpp"
 #include "cli/number.hpp"
 #include "cli/option_table.hpp"
+#include "cli/shard.hpp"
 #include "exec/here.hpp"
 
 namespace runner {
@@ -347,7 +348,12 @@ ParseOutcome parse_command_line(std::span<const std::string> args) {
         }
         return HelpShown{};
     }
-    return derive_settings(walk);
+    ParseOutcome outcome = derive_settings(walk);
+    if (auto* parsed = std::get_if<Parsed>(&outcome)) {
+        parsed->settings.shard = read_shard_settings();
+        announce_shard_support();
+    }
+    return outcome;
 }
 
 }  // namespace runner

@@ -20,7 +20,8 @@ using ParseOutcome = std::variant<Parsed, HelpShown, Rejected>;
 
 // Parses the whole argument vector (program name first). Prints the help text for --help and
 // the --logfile deprecation warning; reads the environment variables the options consult.
-// Malformed TEST_SHUFFLE_SEED or time thresholds raise a failure on the calling thread.
+// Malformed TEST_SHUFFLE_SEED, time thresholds or sharding variables raise a failure on the
+// calling thread. A parse that yields settings also touches the shard status file, if named.
 ParseOutcome parse_command_line(std::span<const std::string> args);
 
 }  // namespace runner

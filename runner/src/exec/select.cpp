@@ -22,6 +22,21 @@ bool any_matches(const std::vector<std::string>& filters, std::string_view name,
     return false;
 }
 
+// Positions count in the selection, before any shuffle, so that every machine of a split run
+// derives the same partition from the same table and options.
+void keep_shard(const ShardSettings& shard, std::vector<CheckDescriptor>& selected) {
+    std::size_t kept = 0;
+    for (std::size_t position = 0; position < selected.size(); ++position) {
+        if (position % shard.total == shard.index) {
+            if (kept != position) {
+                selected[kept] = std::move(selected[position]);
+            }
+            ++kept;
+        }
+    }
+    selected.resize(kept);
+}
+
 void append_le64(std::string& out, std::uint64_t value) {
     for (int i = 0; i < 8; ++i) {
         out.push_back(static_cast<char>((value >> (8 * i)) & 0xff));
@@ -69,6 +84,9 @@ std::vector<CheckDescriptor> select_checks(const RunSettings& settings,
                 }
                 break;
         }
+    }
+    if (settings.shard) {
+        keep_shard(*settings.shard, selected);
     }
     return selected;
 }

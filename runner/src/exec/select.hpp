@@ -16,8 +16,9 @@ struct SelectedCheck {
     CheckDescriptor descriptor;
 };
 
-// Filters, skips, expected-failure exclusion and ignore selection, in table order. Returns copies
-// whose `ignore` flag reflects the ignore selection.
+// Filters, skips, expected-failure exclusion and ignore selection, in table order, then this
+// machine's shard of what is left. Returns copies whose `ignore` flag reflects the ignore
+// selection.
 std::vector<CheckDescriptor> select_checks(const RunSettings& settings,
                                            std::span<const CheckDescriptor> checks);
 

@@ -1,0 +1,104 @@
+#include "cli/shard.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <string>
+#include <variant>
+
+#include "base/io_error.hpp"
+#include "base/text.hpp"
+#include "cli/number.hpp"
+#include "exec/here.hpp"
+#include "runner/failure.hpp"
+
+namespace runner {
+
+namespace {
+
+constexpr const char* TOTAL_VARIABLE = "TEST_TOTAL_SHARDS";
+constexpr const char* INDEX_VARIABLE = "TEST_SHARD_INDEX";
+constexpr const char* STATUS_VARIABLE = "TEST_SHARD_STATUS_FILE";
+
+// The notice names the variable and quotes its value as found, like the other variables the
+// runner reads.
+[[noreturn]] void malformed(const char* variable, const std::string& value,
+                            const std::string& expectation, SourceLocation where) {
+    raise_failure_text(std::string(variable) + " is `" + value + "`, " + expectation + ".", where,
+                       /*composed=*/true);
+}
+
+std::optional<std::uint64_t> number_in(const std::optional<std::string>& value) {
+    if (!value) {
+        return std::nullopt;
+    }
+    const auto number = parse_decimal_u64(*value);
+    if (const auto* n = std::get_if<std::uint64_t>(&number)) {
+        return *n;
+    }
+    return std::nullopt;
+}
+
+IoStatus touch(const std::string& path) {
+    if (::utimensat(AT_FDCWD, path.c_str(), nullptr, 0) == 0) {
+        return std::nullopt;
+    }
+    if (errno != ENOENT) {
+        return IoError::from_errno(errno);
+    }
+    // A new file already carries the current time; an existing one is never truncated.
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOCTTY, 0666);
+    if (fd < 0) {
+        return IoError::from_errno(errno);
+    }
+    ::close(fd);
+    return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<ShardSettings> read_shard_settings() {
+    const auto total_text = env_text(TOTAL_VARIABLE);
+    const auto index_text = env_text(INDEX_VARIABLE);
+    if (!total_text && !index_text) {
+        return std::nullopt;
+    }
+    const auto total = number_in(total_text);
+    if (total_text && (!total || *total == 0)) {
+        malformed(TOTAL_VARIABLE, *total_text, "should be a positive integer", here());
+    }
+    const auto index = number_in(index_text);
+    if (index_text && !index) {
+        malformed(INDEX_VARIABLE, *index_text, "should be a number below TEST_TOTAL_SHARDS",
+                  here());
+    }
+    if (!index_text) {
+        malformed(TOTAL_VARIABLE, *total_text, "should be set together with TEST_SHARD_INDEX",
+                  here());
+    }
+    if (!total_text) {
+        malformed(INDEX_VARIABLE, *index_text, "should be set together with TEST_TOTAL_SHARDS",
+                  here());
+    }
+    if (*index >= *total) {
+        malformed(INDEX_VARIABLE, *index_text, "should be a number below TEST_TOTAL_SHARDS",
+                  here());
+    }
+    return ShardSettings{*index, *total};
+}
+
+void announce_shard_support() {
+    const auto path = env_text(STATUS_VARIABLE);
+    if (!path) {
+        return;
+    }
+    if (const auto error = touch(*path)) {
+        malformed(STATUS_VARIABLE, *path,
+                  "should name a file this process can create or update (" + error->render() + ")",
+                  here());
+    }
+}
+
+}  // namespace runner
