@@ -1,0 +1,223 @@
+#!/usr/bin/env bash
+# Whole-process measurements of the diagnostic program, the runner's bench programs, the floors
+# and the GoogleTest peer, with each target's verdict.
+#
+#   bench/run.sh                      configure and build BUILD_DIR (default: build) with the
+#                                     bench programs, then measure
+#   BUILD_DIR=build-x bench/run.sh    another build directory
+#   SKIP_BUILD=1 bench/run.sh         measure what is built
+#   RUNS=20 bench/run.sh              hyperfine runs for the long programs (default 10)
+#
+# Figures: user-space instructions from callgrind (repeatable to the instruction, the figure to
+# compare across changes); wall time, CPU time and peak resident memory from /usr/bin/time -v
+# (median of TIME_RUNS runs); wall-time ratios from side-by-side hyperfine runs (medians), since
+# absolute times of a few milliseconds move with the machine's load. The results table goes to
+# standard output and to BUILD_DIR/bench-results.md.
+set -euo pipefail
+
+ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+BUILD_DIR=${BUILD_DIR:-$ROOT/build}
+case $BUILD_DIR in /*) ;; *) BUILD_DIR=$ROOT/$BUILD_DIR ;; esac
+RUNS=${RUNS:-10}
+SHORT_RUNS=${SHORT_RUNS:-200}
+TIME_RUNS=${TIME_RUNS:-5}
+TRACE_RUNS=${TRACE_RUNS:-20}
+BIN=$BUILD_DIR/bin
+WORK=$(mktemp -d)
+trap 'rm -rf "$WORK"' EXIT
+
+# The runner's settings come from the environment too; measure its defaults.
+unset TEST_THREADS TEST_NOCAPTURE TEST_SHUFFLE TEST_SHUFFLE_SEED ALLOW_UNSTABLE BACKTRACE \
+    TEST_TIME_UNIT TEST_TIME_INTEGRATION TEST_TIME_DOCTEST MIN_STACK
+
+# ---- tools ----
+need_package() {  # command package
+    if ! command -v "$1" > /dev/null 2>&1; then
+        echo "installing $2" >&2
+        if [ -z "${APT_UPDATED:-}" ]; then
+            apt-get update -qq
+            APT_UPDATED=1
+        fi
+        DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "$2" > /dev/null
+    fi
+}
+need_package hyperfine hyperfine
+need_package valgrind valgrind
+need_package jq jq
+[ -x /usr/bin/time ] || need_package /usr/bin/time time
+
+# ---- build ----
+if [ -z "${SKIP_BUILD:-}" ]; then
+    cmake -S "$ROOT" -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+        -DTARNWICK_BENCH=ON > "$WORK/configure.log"
+    cmake --build "$BUILD_DIR" --target bench_programs -j2 > "$WORK/build.log" ||
+        { cat "$WORK/build.log" >&2; exit 1; }
+fi
+
+WORKERS=$(nproc)
+
+# ---- measuring ----
+instructions() {  # label command... ; prints the user-space instruction count
+    local label=$1
+    shift
+    valgrind --tool=callgrind --callgrind-out-file="$WORK/callgrind.$label" "$@" \
+        > /dev/null 2> "$WORK/callgrind.$label.log" || true
+    grep -oE 'Collected : [0-9]+' "$WORK/callgrind.$label.log" | grep -oE '[0-9]+$'
+}
+
+median() { sort -g | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
+
+# Median wall seconds, median CPU seconds (user + system) and median peak RSS in KiB.
+time_v() {  # label command...
+    local label=$1
+    shift
+    : > "$WORK/time.$label"
+    for _ in $(seq "$TIME_RUNS"); do
+        /usr/bin/time -v "$@" > /dev/null 2> "$WORK/time.$label.one" || true
+        awk -F': ' '
+            /Elapsed \(wall clock\)/ { n = split($2, p, ":"); w = 0;
+                                       for (i = 1; i <= n; i++) w = w * 60 + p[i] }
+            /User time/ { u = $2 } /System time/ { s = $2 }
+            /Maximum resident set size/ { m = $2 }
+            END { printf "%s %s %s\n", w, u + s, m }' "$WORK/time.$label.one" >> "$WORK/time.$label"
+    done
+    printf '%s %s %s\n' "$(cut -d' ' -f1 "$WORK/time.$label" | median)" \
+        "$(cut -d' ' -f2 "$WORK/time.$label" | median)" \
+        "$(cut -d' ' -f3 "$WORK/time.$label" | median)"
+}
+
+# Side-by-side hyperfine run; afterwards median_of NAME gives a command's median seconds.
+side_by_side() {  # label runs warmup command...
+    local label=$1 runs=$2 warmup=$3
+    shift 3
+    hyperfine -N --style none --warmup "$warmup" --runs "$runs" \
+        --export-json "$WORK/hyperfine.$label.json" "$@" > "$WORK/hyperfine.$label.log" 2>&1 ||
+        { cat "$WORK/hyperfine.$label.log" >&2; exit 1; }
+}
+median_of() {  # label command
+    jq -r --arg c "$2" '.results[] | select(.command == $c) | .median' \
+        "$WORK/hyperfine.$1.json"
+}
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
+verdict() {  # value limit -> met/MISSED (value <= limit)
+    awk -v v="$1" -v l="$2" 'BEGIN { print (v <= l) ? "met" : "MISSED" }'
+}
+
+DIAG=$BIN/diag_fellmoor
+TRIVIAL=$BIN/bench_trivial_checks
+BUSY=$BIN/bench_busy_checks
+CHURN=$BIN/floor_thread_churn
+
+# Programs and how they are run: label|command line.
+PROGRAMS=(
+    "floor: empty C program, static|$BIN/floor_empty"
+    "floor: four threads, checks' arithmetic, six lines, static|$BIN/floor_four_threads"
+    "peer: the four checks under GoogleTest|$BIN/peer_gtest"
+    "diag_fellmoor (default run)|$DIAG"
+    "diag_fellmoor --list|$DIAG --list"
+    "diag_fellmoor, shared C library|$BIN/bench_diag_shared_libc"
+    "diag_fellmoor, fully static|$BIN/bench_diag_static"
+    "floor: 10,000 named threads, one at a time|$CHURN 1"
+    "floor: 10,000 named threads, $WORKERS at a time|$CHURN $WORKERS"
+    "10,000 trivial checks --test-threads 1|$TRIVIAL --test-threads 1"
+    "10,000 trivial checks (default: $WORKERS workers)|$TRIVIAL"
+    "1,000 checks of 1 ms CPU --test-threads 1|$BUSY --test-threads 1"
+    "1,000 checks of 1 ms CPU (default: $WORKERS workers)|$BUSY"
+)
+
+{
+    echo "Measured $(date -u '+%Y-%m-%d %H:%M UTC') on $(uname -n), $(nproc) processors" \
+        "($(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ *//'))."
+    echo "Load at start: $(cut -d' ' -f1-3 /proc/loadavg)."
+    echo
+    echo "| Program | User-space instructions | Wall (median) | CPU (median) | Peak RSS |"
+    echo "|---|---:|---:|---:|---:|"
+} > "$WORK/table.md"
+
+declare -A IR RSS
+for entry in "${PROGRAMS[@]}"; do
+    label=${entry%%|*}
+    read -r -a cmd <<< "${entry#*|}"
+    key=$(printf '%s' "$label" | tr -c 'a-zA-Z0-9' '_')
+    # Burning CPU time runs 50 times slower under callgrind and says nothing an instruction
+    # count could; everything else is counted.
+    if [[ $label == *"1 ms CPU"* ]]; then
+        ir="—"
+    else
+        ir=$(instructions "$key" "${cmd[@]}")
+    fi
+    read -r wall cpu rss <<< "$(time_v "$key" "${cmd[@]}")"
+    IR[$label]=$ir
+    RSS[$label]=$rss
+    printf '| %s | %s | %.3f s | %.3f s | %.2f MiB |\n' "$label" \
+        "$(printf '%s' "$ir" | sed ':a;s/\B[0-9]\{3\}\>/,&/;ta')" "$wall" "$cpu" \
+        "$(awk -v k="$rss" 'BEGIN { print k / 1024 }')" >> "$WORK/table.md"
+done
+
+# ---- side by side ----
+side_by_side short "$SHORT_RUNS" 10 "$DIAG" "$BIN/peer_gtest" "$BIN/floor_four_threads" \
+    "$BIN/bench_diag_shared_libc" "$BIN/floor_empty"
+side_by_side serial "$RUNS" 1 "$TRIVIAL --test-threads 1" "$CHURN 1"
+side_by_side parallel "$RUNS" 1 "$TRIVIAL" "$CHURN $WORKERS"
+side_by_side busy "$RUNS" 1 "$BUSY" "$BUSY --test-threads 1"
+
+diag_s=$(median_of short "$DIAG")
+gtest_s=$(median_of short "$BIN/peer_gtest")
+floor4_s=$(median_of short "$BIN/floor_four_threads")
+shared_s=$(median_of short "$BIN/bench_diag_shared_libc")
+empty_s=$(median_of short "$BIN/floor_empty")
+r_gtest=$(ratio "$diag_s" "$gtest_s")
+r_serial=$(ratio "$(median_of serial "$TRIVIAL --test-threads 1")" "$(median_of serial "$CHURN 1")")
+r_parallel=$(ratio "$(median_of parallel "$TRIVIAL")" "$(median_of parallel "$CHURN $WORKERS")")
+r_busy=$(ratio "$(median_of busy "$BUSY")" "$(median_of busy "$BUSY --test-threads 1")")
+
+"$BIN/bench_trace_latency" "$BIN/bench_first_trace" "$TRACE_RUNS" > "$WORK/trace.txt"
+trace_field() { awk -v m="$1" -v w="$2" -v f="$3" '$1 == m && $2 == w {
+    for (i = 3; i <= NF; i++) { split($i, kv, "="); if (kv[1] == f) print kv[2] } }' \
+    "$WORK/trace.txt"; }
+trace_end=$(trace_field no-capture trace_end median_us)
+trace_end_max=$(trace_field no-capture trace_end max_us)
+trace_header=$(trace_field no-capture header median_us)
+failed_line=$(trace_field capture failed_line median_us)
+
+diag_ir=${IR["diag_fellmoor (default run)"]}
+diag_rss=${RSS["diag_fellmoor (default run)"]}
+{
+    echo
+    echo "Side by side (hyperfine medians):"
+    echo
+    echo "| Comparison | Ratio | Target | Verdict |"
+    echo "|---|---:|---:|---|"
+    printf '| diag_fellmoor / GoogleTest peer (%.2f ms / %.2f ms) | %s | ≤ 0.6 | %s |\n' \
+        "$(awk -v s="$diag_s" 'BEGIN { print s * 1000 }')" \
+        "$(awk -v s="$gtest_s" 'BEGIN { print s * 1000 }')" "$r_gtest" "$(verdict "$r_gtest" 0.6)"
+    printf '| diag_fellmoor / four-thread floor | %s | — | — |\n' "$(ratio "$diag_s" "$floor4_s")"
+    printf '| diag_fellmoor shared C library / fully static | %s | — | — |\n' \
+        "$(ratio "$shared_s" "$diag_s")"
+    printf '| diag_fellmoor / empty C program | %s | — | — |\n' "$(ratio "$diag_s" "$empty_s")"
+    printf '| 10,000 trivial checks at 1 / thread floor one at a time | %s | ≤ 1.2 | %s |\n' \
+        "$r_serial" "$(verdict "$r_serial" 1.2)"
+    printf '| 10,000 trivial checks at %s / thread floor %s at a time | %s | ≤ 1.2 | %s |\n' \
+        "$WORKERS" "$WORKERS" "$r_parallel" "$(verdict "$r_parallel" 1.2)"
+    printf '| 1,000 checks of 1 ms at %s / at 1 | %s | ≤ 0.55 | %s |\n' "$WORKERS" "$r_busy" \
+        "$(verdict "$r_busy" 0.55)"
+    echo
+    echo "Absolute targets:"
+    echo
+    echo "| Figure | Value | Target | Verdict |"
+    echo "|---|---:|---:|---|"
+    printf '| diag_fellmoor default run, user-space instructions | %s | ≤ 400,000 | %s |\n' \
+        "$diag_ir" "$(verdict "$diag_ir" 400000)"
+    printf '| diag_fellmoor default run, peak RSS | %s KiB | ≤ 2,560 KiB | %s |\n' "$diag_rss" \
+        "$(verdict "$diag_rss" 2560)"
+    printf '| first short trace complete after the failure (median of %s; max %s µs) | %s µs | ≤ 10,000 µs | %s |\n' \
+        "$TRACE_RUNS" "$trace_end_max" "$trace_end" "$(verdict "$trace_end" 10000)"
+    printf '| its notice header out after the failure (median) | %s µs | — | — |\n' "$trace_header"
+    printf '| with capture, the FAILED line out after the failure (median) | %s µs | — | — |\n' \
+        "$failed_line"
+    echo
+    echo "Load at end: $(cut -d' ' -f1-3 /proc/loadavg)."
+} >> "$WORK/table.md"
+
+cp "$WORK/table.md" "$BUILD_DIR/bench-results.md"
+cat "$WORK/table.md"
