@@ -51,7 +51,7 @@ struct Terminal {
 };
 
 TerminalDescription describe(std::optional<std::uint32_t> colors,
-                             std::map<std::string, std::string, std::less<>> strings) {
+                             runner::CapabilityMap<std::string> strings) {
     TerminalDescription d;
     d.names = {"test"};
     if (colors) {
@@ -119,7 +119,7 @@ TEST(ColorTerminal, SetsTheForegroundWhenTheTerminalCanShowIt) {
 TEST(ColorTerminal, ResetsWithTheFirstResetCapabilityPresent) {
     const std::string sgr = "\x1b[0%?%p1%t;7%;%?%p2%t;4%;m";
     struct Case {
-        std::map<std::string, std::string, std::less<>> strings;
+        runner::CapabilityMap<std::string> strings;
         bool wrote;
         std::string bytes;
     };

@@ -159,9 +159,9 @@ std::string unescape(const std::string& text) {
 
 struct Reference {
     std::vector<std::string> names;
-    std::map<std::string, bool, std::less<>> flags;
-    std::map<std::string, std::uint32_t, std::less<>> numbers;
-    std::map<std::string, std::string, std::less<>> strings;
+    runner::CapabilityMap<bool> flags;
+    runner::CapabilityMap<std::uint32_t> numbers;
+    runner::CapabilityMap<std::string> strings;
 };
 
 // What `infocmp -1 -I` prints, as the reader should have read it. A cancelled capability

@@ -2,8 +2,10 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <random>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -83,6 +85,14 @@ TEST(TerminfoReader, FullSectionsMapEverySlotToItsStandardName) {
         ASSERT_EQ(d.flags.size(), runner::BOOLEAN_CAPABILITY_COUNT);
         ASSERT_EQ(d.numbers.size(), runner::NUMBER_CAPABILITY_COUNT);
         ASSERT_EQ(d.strings.size(), runner::STRING_CAPABILITY_COUNT);
+        // Lookups search by name, so the reader must leave every section sorted.
+        const auto by_name = [](const auto& a, const auto& b) { return a.first < b.first; };
+        EXPECT_TRUE(std::is_sorted(d.flags.begin(), d.flags.end(), by_name));
+        EXPECT_TRUE(std::is_sorted(d.numbers.begin(), d.numbers.end(), by_name));
+        EXPECT_TRUE(std::is_sorted(d.strings.begin(), d.strings.end(), by_name));
+        for (const std::string_view name : runner::BOOLEAN_CAPABILITY_NAMES) {
+            EXPECT_EQ(d.flags.count(name), 1u) << name;
+        }
         for (std::size_t i = 0; i < runner::NUMBER_CAPABILITY_COUNT; ++i) {
             EXPECT_EQ(d.numbers.at(std::string(runner::NUMBER_CAPABILITY_NAMES[i])), 1000 + i);
         }
@@ -91,6 +101,23 @@ TEST(TerminfoReader, FullSectionsMapEverySlotToItsStandardName) {
                       "s" + std::to_string(i));
         }
     }
+}
+
+TEST(CapabilityMap, KeepsNamesSortedAndUnique) {
+    runner::CapabilityMap<int> map{{"setaf", 1}, {"am", 2}, {"OTbs", 3}};
+    EXPECT_TRUE(map.emplace("colors", 4));
+    EXPECT_FALSE(map.emplace("am", 5));
+    std::vector<std::string> names;
+    for (const auto& [name, value] : map) {
+        names.push_back(name);
+    }
+    EXPECT_EQ(names, (std::vector<std::string>{"OTbs", "am", "colors", "setaf"}));
+    EXPECT_EQ(map.at("am"), 2);
+    EXPECT_EQ(map.find("sgr0"), map.end());
+    EXPECT_THROW((void)map.at("sgr0"), std::out_of_range);
+    EXPECT_TRUE(map.erase("setaf"));
+    EXPECT_FALSE(map.erase("setaf"));
+    EXPECT_EQ(map, (runner::CapabilityMap<int>{{"colors", 4}, {"OTbs", 3}, {"am", 2}}));
 }
 
 TEST(TerminfoReader, AbsentMarkersAndEmptyStrings) {

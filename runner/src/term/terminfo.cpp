@@ -65,7 +65,7 @@ class BlockReader {
     }
 
     const ReadSome& read_some_;
-    std::array<char, READ_BLOCK> block_{};
+    std::array<char, READ_BLOCK> block_;  // filled by each read before it is used
     std::size_t pos_ = 0;
     std::size_t len_ = 0;
     bool read_error_ = false;
@@ -164,9 +164,11 @@ DescriptionRead parse(BlockReader& in) {
     if (!in.take_string(booleans, boolean_count)) {
         return short_read();
     }
-    for (std::size_t i = 0; i < boolean_count; ++i) {
-        if (booleans[i] == 1) {
-            description.flags.emplace(BOOLEAN_CAPABILITY_NAMES[i], true);
+    description.flags.reserve(
+        static_cast<std::size_t>(std::count(booleans.begin(), booleans.end(), 1)));
+    for (const std::size_t i : BOOLEAN_POSITIONS_BY_NAME) {
+        if (i < boolean_count && booleans[i] == 1) {
+            description.flags.append_sorted(BOOLEAN_CAPABILITY_NAMES[i], true);
         }
     }
 
@@ -182,12 +184,16 @@ DescriptionRead parse(BlockReader& in) {
     if (!in.take_string(numbers, number_count * number_width)) {
         return short_read();
     }
-    for (std::size_t i = 0; i < number_count; ++i) {
+    const std::uint32_t absent = number_width == 4 ? 0xFFFFFFFFu : 0xFFFFu;
+    description.numbers.reserve(number_count);
+    for (const std::size_t i : NUMBER_POSITIONS_BY_NAME) {
+        if (i >= number_count) {
+            continue;
+        }
         const char* p = numbers.data() + i * number_width;
         const std::uint32_t value = number_width == 4 ? u32_at(p) : u16_at(p);
-        const std::uint32_t absent = number_width == 4 ? 0xFFFFFFFFu : 0xFFFFu;
         if (value != absent) {
-            description.numbers.emplace(NUMBER_CAPABILITY_NAMES[i], value);
+            description.numbers.append_sorted(NUMBER_CAPABILITY_NAMES[i], value);
         }
     }
 
@@ -199,25 +205,41 @@ DescriptionRead parse(BlockReader& in) {
     if (!in.take_string(table, table_size)) {
         return short_read();
     }
+    // Every offset is checked, in the stored order, before any string is kept.
     const std::string_view table_view(table);
+    const auto string_at = [&offsets,
+                            &table_view](std::size_t i) -> std::optional<std::string_view> {
+        const std::uint16_t offset = u16_at(offsets.data() + 2 * i);
+        if (offset == STRING_EMPTY) {
+            return std::string_view();
+        }
+        if (offset >= table_view.size()) {
+            return std::nullopt;
+        }
+        const std::size_t end = table_view.find('\0', offset);
+        if (end == std::string_view::npos) {
+            return std::nullopt;
+        }
+        return table_view.substr(offset, end - offset);
+    };
+    std::size_t present = 0;
     for (std::size_t i = 0; i < string_count; ++i) {
         const std::uint16_t offset = u16_at(offsets.data() + 2 * i);
         if (offset == STRING_ABSENT) {
             continue;
         }
-        if (offset == STRING_EMPTY) {
-            description.strings.emplace(STRING_CAPABILITY_NAMES[i], std::string());
-            continue;
+        ++present;
+        if (!string_at(i)) {
+            return offset >= table_size ? DescriptionError::OffsetOutsideTable
+                                        : DescriptionError::UnterminatedString;
         }
-        if (offset >= table_size) {
-            return DescriptionError::OffsetOutsideTable;
+    }
+    description.strings.reserve(present);
+    for (const std::size_t i : STRING_POSITIONS_BY_NAME) {
+        if (i < string_count && u16_at(offsets.data() + 2 * i) != STRING_ABSENT) {
+            description.strings.append_sorted(STRING_CAPABILITY_NAMES[i],
+                                              std::string(*string_at(i)));
         }
-        const std::size_t end = table_view.find('\0', offset);
-        if (end == std::string_view::npos) {
-            return DescriptionError::UnterminatedString;
-        }
-        description.strings.emplace(STRING_CAPABILITY_NAMES[i],
-                                    table_view.substr(offset, end - offset));
     }
     // Extended capabilities may follow the string table; they are not read.
     return description;

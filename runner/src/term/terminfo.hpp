@@ -2,12 +2,13 @@
 
 #include <cstdint>
 #include <functional>
-#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <variant>
 #include <vector>
+
+#include "term/capability_map.hpp"
 
 namespace runner {
 
@@ -15,9 +16,9 @@ namespace runner {
 // capabilities the terminal has are present; they are keyed by their standard short names.
 struct TerminalDescription {
     std::vector<std::string> names;
-    std::map<std::string, bool, std::less<>> flags;
-    std::map<std::string, std::uint32_t, std::less<>> numbers;
-    std::map<std::string, std::string, std::less<>> strings;
+    CapabilityMap<bool> flags;
+    CapabilityMap<std::uint32_t> numbers;
+    CapabilityMap<std::string> strings;
 
     const std::string* string_capability(std::string_view name) const;
     std::optional<std::uint32_t> number(std::string_view name) const;
