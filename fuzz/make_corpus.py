@@ -7,12 +7,10 @@ the result.
 """
 
 import pathlib
-import re
 import shutil
 import struct
 
 HERE = pathlib.Path(__file__).resolve().parent
-ROOT = HERE.parent
 
 
 def write(target, seeds):
@@ -76,37 +74,34 @@ write("param_string", {
 })
 
 
-# Terminal descriptions in the compiled format, indexed by the runner's capability name tables.
-def capability_names():
-    text = (ROOT / "runner/src/term/capability_names.cpp").read_text()
-    tables = re.findall(r"NAMES = \{(.*?)\};", text, re.S)
-    return [re.findall(r'"([^"]*)"', table) for table in tables]
-
-
-BOOLEANS, NUMBERS, STRINGS = capability_names()
+# Terminal descriptions in the compiled format. Capabilities sit at their fixed positions in the
+# format's standard order; only those the seeds use are named here, others go by position.
+BOOLEANS = {"am": 1, "xenl": 4, "bce": 28}
+NUMBERS = {"cols": 0, "lines": 2, "colors": 13, "pairs": 14}
+STRINGS = {"cup": 10, "bold": 27, "sgr0": 39, "sgr": 131, "op": 297, "setaf": 359, "setab": 360}
 
 
 def description(names, flags=(), numbers=None, strings=None, wide=False, trailing=b""):
     numbers = numbers or {}
     strings = strings or {}
     name_bytes = names.encode() + b"\0"
-    boolean_count = max((BOOLEANS.index(f) + 1 for f in flags), default=0)
+    boolean_count = max((BOOLEANS[f] + 1 for f in flags), default=0)
     booleans = bytearray(boolean_count)
     for flag in flags:
-        booleans[BOOLEANS.index(flag)] = 1
-    number_count = max((NUMBERS.index(n) + 1 for n in numbers), default=0)
+        booleans[BOOLEANS[flag]] = 1
+    number_count = max((NUMBERS[n] + 1 for n in numbers), default=0)
     absent = 0xFFFFFFFF if wide else 0xFFFF
     number_values = [absent] * number_count
     for name, value in numbers.items():
-        number_values[NUMBERS.index(name)] = value
-    string_count = max((STRINGS.index(s) + 1 for s in strings), default=0)
+        number_values[NUMBERS[name]] = value
+    string_count = max((STRINGS.get(s, s) + 1 for s in strings), default=0)
     offsets = [0xFFFF] * string_count
     table = b""
     for name, value in strings.items():
         if value == b"":
-            offsets[STRINGS.index(name)] = 0xFFFE
+            offsets[STRINGS.get(name, name)] = 0xFFFE
             continue
-        offsets[STRINGS.index(name)] = len(table)
+        offsets[STRINGS.get(name, name)] = len(table)
         table += value + b"\0"
     out = struct.pack("<6h", 0o1036 if wide else 0o432, len(name_bytes), boolean_count,
                       number_count, string_count, len(table))
@@ -147,4 +142,47 @@ write("terminfo", {
     "extended_after_table": description("seed-ext", numbers={"colors": 8},
                                         strings=COLOUR_STRINGS, trailing=b"\x01\x00\x02\x00junk"),
     "truncated_table": eight[:-3],
+    # Larger than the reader's 8192-byte block, so that the string table spans two reads.
+    "two_blocks": description(
+        "seed-large|a description past one block", numbers={"colors": 8},
+        strings={**COLOUR_STRINGS,
+                 **{i: b"\x1b[%p1%d;%p2%d;" + b"x" * 30 + bytes([65 + i % 26]) for i in range(200)
+                    if i not in STRINGS.values()}}),
+})
+
+
+# Float rendering: a 64-bit float's bits, then a 32-bit float's bits (the target reads a double
+# from the first eight bytes and a float from the last four).
+def floats(double, single):
+    return struct.pack("<d", double) + struct.pack("<f", single)
+
+
+def float_bits(bits):
+    return struct.unpack("<f", struct.pack("<I", bits))[0]
+
+
+write("render_float", {
+    "ones": floats(1.0, 1.0),
+    "small_thresholds": floats(1e-4, float_bits(0x38D1B717)),
+    "large_thresholds": floats(1e16, float_bits(0x5A0E1BCA)),
+    "noise_scale": floats(2.3283064365386963e-10, 1.4142135),
+    "integral": floats(1e15, 192.0),
+    "subnormals": floats(5e-324, float_bits(1)),
+    "extremes": floats(1.7976931348623157e308, float_bits(0x7F7FFFFF)),
+    "negative_zero": floats(-0.0, -0.0),
+    "infinities": floats(float("-inf"), float("inf")),
+    "nan": floats(float("nan"), float("nan")),
+})
+
+
+# Text transforms: texts a check might print or carry in a message.
+write("text_escape", {
+    "lines": b"first line\nsecond line\n",
+    "blank_lines": b"a\n\nb",
+    "cdata_close": b"x]]>y]]]>",
+    "processing_instruction": b"<?xml version=\"1.0\"?>",
+    "escapes": b"tab\there \"quoted\" back\\slash\r\n\x00\x01\x7f",
+    "invalid_utf8": b"\xff\xfe ok \xc0\xaf \xed\xa0\x80 \xf0\x9f\x98",
+    "non_ascii": "combining e\u0301 emoji \U0001F600 \u00e9 \u0085 \ufffe".encode(),
+    "attribute": b"a & b < c \"d\" 'e'",
 })

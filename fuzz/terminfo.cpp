@@ -36,8 +36,11 @@ bool same(const runner::DescriptionRead& a, const runner::DescriptionRead& b) {
     }
     const auto& x = std::get<runner::TerminalDescription>(a);
     const auto& y = std::get<runner::TerminalDescription>(b);
-    return x.names == y.names && x.flags == y.flags && x.numbers == y.numbers &&
-           x.strings == y.strings;
+    const auto equal = [](const auto& m, const auto& n) {
+        return std::equal(m.begin(), m.end(), n.begin(), n.end());
+    };
+    return x.names == y.names && equal(x.flags, y.flags) && equal(x.numbers, y.numbers) &&
+           equal(x.strings, y.strings);
 }
 
 // A byte source that hands out at most `chunk` bytes per read and, when `fail_at` is reached,

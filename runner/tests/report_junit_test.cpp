@@ -39,6 +39,23 @@ TEST(CdataSections, NewlinesBecomeReferencesBetweenSections) {
     }
 }
 
+// Output that spells an opening section right before a newline once lost that text and turned
+// the newline into literal "&#xA;" inside the section (found by fuzzing).
+TEST(CdataSections, KeepsOutputThatSpellsSectionMarkup) {
+    const struct {
+        std::string in;
+        std::string out;
+    } cases[] = {
+        {"<![CDATA[\n", "<![CDATA[<![CDATA[]]>&#xA;<![CDATA[]]>"},
+        {"[a\b<![CDATA[\n\nb", "<![CDATA[[a\xef\xbf\xbd<![CDATA[]]>&#xA;&#xA;<![CDATA[b]]>"},
+        {"x<![CDATA[]]>y\n", "<![CDATA[x<![CDATA[]]]]><![CDATA[>y]]>&#xA;<![CDATA[]]>"},
+        {"a\n<![CDATA[\n\n", "<![CDATA[a]]>&#xA;<![CDATA[<![CDATA[]]>&#xA;&#xA;<![CDATA[]]>"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(cdata_sections(c.in), c.out) << c.in;
+    }
+}
+
 TEST(XmlAttributeEscape, EscapesAmpersandLessThanAndQuote) {
     const struct {
         std::string in;

@@ -121,9 +121,27 @@ std::string cdata_sections(std::string_view output) {
     // output for a processing instruction.
     replace_all(text, "]]>", "]]]]><![CDATA[>");
     replace_all(text, "<?", "<]]><![CDATA[?");
-    replace_all(text, "\n", "]]>&#xA;<![CDATA[");
-    replace_all(text, "<![CDATA[]]>", "");
-    return "<![CDATA[" + text + "]]>";
+    // Each line is a section of its own, the newlines character references between them. The
+    // sections left empty between two newlines are dropped by their place, not by searching for
+    // what an empty section looks like: the output itself may spell that, and is kept as it is.
+    std::string out;
+    std::size_t start = 0;
+    for (;;) {
+        const std::size_t newline = text.find('\n', start);
+        const bool last = newline == std::string::npos;
+        const std::string_view line =
+            std::string_view(text).substr(start, last ? std::string::npos : newline - start);
+        if (!line.empty() || start == 0 || last) {
+            out += "<![CDATA[";
+            out += line;
+            out += "]]>";
+        }
+        if (last) {
+            return out;
+        }
+        out += "&#xA;";
+        start = newline + 1;
+    }
 }
 
 }  // namespace runner
