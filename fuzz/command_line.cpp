@@ -3,9 +3,9 @@
 // rejection with one of its messages, or (for the malformed variables it reads) a raised
 // failure; and no unstable setting may come out while the unstable gate cannot be open.
 //
-// Input: one byte saying which variables are set (bit i for VARIABLES[i]), then NUL-separated
-// elements: the values of the set variables in order, then the arguments after the program
-// name.
+// Input: two bytes, little-endian, saying which variables are set (bit i for VARIABLES[i]),
+// then NUL-separated elements: the values of the set variables in order, then the arguments
+// after the program name.
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -30,10 +30,18 @@ extern "C" void __sanitizer_set_report_fd(void* fd);
 
 namespace {
 
-constexpr std::array<const char*, 7> VARIABLES = {
-    "ALLOW_UNSTABLE", "TEST_SHUFFLE",          "TEST_SHUFFLE_SEED", "TEST_NOCAPTURE",
-    "TEST_TIME_UNIT", "TEST_TIME_INTEGRATION", "TEST_TIME_DOCTEST",
+constexpr std::array<const char*, 9> VARIABLES = {
+    "ALLOW_UNSTABLE",    "TEST_SHUFFLE",      "TEST_SHUFFLE_SEED",
+    "TEST_NOCAPTURE",    "TEST_TIME_UNIT",    "TEST_TIME_INTEGRATION",
+    "TEST_TIME_DOCTEST", "TEST_TOTAL_SHARDS", "TEST_SHARD_INDEX",
 };
+// Read only once the unstable gate is open.
+bool is_gated_variable(std::size_t i) {
+    return i == 2 || (i >= 4 && i <= 6);
+}
+bool is_shard_variable(std::size_t i) {
+    return i >= 7;
+}
 
 // The descriptors the fuzzer itself reports on, kept while the parse writes its help text,
 // warnings and failure notices to /dev/null.
@@ -107,7 +115,10 @@ bool from_arguments(const std::string& value, const std::vector<std::string>& ar
 }
 
 void check_settings(const runner::RunSettings& s, const std::vector<std::string>& args,
-                    bool gate_possible) {
+                    bool gate_possible, bool shard_set) {
+    if (s.shard && (!shard_set || s.shard->index >= s.shard->total)) {
+        fail("a part of the run without the sharding variables, or outside the parts");
+    }
     if (!gate_possible &&
         (s.report_kind == runner::ReportKind::Json || s.report_kind == runner::ReportKind::Junit ||
          s.timing || s.shuffled_order || s.order_seed || s.stop_on_first_failure ||
@@ -159,21 +170,24 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     }
     // Sanitizer reports go to the real standard error even while the parse is silenced.
     __sanitizer_set_report_fd(reinterpret_cast<void*>(static_cast<std::intptr_t>(g_saved_stderr)));
-    // A stack trace per raised failure would only slow the search.
+    // A stack trace per raised failure would only slow the search, and a status file would be
+    // created wherever the inputs pointed.
     ::unsetenv("BACKTRACE");
+    ::unsetenv("TEST_SHARD_STATUS_FILE");
     return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    if (size == 0) {
+    if (size < 2) {
         return 0;
     }
-    const std::uint8_t set_mask = data[0];
+    const unsigned set_mask = data[0] | (data[1] << 8);
     std::vector<std::string_view> elements =
-        split_elements(std::string_view(reinterpret_cast<const char*>(data + 1), size - 1));
+        split_elements(std::string_view(reinterpret_cast<const char*>(data + 2), size - 2));
 
     std::size_t next = 0;
-    bool threshold_or_seed_set = false;
+    bool gated_set = false;
+    bool shard_set = false;
     for (std::size_t i = 0; i < VARIABLES.size(); ++i) {
         if ((set_mask >> i & 1) == 0) {
             ::unsetenv(VARIABLES[i]);
@@ -181,7 +195,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
         const std::string value(next < elements.size() ? elements[next++] : std::string_view{});
         ::setenv(VARIABLES[i], value.c_str(), 1);
-        threshold_or_seed_set = threshold_or_seed_set || i >= 4 || i == 2;
+        gated_set = gated_set || is_gated_variable(i);
+        shard_set = shard_set || is_shard_variable(i);
     }
     std::vector<std::string> args{"diag_fellmoor"};
     for (; next < elements.size(); ++next) {
@@ -197,15 +212,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
 
     if (failure) {
-        // Only the shuffle seed and the time thresholds are read as failures, and only once the
-        // gate is open.
+        // Only the shuffle seed and the time thresholds (once the gate is open) and the sharding
+        // variables are read as failures.
         const std::string text = failure->text.value_or(failure->type_name);
-        if (outcome || !gate_possible || !threshold_or_seed_set) {
+        if (outcome || !((gate_possible && gated_set) || shard_set)) {
             fail("a failure raised where no malformed variable can be read", text);
         }
         if (!text.starts_with("TEST_SHUFFLE_SEED is `") &&
             !text.starts_with("Duration variable TEST_TIME_") &&
             !text.starts_with("Duration value in variable TEST_TIME_") &&
+            !text.starts_with("TEST_TOTAL_SHARDS is `") &&
+            !text.starts_with("TEST_SHARD_INDEX is `") &&
             text != "Test execution warn time should be less or equal to the critical time") {
             fail("a failure other than a malformed variable", text);
         }
@@ -219,7 +236,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             fail("unknown rejection", rejected->message);
         }
     } else if (const auto* parsed = std::get_if<runner::Parsed>(&*outcome)) {
-        check_settings(parsed->settings, args, gate_possible);
+        check_settings(parsed->settings, args, gate_possible, shard_set);
     }
     return 0;
 }

@@ -22,14 +22,16 @@ def write(target, seeds):
         (folder / name).write_bytes(data)
 
 
-# Command line: a byte of set variables (bit i for the i-th of ALLOW_UNSTABLE, TEST_SHUFFLE,
-# TEST_SHUFFLE_SEED, TEST_NOCAPTURE, TEST_TIME_UNIT, TEST_TIME_INTEGRATION, TEST_TIME_DOCTEST),
-# then NUL-separated values of the set variables and the arguments.
+# Command line: two bytes (little-endian) of set variables, bit i for the i-th of ALLOW_UNSTABLE,
+# TEST_SHUFFLE, TEST_SHUFFLE_SEED, TEST_NOCAPTURE, TEST_TIME_UNIT, TEST_TIME_INTEGRATION,
+# TEST_TIME_DOCTEST, TEST_TOTAL_SHARDS, TEST_SHARD_INDEX; then NUL-separated values of the set
+# variables and the arguments.
 def command_line(mask, *elements):
-    return bytes([mask]) + b"\0".join(e.encode() for e in elements)
+    return struct.pack("<H", mask) + b"\0".join(e.encode() for e in elements)
 
 
-ALLOW, SHUFFLE, SEED, NOCAPTURE, UNIT, INTEGRATION, DOCTEST = (1 << i for i in range(7))
+(ALLOW, SHUFFLE, SEED, NOCAPTURE, UNIT, INTEGRATION, DOCTEST, TOTAL_SHARDS,
+ SHARD_INDEX) = (1 << i for i in range(9))
 
 write("command_line", {
     "no_arguments": command_line(0),
@@ -51,6 +53,8 @@ write("command_line", {
                                     "--ensure-time"),
     "ignored_both": command_line(0, "--ignored", "--include-ignored", "--bench", "--test"),
     "threads_overflow": command_line(0, "--test-threads=18446744073709551616"),
+    "shard": command_line(TOTAL_SHARDS | SHARD_INDEX, "3", "2", "--list"),
+    "shard_index_too_large": command_line(TOTAL_SHARDS | SHARD_INDEX, "2", "+2"),
 })
 
 

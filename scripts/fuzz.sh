@@ -38,11 +38,11 @@ cmake --build "$build" --target fuzz_targets
 
 targets=("$@")
 if [ ${#targets[@]} -eq 0 ]; then
-  targets=(command_line terminfo param_string render_float)
+  targets=(command_line terminfo param_string render_float text_escape)
 fi
 
 # Descriptions longer than the reader's 8192-byte block make it refill mid-section.
-declare -A max_len=([command_line]=1024 [terminfo]=10000 [param_string]=2048 [render_float]=16)
+declare -A max_len=([command_line]=1024 [terminfo]=10000 [param_string]=2048 [render_float]=16 [text_escape]=4096)
 
 failed=()
 for target in "${targets[@]}"; do
