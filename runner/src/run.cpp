@@ -207,9 +207,13 @@ IoResult<bool> perform_run(const RunSettings& settings, std::vector<CheckDescrip
                            const ReportFactory& make_report) {
     ReportOptions options;
     options.column_width = padded_column_width(checks);
-    const std::unique_ptr<OutputChannel> out = open_output_channel();
-    options.multi_worker = worker_count(settings) > 1;
     options.color = color_enabled(settings.color_mode, settings.capture_disabled);
+    // Without colour the terminal's description would never be used: every write passes through
+    // unchanged. Reading and decoding it is most of a short run's own work, so it is read only
+    // when there is colour to write.
+    const std::unique_ptr<OutputChannel> out =
+        options.color ? open_output_channel() : plain_stdout_channel();
+    options.multi_worker = worker_count(settings) > 1;
     options.timing = settings.timing;
     const std::unique_ptr<ReportFormat> report = make_report(*out, settings, options);
 

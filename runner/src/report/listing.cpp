@@ -94,7 +94,8 @@ IoStatus list_checks_to(OutputChannel& out, const RunSettings& settings,
 }
 
 IoStatus list_checks(const RunSettings& settings, std::span<const CheckDescriptor> checks) {
-    const std::unique_ptr<OutputChannel> out = open_output_channel();
+    // A listing is never coloured, so the terminal's description is not worth reading.
+    const std::unique_ptr<OutputChannel> out = plain_stdout_channel();
     return list_checks_to(*out, settings, checks);
 }
 
