@@ -4,10 +4,12 @@
 # After each build of <target> the program is asked for its checks (its terse listing, one
 # "<name>: test" line per check); each becomes a test that runs `<program> --exact -- <name>`,
 # so `ctest -R <part of a name>` runs single checks and `ctest -j N` runs them in parallel.
-set(_TARNWICK_DISCOVER_SCRIPT ${CMAKE_CURRENT_LIST_DIR}/TarnwickDiscoverChecksScript.cmake)
-
+# Call it in the directory that defines <target>, with testing enabled there: CMake attaches build
+# steps to a target only in its own directory. PROPERTIES values are single items, not lists.
 function(tarnwick_discover_checks target)
   cmake_parse_arguments(PARSE_ARGV 1 arg "" "PREFIX" "PROPERTIES")
+  # Found beside this file, from whichever directory the function is called.
+  set(script "${CMAKE_CURRENT_FUNCTION_LIST_DIR}/TarnwickDiscoverChecksScript.cmake")
   set(listed "${CMAKE_CURRENT_BINARY_DIR}/${target}_checks.cmake")
   set(include_file "${CMAKE_CURRENT_BINARY_DIR}/${target}_checks_include.cmake")
   add_custom_command(TARGET ${target} POST_BUILD
@@ -16,7 +18,7 @@ function(tarnwick_discover_checks target)
       -D "OUTPUT=${listed}"
       -D "PREFIX=${arg_PREFIX}"
       -D "PROPERTIES=${arg_PROPERTIES}"
-      -P "${_TARNWICK_DISCOVER_SCRIPT}"
+      -P "${script}"
     BYPRODUCTS "${listed}"
     VERBATIM)
   # CTest reads this at test time; before the first build there is nothing to include.

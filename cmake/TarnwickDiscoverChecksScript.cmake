@@ -2,7 +2,7 @@
 # add_test per check.
 execute_process(
   COMMAND "${CMAKE_COMMAND}" -E env --unset=TEST_TOTAL_SHARDS --unset=TEST_SHARD_INDEX
-          "${PROGRAM}" --list --format terse
+          --unset=TEST_SHARD_STATUS_FILE "${PROGRAM}" --list --format terse
   OUTPUT_VARIABLE listing
   ERROR_VARIABLE errors
   RESULT_VARIABLE status)

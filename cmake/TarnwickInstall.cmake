@@ -11,7 +11,7 @@ set_target_properties(runner PROPERTIES EXPORT_NAME runner)
 
 install(TARGETS diag_fellmoor RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(FILES ${PROJECT_SOURCE_DIR}/diag_fellmoor/diag_fellmoor.1
-  DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 OPTIONAL)
+  DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 
 function(tarnwick_install_package package target include_dir)
   cmake_parse_arguments(PARSE_ARGV 3 arg "" "" "EXTRA_FILES")

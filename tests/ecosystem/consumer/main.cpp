@@ -1,0 +1,40 @@
+// One check of the scenery library, run by the check runner.
+#include <array>
+#include <cstdint>
+#include <optional>
+
+#include "runner/assert.hpp"
+#include "runner/check.hpp"
+#include "runner/run.hpp"
+#include "tarnwick_scenery_bake/scenery_bake.hpp"
+
+namespace {
+
+runner::CheckOutcome stable_id_names_the_landblock() {
+    using tarnwick::scenery_bake::GeneratedSceneryIdentity;
+    const GeneratedSceneryIdentity id{
+        .landblock_id = 0xA9B40000,
+        .scene_id = 0x12000123,
+        .terrain_index = 40,
+        .template_index = 7,
+        .source_did = 0x02000ABC,
+    };
+    RUNNER_ASSERT_EQ(id.stable_id(),
+                     "landblock-static/a9b40000/generatedscenery/12000123/40/7/02000abc");
+    return std::nullopt;
+}
+
+constexpr runner::CheckDescriptor STABLE_ID{
+    .name = "stable_id_names_the_landblock",
+    .source_path = __FILE__,
+    .kind = runner::CheckKind::Integration,
+    .body = stable_id_names_the_landblock,
+};
+
+const std::array<const runner::CheckDescriptor*, 1> TABLE = {&STABLE_ID};
+
+}  // namespace
+
+int main() {
+    runner::run_check_table(TABLE);
+}
