@@ -26,6 +26,14 @@ const std::string SHORT_NOTE =
 const std::string NON_UNWINDING = "thread caused non-unwinding panic. aborting.\n";
 const std::string CHECKS_FILE = "runner/tests/fixtures/failure_checks.cpp";
 
+// Sanitizer runtimes install their own fault handlers and allocator, so the overflow handler and
+// the allocation-failure notice stand aside in those builds.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool SANITIZER_OWNS_FAULTS = true;
+#else
+constexpr bool SANITIZER_OWNS_FAULTS = false;
+#endif
+
 RunResult run_checks(const std::vector<std::string>& args, RunOptions options = {}) {
     return run_program(program_path("fixture_failure_checks"), args, options);
 }
@@ -153,6 +161,9 @@ TEST(FailureEndToEnd, BacktraceValueChoosesTheNoticesTail) {
 }
 
 TEST(FailureEndToEnd, StackOverflowInACheckAbortsTheRunNamingTheCheck) {
+    if (SANITIZER_OWNS_FAULTS) {
+        GTEST_SKIP() << "the sanitizer runtime handles faults in this build";
+    }
     const RunResult r = run_checks({"--exact", "overflows"});
     EXPECT_EQ(r.term_signal, SIGABRT);
     EXPECT_EQ(normalize(r.err),
@@ -205,45 +216,16 @@ TEST(FailureEndToEnd, ExceptionsNotRaisedThroughTheRunnerFailOnlyTheirCheck) {
 }
 
 // Programs that fail outside any check and end in their own way.
-TEST(FailureEndToEnd, FatalPathsEndWithTheirExactTexts) {
-    const std::string located = "panicked at fixtures/failure_raise.cpp:10:5:\n";
-    struct Case {
-        const char* scenario;
-        const char* backtrace;  // null: unset
-        int exit_code;          // -1 when a signal ends the program
-        int signal;
-        std::string err;
-    };
-    const Case cases[] = {
-        {"main", nullptr, 101, 0,
-         "\nthread 'main' (TID) " + located + "failed on the main thread\n" + HINT},
-        {"uncaught-thread", nullptr, -1, SIGABRT,
-         "\nthread '<unnamed>' (TID) " + located + "failed on a bare thread\n" + HINT +
-             "fatal runtime error: failed to initiate panic, error 5, aborting\n"},
-        {"reporter-refuses", nullptr, -1, SIGABRT,
-         located + "cannot modify the panic hook from a panicking thread\n"
-                   "thread panicked while processing panic. aborting.\n"},
-        {"composed-double-fault", nullptr, -1, SIGABRT,
-         located + "\nthread panicked while processing panic. aborting.\n"},
-        {"oom", nullptr, -1, SIGABRT,
-         "memory allocation of 4611686018427387904 bytes failed\n" + HINT},
-        {"oom", "0", -1, SIGABRT, "memory allocation of 4611686018427387904 bytes failed\n" + HINT},
-        {"oom-nested", "1", -1, SIGABRT,
-         "memory allocation of 1 bytes failed\nmemory allocation of 257 bytes failed\n"
-         "skipping backtrace printing to avoid potential recursion\n"},
-        {"oom-nothrow", nullptr, 0, 0, ""},
-        {"overflow-main", nullptr, -1, SIGABRT,
-         "\nthread 'main' (TID) has overflowed its stack\n"
-         "fatal runtime error: stack overflow, aborting\n"},
-        {"overflow-thread", nullptr, -1, SIGABRT,
-         "\nthread 'deep-thread' (TID) has overflowed its stack\n"
-         "fatal runtime error: stack overflow, aborting\n"},
-        {"overflow-unnamed-thread", nullptr, -1, SIGABRT,
-         "\nthread '<unknown>' (TID) has overflowed its stack\n"
-         "fatal runtime error: stack overflow, aborting\n"},
-        {"null-fault", nullptr, -1, SIGSEGV, ""},
-    };
-    for (const Case& c : cases) {
+struct FatalCase {
+    const char* scenario;
+    const char* backtrace;  // null: unset
+    int exit_code;          // -1 when a signal ends the program
+    int signal;
+    std::string err;
+};
+
+void expect_fatal_paths(const std::vector<FatalCase>& cases) {
+    for (const FatalCase& c : cases) {
         RunOptions options;
         if (c.backtrace != nullptr) {
             options.env["BACKTRACE"] = c.backtrace;
@@ -256,7 +238,50 @@ TEST(FailureEndToEnd, FatalPathsEndWithTheirExactTexts) {
     }
 }
 
+const std::string LOCATED = "panicked at fixtures/failure_raise.cpp:10:5:\n";
+
+TEST(FailureEndToEnd, FailuresOutsideAnyCheckEndWithTheirExactTexts) {
+    expect_fatal_paths({
+        {"main", nullptr, 101, 0,
+         "\nthread 'main' (TID) " + LOCATED + "failed on the main thread\n" + HINT},
+        {"uncaught-thread", nullptr, -1, SIGABRT,
+         "\nthread '<unnamed>' (TID) " + LOCATED + "failed on a bare thread\n" + HINT +
+             "fatal runtime error: failed to initiate panic, error 5, aborting\n"},
+        {"reporter-refuses", nullptr, -1, SIGABRT,
+         LOCATED + "cannot modify the panic hook from a panicking thread\n"
+                   "thread panicked while processing panic. aborting.\n"},
+        {"composed-double-fault", nullptr, -1, SIGABRT,
+         LOCATED + "\nthread panicked while processing panic. aborting.\n"},
+    });
+}
+
+TEST(FailureEndToEnd, FaultsAndAllocationFailuresEndWithTheirExactTexts) {
+    if (SANITIZER_OWNS_FAULTS) {
+        GTEST_SKIP() << "the sanitizer runtime handles faults and allocation in this build";
+    }
+    const std::string overflow_end = "fatal runtime error: stack overflow, aborting\n";
+    expect_fatal_paths({
+        {"oom", nullptr, -1, SIGABRT,
+         "memory allocation of 4611686018427387904 bytes failed\n" + HINT},
+        {"oom", "0", -1, SIGABRT, "memory allocation of 4611686018427387904 bytes failed\n" + HINT},
+        {"oom-nested", "1", -1, SIGABRT,
+         "memory allocation of 1 bytes failed\nmemory allocation of 257 bytes failed\n"
+         "skipping backtrace printing to avoid potential recursion\n"},
+        {"oom-nothrow", nullptr, 0, 0, ""},
+        {"overflow-main", nullptr, -1, SIGABRT,
+         "\nthread 'main' (TID) has overflowed its stack\n" + overflow_end},
+        {"overflow-thread", nullptr, -1, SIGABRT,
+         "\nthread 'deep-thread' (TID) has overflowed its stack\n" + overflow_end},
+        {"overflow-unnamed-thread", nullptr, -1, SIGABRT,
+         "\nthread '<unknown>' (TID) has overflowed its stack\n" + overflow_end},
+        {"null-fault", nullptr, -1, SIGSEGV, ""},
+    });
+}
+
 TEST(FailureEndToEnd, AllocationFailureTraceStartsAtItsReport) {
+    if (SANITIZER_OWNS_FAULTS) {
+        GTEST_SKIP() << "the sanitizer runtime's allocator is in charge in this build";
+    }
     const RunResult r =
         run_program(program_path("fixture_failure_raise"), {"oom"}, with_backtrace("1"));
     EXPECT_EQ(r.term_signal, SIGABRT);
