@@ -29,7 +29,8 @@ struct FakeFrame {
 // whose return address is one past it, as the walk asks.
 class FakeFrames final : public FrameSource {
   public:
-    explicit FakeFrames(std::vector<FakeFrame> frames) : frames_(std::move(frames)) {}
+    explicit FakeFrames(std::vector<FakeFrame> frames, bool symbol_table = false)
+        : frames_(std::move(frames)), symbol_table_(symbol_table) {}
 
     std::optional<std::uintptr_t> next_frame() override {
         if (next_ < frames_.size()) {
@@ -48,10 +49,22 @@ class FakeFrames final : public FrameSource {
         return {};
     }
 
+    // With a symbol table, a frame's own function is its outermost symbol.
+    std::optional<std::string> function_name(std::uintptr_t address) override {
+        for (const FakeFrame& frame : frames_) {
+            if (symbol_table_ && frame.ip != 0 && frame.ip - 1 == address &&
+                !frame.symbols.empty()) {
+                return frame.symbols.back().name;
+            }
+        }
+        return std::nullopt;
+    }
+
     std::vector<std::uintptr_t> resolved;
 
   private:
     std::vector<FakeFrame> frames_;
+    bool symbol_table_;
     std::size_t next_ = 0;
 };
 
@@ -131,6 +144,30 @@ TEST(FailureTrace, LaterGapsAreCountedInFramesAndTheFirstIsDropped) {
               "   2: two\n"
               "             at ./src/a.cpp:7\n" +
                   NOTE);
+}
+
+// Frames outside the printed stretch are told apart by the symbol table alone; their symbols
+// are read only when a shown gap has to count them, and the trace reads the same either way.
+TEST(FailureTrace, FramesOutsideThePrintedStretchAreReadOnlyWhenAGapCountsThem) {
+    const std::vector<FakeFrame> frames = {
+        {0x1000, {MACHINERY}},    {0x1100, {MACHINERY}},
+        {0x1200, {END_MARKER}},   {0x1300, {RAISE}},
+        {0x1400, {BEGIN_MARKER}}, {0x1500, {named("inlined_into_runner"), RUNNER_OUTSIDE}},
+        {0x1600, {END_MARKER}},   {0x1700, {named("after")}},
+        {0x1800, {BEGIN_MARKER}}, {0x1900, {RUNNER_OUTSIDE}},
+    };
+    std::string with_table;
+    runner::StringSink sink(with_table);
+    FakeFrames source(frames, /*symbol_table=*/true);
+    ASSERT_FALSE(runner::write_trace(sink, TraceMode::ShortTrace, "/work", source).has_value());
+
+    EXPECT_EQ(with_table, trace(TraceMode::ShortTrace, frames));
+    EXPECT_NE(with_table.find("      [... omitted 2 frames ...]\n   1: after\n"), std::string::npos)
+        << with_table;
+    // The machinery before the end marker and the runner after the last begin marker are never
+    // read; the frame between the markers is read once, when the gap before "after" counts it.
+    EXPECT_EQ(source.resolved, (std::vector<std::uintptr_t>{0x11ff, 0x12ff, 0x13ff, 0x15ff, 0x16ff,
+                                                            0x14ff, 0x17ff}));
 }
 
 TEST(FailureTrace, GapWordingFollowsTheCount) {

@@ -64,6 +64,7 @@ class TraceWriter {
         : sink_(sink), full_(mode == TraceMode::FullTrace), mode_(mode), cwd_(cwd) {}
 
     IoStatus run(FrameSource& frames) {
+        frames_ = &frames;
         if (auto error = sink_.write("stack backtrace:\n")) {
             return error;
         }
@@ -78,7 +79,12 @@ class TraceWriter {
                 continue;
             }
             // The return address points past the call; the call itself is one byte earlier.
-            const std::vector<TraceSymbol> symbols = frames.resolve(*ip == 0 ? 0 : *ip - 1);
+            const std::uintptr_t address = *ip == 0 ? 0 : *ip - 1;
+            if (!printing_ && can_pass_unread(frames, address)) {
+                passed_.push_back(address);
+                continue;
+            }
+            const std::vector<TraceSymbol> symbols = frames.resolve(address);
             if (symbols.empty()) {
                 if (printing_) {
                     if (auto error = print_entry(*ip, nullptr)) {
@@ -100,6 +106,33 @@ class TraceWriter {
     }
 
   private:
+    // Outside the printed stretch of a short trace a frame matters only if it is the end
+    // marker, and the marker is a real frame of its own, so the symbol table tells. Reading the
+    // debug information of every unit the failure machinery and the runner span would make the
+    // first trace of a process many times slower.
+    bool can_pass_unread(FrameSource& frames, std::uintptr_t address) const {
+        if (full_) {
+            return false;
+        }
+        const std::optional<std::string> name = frames.function_name(address);
+        return name && is_valid_utf8(*name) &&
+               name->find(END_MARKER_TEXT) == std::string_view::npos;
+    }
+
+    // The symbols a frame passed unread would have added to the omitted count.
+    std::size_t count_passed_symbols() {
+        std::size_t count = 0;
+        for (const std::uintptr_t address : passed_) {
+            for (const TraceSymbol& symbol : frames_->resolve(address)) {
+                if (symbol.name && is_valid_utf8(*symbol.name)) {
+                    ++count;
+                }
+            }
+        }
+        passed_.clear();
+        return count;
+    }
+
     IoStatus examine(std::uintptr_t ip, const TraceSymbol& symbol) {
         if (!full_ && symbol.name && is_valid_utf8(*symbol.name)) {
             const std::string_view name = *symbol.name;
@@ -124,7 +157,13 @@ class TraceWriter {
 
     IoStatus print_entry(std::uintptr_t ip, const TraceSymbol* symbol) {
         std::string text;
-        if (omitted_ != 0) {
+        // A frame passed unread has a name of its own, so it makes a gap by itself; its symbols
+        // are counted only where the gap is shown, which is never the first one.
+        if (omitted_ != 0 || !passed_.empty()) {
+            if (!first_gap_) {
+                omitted_ += count_passed_symbols();
+            }
+            passed_.clear();
             // The first gap is the failure machinery itself, which nobody needs to hear about.
             if (!first_gap_) {
                 text += "      [... omitted ";
@@ -172,6 +211,8 @@ class TraceWriter {
     }
 
     NoticeSink& sink_;
+    FrameSource* frames_ = nullptr;
+    std::vector<std::uintptr_t> passed_;
     const bool full_;
     const TraceMode mode_;
     const std::optional<std::string_view> cwd_;
@@ -267,6 +308,19 @@ class ThreadFrames final : public FrameSource {
             }
         }
         return symbols;
+    }
+
+    std::optional<std::string> function_name(std::uintptr_t address) override {
+        backtrace_state* state = trace_state();
+        if (state == nullptr) {
+            return std::nullopt;
+        }
+        std::vector<TraceSymbol> table;
+        backtrace_syminfo(state, address, &add_table_symbol, &ignore_trace_error, &table);
+        if (table.empty()) {
+            return std::nullopt;
+        }
+        return std::move(table.front().name);
     }
 
   private:

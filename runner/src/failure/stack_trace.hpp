@@ -30,6 +30,13 @@ class FrameSource {
     virtual std::optional<std::uintptr_t> next_frame() = 0;
     // The symbols covering `address`; empty when nothing is known about it.
     virtual std::vector<TraceSymbol> resolve(std::uintptr_t address) = 0;
+    // The name of the function whose own code holds `address` (never one inlined into it), from
+    // the symbol table alone; absent when that is not known. When present, `resolve` gives the
+    // address at least that function as a named symbol. Far cheaper than `resolve`, which reads
+    // the debug information of the address's whole unit.
+    virtual std::optional<std::string> function_name(std::uintptr_t /*address*/) {
+        return std::nullopt;
+    }
 };
 
 // Writes a trace in `mode` (ShortTrace or FullTrace) from `frames`. `cwd` shortens paths in
