@@ -43,7 +43,6 @@ thread_local SourceLocation t_last_location{};
 
 // The terminate handler that was in force before ours, for terminations that are not ours.
 constinit std::atomic<std::terminate_handler> g_previous_terminate{nullptr};
-constinit std::atomic<bool> g_terminate_installed{false};
 
 constexpr int EXIT_FAILED = 101;
 
@@ -80,10 +79,13 @@ void call_reporter(void* context) {
 void on_terminate();
 
 void install_terminate_handler() {
-    if (g_terminate_installed.exchange(true)) {
-        return;
-    }
-    g_previous_terminate.store(std::set_terminate(&on_terminate));
+    // Once, and before any thread throws past it: each exception keeps the handler that was in
+    // force when it was created.
+    static const bool installed = [] {
+        g_previous_terminate.store(std::set_terminate(&on_terminate));
+        return true;
+    }();
+    (void)installed;
 }
 
 void destroy_failure(void* object) {
