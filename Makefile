@@ -1,5 +1,5 @@
-# The two commands of the README, as thin wrappers over the CMake presets.
-.PHONY: run test deps build
+# The two commands of the README, as thin wrappers over the CMake presets, and the CI extras.
+.PHONY: run test deps build test-asan-ubsan test-tsan fuzz-smoke ci
 
 deps:
 	@./scripts/ensure-deps.sh
@@ -13,3 +13,22 @@ run: build
 
 test: build
 	ctest --preset default
+
+# The whole suite again under AddressSanitizer with UndefinedBehaviorSanitizer, and under
+# ThreadSanitizer.
+test-asan-ubsan: deps
+	cmake --preset asan-ubsan >/dev/null
+	cmake --build --preset asan-ubsan
+	ctest --preset asan-ubsan
+
+test-tsan: deps
+	cmake --preset tsan >/dev/null
+	cmake --build --preset tsan
+	ctest --preset tsan
+
+# Every fuzz target for FUZZ_SECONDS seconds.
+FUZZ_SECONDS ?= 60
+fuzz-smoke:
+	./scripts/fuzz.sh $(FUZZ_SECONDS)
+
+ci: test test-asan-ubsan test-tsan fuzz-smoke
