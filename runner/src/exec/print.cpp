@@ -4,25 +4,21 @@
 #include <utility>
 
 #include "base/io_error.hpp"
+#include "base/std_handles.hpp"
 #include "exec/capture.hpp"
 #include "failure/catch.hpp"
 #include "failure/overflow.hpp"
 
 namespace runner {
 
-namespace {
-
-// One writer for standard output across all threads, so that each printed text arrives whole.
-std::mutex g_stdout_lock;
-
-}  // namespace
-
 void print_stdout(std::string_view text) {
     if (const auto buffer = thread_capture()) {
         buffer->append(text);
         return;
     }
-    std::lock_guard guard(g_stdout_lock);
+    // One writer at a time, so that each printed text arrives whole; a failure that cannot
+    // unwind keeps the handle locked until the process aborts.
+    std::lock_guard guard(stdout_handle_lock());
     // Printing is best-effort: a check's output never decides its result.
     (void)write_all(1, text);
 }
@@ -32,6 +28,7 @@ void print_stderr(std::string_view text) {
         buffer->append(text);
         return;
     }
+    std::lock_guard guard(stderr_handle_lock());
     (void)write_all(2, text);
 }
 

@@ -2,6 +2,10 @@
 
 #include <unistd.h>
 
+#include <mutex>
+
+#include "base/std_handles.hpp"
+
 namespace runner {
 
 namespace {
@@ -10,7 +14,11 @@ namespace {
 // visible the moment it is written.
 class PlainStdout final : public OutputChannel {
   public:
-    IoStatus write(std::string_view bytes) override { return write_all(STDOUT_FILENO, bytes); }
+    IoStatus write(std::string_view bytes) override {
+        // Through the shared handle, so that a failure that cannot unwind stops the report too.
+        std::lock_guard guard(stdout_handle_lock());
+        return write_all(STDOUT_FILENO, bytes);
+    }
     IoStatus flush() override { return std::nullopt; }
 };
 
