@@ -34,6 +34,15 @@ std::string_view current_thread_name() {
     return "<unnamed>";
 }
 
-pid_t current_thread_id() { return static_cast<pid_t>(syscall(SYS_gettid)); }
+pid_t current_thread_id() {
+    // A thread's id never changes, and a check's thread asks for it when it starts and when it
+    // ends: asked once, it is kept. Plain thread-local storage of the program itself, so the
+    // overflow handler may read it too. The runner never forks, so no copy outlives its thread.
+    thread_local pid_t t_id = 0;
+    if (t_id == 0) {
+        t_id = static_cast<pid_t>(syscall(SYS_gettid));
+    }
+    return t_id;
+}
 
 }  // namespace runner
