@@ -9,8 +9,9 @@
 #   RUNS=20 bench/run.sh              hyperfine runs for the long programs (default 10)
 #
 # Figures: user-space instructions from callgrind (repeatable to the instruction, the figure to
-# compare across changes); wall time, CPU time and peak resident memory from /usr/bin/time -v
-# (median of TIME_RUNS runs); wall-time ratios from side-by-side hyperfine runs (medians), since
+# compare across changes); peak resident memory from /usr/bin/time -v (median of TIME_RUNS
+# runs); wall time (median) and CPU time (mean user + system) from hyperfine, whose resolution
+# /usr/bin/time lacks; wall-time ratios from side-by-side hyperfine runs (medians), since
 # absolute times of a few milliseconds move with the machine's load. The results table goes to
 # standard output and to BUILD_DIR/bench-results.md.
 set -euo pipefail
@@ -67,23 +68,24 @@ instructions() {  # label command... ; prints the user-space instruction count
 
 median() { sort -g | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
 
-# Median wall seconds, median CPU seconds (user + system) and median peak RSS in KiB.
-time_v() {  # label command...
+# Median peak RSS in KiB.
+peak_rss() {  # label command...
     local label=$1
     shift
     : > "$WORK/time.$label"
     for _ in $(seq "$TIME_RUNS"); do
         /usr/bin/time -v "$@" > /dev/null 2> "$WORK/time.$label.one" || true
-        awk -F': ' '
-            /Elapsed \(wall clock\)/ { n = split($2, p, ":"); w = 0;
-                                       for (i = 1; i <= n; i++) w = w * 60 + p[i] }
-            /User time/ { u = $2 } /System time/ { s = $2 }
-            /Maximum resident set size/ { m = $2 }
-            END { printf "%s %s %s\n", w, u + s, m }' "$WORK/time.$label.one" >> "$WORK/time.$label"
+        awk -F': ' '/Maximum resident set size/ { print $2 }' "$WORK/time.$label.one" \
+            >> "$WORK/time.$label"
     done
-    printf '%s %s %s\n' "$(cut -d' ' -f1 "$WORK/time.$label" | median)" \
-        "$(cut -d' ' -f2 "$WORK/time.$label" | median)" \
-        "$(cut -d' ' -f3 "$WORK/time.$label" | median)"
+    median < "$WORK/time.$label"
+}
+
+# Median wall seconds and mean CPU seconds (user + system) of one program alone.
+wall_cpu() {  # label runs command line
+    hyperfine -N --style none --warmup 1 --runs "$2" --export-json "$WORK/alone.$1.json" "$3" \
+        > "$WORK/alone.$1.log" 2>&1 || { cat "$WORK/alone.$1.log" >&2; exit 1; }
+    jq -r '.results[0] | "\(.median) \(.user + .system)"' "$WORK/alone.$1.json"
 }
 
 # Side-by-side hyperfine run; afterwards median_of NAME gives a command's median seconds.
@@ -113,10 +115,10 @@ PROGRAMS=(
     "floor: empty C program, static|$BIN/floor_empty"
     "floor: four threads, checks' arithmetic, six lines, static|$BIN/floor_four_threads"
     "peer: the four checks under GoogleTest|$BIN/peer_gtest"
-    "diag_fellmoor (default run)|$DIAG"
+    "diag_fellmoor (default run; fully static, position-independent)|$DIAG"
     "diag_fellmoor --list|$DIAG --list"
     "diag_fellmoor, shared C library|$BIN/bench_diag_shared_libc"
-    "diag_fellmoor, fully static|$BIN/bench_diag_static"
+    "diag_fellmoor, fully static, not position-independent|$BIN/bench_diag_static"
     "floor: 10,000 named threads, one at a time|$CHURN 1"
     "floor: 10,000 named threads, $WORKERS at a time|$CHURN $WORKERS"
     "10,000 trivial checks --test-threads 1|$TRIVIAL --test-threads 1"
@@ -130,7 +132,7 @@ PROGRAMS=(
         "($(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ *//'))."
     echo "Load at start: $(cut -d' ' -f1-3 /proc/loadavg)."
     echo
-    echo "| Program | User-space instructions | Wall (median) | CPU (median) | Peak RSS |"
+    echo "| Program | User-space instructions | Wall (median) | CPU (mean) | Peak RSS |"
     echo "|---|---:|---:|---:|---:|"
 } > "$WORK/table.md"
 
@@ -146,11 +148,18 @@ for entry in "${PROGRAMS[@]}"; do
     else
         ir=$(instructions "$key" "${cmd[@]}")
     fi
-    read -r wall cpu rss <<< "$(time_v "$key" "${cmd[@]}")"
+    rss=$(peak_rss "$key" "${cmd[@]}")
+    case $label in
+        *10,000*|*1,000*) runs=$TIME_RUNS ;;
+        *) runs=$SHORT_RUNS ;;
+    esac
+    read -r wall cpu <<< "$(wall_cpu "$key" "$runs" "${entry#*|}")"
     IR[$label]=$ir
     RSS[$label]=$rss
-    printf '| %s | %s | %.3f s | %.3f s | %.2f MiB |\n' "$label" \
-        "$(printf '%s' "$ir" | sed ':a;s/\B[0-9]\{3\}\>/,&/;ta')" "$wall" "$cpu" \
+    printf '| %s | %s | %.2f ms | %.2f ms | %.2f MiB |\n' "$label" \
+        "$(printf '%s' "$ir" | sed ':a;s/\B[0-9]\{3\}\>/,&/;ta')" \
+        "$(awk -v s="$wall" 'BEGIN { print s * 1000 }')" \
+        "$(awk -v s="$cpu" 'BEGIN { print s * 1000 }')" \
         "$(awk -v k="$rss" 'BEGIN { print k / 1024 }')" >> "$WORK/table.md"
 done
 
@@ -180,8 +189,9 @@ trace_end_max=$(trace_field no-capture trace_end max_us)
 trace_header=$(trace_field no-capture header median_us)
 failed_line=$(trace_field capture failed_line median_us)
 
-diag_ir=${IR["diag_fellmoor (default run)"]}
-diag_rss=${RSS["diag_fellmoor (default run)"]}
+DIAG_LABEL="diag_fellmoor (default run; fully static, position-independent)"
+diag_ir=${IR[$DIAG_LABEL]}
+diag_rss=${RSS[$DIAG_LABEL]}
 {
     echo
     echo "Side by side (hyperfine medians):"
@@ -192,7 +202,7 @@ diag_rss=${RSS["diag_fellmoor (default run)"]}
         "$(awk -v s="$diag_s" 'BEGIN { print s * 1000 }')" \
         "$(awk -v s="$gtest_s" 'BEGIN { print s * 1000 }')" "$r_gtest" "$(verdict "$r_gtest" 0.6)"
     printf '| diag_fellmoor / four-thread floor | %s | — | — |\n' "$(ratio "$diag_s" "$floor4_s")"
-    printf '| diag_fellmoor shared C library / fully static | %s | — | — |\n' \
+    printf '| diag_fellmoor with the shared C library / fully static | %s | — | — |\n' \
         "$(ratio "$shared_s" "$diag_s")"
     printf '| diag_fellmoor / empty C program | %s | — | — |\n' "$(ratio "$diag_s" "$empty_s")"
     printf '| 10,000 trivial checks at 1 / thread floor one at a time | %s | ≤ 1.2 | %s |\n' \
