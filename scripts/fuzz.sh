@@ -44,34 +44,52 @@ fi
 # Descriptions longer than the reader's 8192-byte block make it refill mid-section.
 declare -A max_len=([command_line]=1024 [terminfo]=10000 [param_string]=2048 [render_float]=16 [text_escape]=4096)
 
-failed=()
-for target in "${targets[@]}"; do
-  program="$build/bin/fuzz_$target"
-  seeds="fuzz/corpus/$target"
+# One fuzzer per processor at a time: each is single-threaded, and CI's time is limited.
+run_one() {
+  local target=$1
+  local program="$build/bin/fuzz_$target"
+  local seeds="fuzz/corpus/$target"
   if [ ! -x "$program" ] || [ ! -d "$seeds" ]; then
     echo "fuzz: no target named $target" >&2
-    failed+=("$target")
-    continue
+    return 1
   fi
-  corpus="$build/corpus/$target"
-  artifacts="$build/artifacts/$target"
-  log="$build/logs/$target.log"
+  local corpus="$build/corpus/$target"
+  local artifacts="$build/artifacts/$target"
+  local log="$build/logs/$target.log"
   mkdir -p "$corpus" "$artifacts" "$(dirname "$log")"
-  options=(-max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1
-           -max_len="${max_len[$target]:-4096}" -artifact_prefix="$artifacts/")
+  local options=(-max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1
+                 -max_len="${max_len[$target]:-4096}" -artifact_prefix="$artifacts/")
   [ -f "fuzz/$target.dict" ] && options+=(-dict="fuzz/$target.dict")
 
   echo "== fuzz_$target for ${seconds}s"
-  status=0
+  local status=0
   "$program" "${options[@]}" "$corpus" "$seeds" >"$log" 2>&1 || status=$?
   if [ "$status" -eq 0 ]; then
-    grep -E '^(#[0-9]+[[:space:]]+DONE|Done [0-9]+ runs|stat::number_of_executed_units)' "$log" || true
-  else
-    echo "fuzz_$target FAILED (exit status $status); log: $log" >&2
-    tail -n 60 "$log" >&2
-    ls -1 "$artifacts" >&2 || true
-    failed+=("$target")
+    grep -E '^(#[0-9]+[[:space:]]+DONE|Done [0-9]+ runs|stat::number_of_executed_units)' "$log" |
+      sed "s/^/fuzz_$target: /" || true
+    return 0
   fi
+  {
+    echo "fuzz_$target FAILED (exit status $status); log: $log"
+    tail -n 60 "$log"
+    ls -1 "$artifacts" || true
+  } >&2
+  return 1
+}
+
+slots=$(nproc 2>/dev/null || echo 1)
+mkdir -p "$build/logs"
+for target in "${targets[@]}"; do
+  while [ "$(jobs -rp | wc -l)" -ge "$slots" ]; do
+    wait -n || true
+  done
+  rm -f "$build/logs/$target.failed"
+  { run_one "$target" || touch "$build/logs/$target.failed"; } &
+done
+wait
+failed=()
+for target in "${targets[@]}"; do
+  [ -e "$build/logs/$target.failed" ] && failed+=("$target")
 done
 
 if [ ${#failed[@]} -gt 0 ]; then
