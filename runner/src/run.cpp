@@ -1,6 +1,5 @@
 #include "run.hpp"
 
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -11,6 +10,7 @@
 #include <utility>
 #include <variant>
 
+#include "base/log_file.hpp"
 #include "base/process.hpp"
 #include "base/text.hpp"
 #include "cli/parse.hpp"
@@ -35,31 +35,6 @@ namespace runner {
 namespace {
 
 constexpr int EXIT_FAILED = 101;
-
-// The log file of --logfile, closed when the run ends whichever way it ends.
-class LogFile {
-  public:
-    LogFile() = default;
-    LogFile(const LogFile&) = delete;
-    LogFile& operator=(const LogFile&) = delete;
-    ~LogFile() {
-        if (fd_ >= 0) {
-            close(fd_);
-        }
-    }
-
-    IoStatus create(const std::string& path) {
-        fd_ = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-        if (fd_ < 0) {
-            return IoError::from_errno(errno);
-        }
-        return std::nullopt;
-    }
-    int fd() const { return fd_; }
-
-  private:
-    int fd_ = -1;
-};
 
 std::string log_result_text(const CheckDescriptor& check, const CheckResult& result) {
     switch (result.kind) {

@@ -1,44 +1,17 @@
 #include "report/listing.hpp"
 
-#include <fcntl.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <memory>
 #include <string>
 
+#include "base/log_file.hpp"
 #include "exec/select.hpp"
 #include "report/report_format.hpp"
 
 namespace runner {
 
 namespace {
-
-// The log of --logfile, closed however the listing ends.
-class LogFile {
-  public:
-    LogFile() = default;
-    LogFile(const LogFile&) = delete;
-    LogFile& operator=(const LogFile&) = delete;
-    ~LogFile() {
-        if (fd_ >= 0) {
-            ::close(fd_);
-        }
-    }
-
-    IoStatus create(const std::string& path) {
-        fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-        if (fd_ < 0) {
-            return IoError::from_errno(errno);
-        }
-        return std::nullopt;
-    }
-    bool is_open() const { return fd_ >= 0; }
-    IoStatus write(std::string_view bytes) { return write_all(fd_, bytes); }
-
-  private:
-    int fd_ = -1;
-};
 
 std::unique_ptr<ReportFormat> listing_format(OutputChannel& out, ReportKind kind) {
     // A listing is never coloured, padded or timed; JUnit has no listing form of its own.

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "base/io_error.hpp"
+
+namespace runner {
+
+// The log of --logfile: created truncated (mode 0666 before the process mask) when a run or a
+// listing starts, and closed however it ends.
+class LogFile {
+  public:
+    LogFile() = default;
+    LogFile(const LogFile&) = delete;
+    LogFile& operator=(const LogFile&) = delete;
+    ~LogFile();
+
+    IoStatus create(const std::string& path);
+    bool is_open() const { return fd_ >= 0; }
+    int fd() const { return fd_; }
+    IoStatus write(std::string_view bytes) { return write_all(fd_, bytes); }
+
+  private:
+    int fd_ = -1;
+};
+
+}  // namespace runner
