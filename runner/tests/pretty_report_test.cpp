@@ -18,6 +18,7 @@ class FakeChannel final : public OutputChannel {
             return IoError::from_errno(28);
         }
         text += bytes;
+        ++writes;
         unflushed = true;
         return std::nullopt;
     }
@@ -35,6 +36,7 @@ class FakeChannel final : public OutputChannel {
     }
 
     std::string text;
+    std::size_t writes = 0;
     bool unflushed = false;
     bool fail_writes = false;
 };
@@ -106,6 +108,22 @@ TEST_F(PrettyReportTest, MultiWorkerWritesTheWholeLineWithTheResult) {
     EXPECT_EQ(written(), "");
     ASSERT_FALSE(r.check_result(check("alpha"), CheckResult::passed(), std::nullopt, "", summary));
     EXPECT_EQ(written(), "test alpha ... ok\n");
+}
+
+// Without colour a check's line is plain text and goes out in one write, timed or not, whole
+// or completing the name part a single-worker run wrote before the check.
+TEST_F(PrettyReportTest, PlainCheckLinesGoOutInOneWrite) {
+    const RunSummary summary;
+    for (const bool multi : {false, true}) {
+        ReportFormat& r = report(false, multi, TimingSettings{});
+        ASSERT_FALSE(r.check_start(check("alpha")));
+        (void)written();
+        out_.writes = 0;
+        ASSERT_FALSE(r.check_result(check("alpha"), CheckResult::failed(), Duration::from_millis(2),
+                                    "", summary));
+        EXPECT_EQ(written(), multi ? "test alpha ... FAILED <0.002s>\n" : "FAILED <0.002s>\n");
+        EXPECT_EQ(out_.writes, 1u) << "multi-worker: " << multi;
+    }
 }
 
 TEST_F(PrettyReportTest, ResultWordsAndTheirColours) {

@@ -59,18 +59,18 @@ class PrettyReport final : public ReportFormat {
     IoStatus check_result(const CheckDescriptor& check, const CheckResult& result,
                           std::optional<Duration> exec_time, std::string_view /*output*/,
                           const RunSummary& /*summary*/) override {
-        if (options_.multi_worker) {
-            if (IoStatus status = plain(name_part(check, options_.column_width))) {
-                return status;
-            }
+        // A line written whole goes out in one write when nothing but text is in it: with many
+        // short checks a write per piece costs more than the rest of the line's handling.
+        std::string line;
+        if (!options_.color) {
+            pending_ = &line;
         }
-        if (IoStatus status = result_word(check, result)) {
+        IoStatus status = check_line(check, result, exec_time);
+        pending_ = nullptr;
+        if (status || line.empty()) {
             return status;
         }
-        if (IoStatus status = time_annotation(check, exec_time)) {
-            return status;
-        }
-        return plain("\n");
+        return write_plain(out_, line);
     }
 
     IoResult<bool> run_finish(const RunSummary& summary) override {
@@ -101,8 +101,34 @@ class PrettyReport final : public ReportFormat {
     }
 
   private:
-    IoStatus plain(std::string_view text) { return write_plain(out_, text); }
+    IoStatus check_line(const CheckDescriptor& check, const CheckResult& result,
+                        std::optional<Duration> exec_time) {
+        if (options_.multi_worker) {
+            if (IoStatus status = plain(name_part(check, options_.column_width))) {
+                return status;
+            }
+        }
+        if (IoStatus status = result_word(check, result)) {
+            return status;
+        }
+        if (IoStatus status = time_annotation(check, exec_time)) {
+            return status;
+        }
+        return plain("\n");
+    }
+
+    IoStatus plain(std::string_view text) {
+        if (pending_ != nullptr) {
+            pending_->append(text);
+            return std::nullopt;
+        }
+        return write_plain(out_, text);
+    }
     IoStatus colored(std::string_view text, std::uint32_t color) {
+        if (pending_ != nullptr) {
+            pending_->append(text);  // only collected while colour is off
+            return std::nullopt;
+        }
         return write_colored(out_, options_.color, text, color);
     }
 
@@ -155,6 +181,8 @@ class PrettyReport final : public ReportFormat {
 
     OutputChannel& out_;
     ReportOptions options_;
+    // Where the pieces of a check's line collect while it is composed; null otherwise.
+    std::string* pending_ = nullptr;
 };
 
 }  // namespace
