@@ -3,6 +3,11 @@ set(TARNWICK_SANITIZE "" CACHE STRING "Sanitizers to build with: '', 'address,un
 if(TARNWICK_SANITIZE)
   add_compile_options(-fsanitize=${TARNWICK_SANITIZE} -fno-omit-frame-pointer)
   add_link_options(-fsanitize=${TARNWICK_SANITIZE})
+  # With the instrumentation GCC 12 reports maybe-uninitialized values inside libstdc++ itself
+  # (std::regex's std::function members); the uninstrumented build keeps the warning for our code.
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    add_compile_options(-Wno-maybe-uninitialized)
+  endif()
   if(TARNWICK_SANITIZE MATCHES "undefined")
     add_compile_options(-fno-sanitize-recover=undefined)
   endif()
