@@ -1,8 +1,8 @@
 # Installs the current build into a fresh prefix, checks what landed there, then configures,
 # builds and runs a small project that finds the installed packages.
 #
-# Variables: BUILD_DIR, CONSUMER_SOURCE, WORK_DIR, CTEST, GENERATOR, CXX_COMPILER, BUILD_TYPE,
-# BINDIR, LIBDIR, INCLUDEDIR, MANDIR, MAN_PAGE (the page in the source tree).
+# Variables: SANITIZE (optional), BUILD_DIR, CONSUMER_SOURCE, WORK_DIR, CTEST, GENERATOR,
+# CXX_COMPILER, BUILD_TYPE, BINDIR, LIBDIR, INCLUDEDIR, MANDIR, MAN_PAGE (the page in the source tree).
 
 function(run_step what)
   execute_process(COMMAND ${ARGN}
@@ -52,8 +52,15 @@ endif()
 run_step("installed diag_fellmoor" "${prefix}/${BINDIR}/diag_fellmoor")
 expect_match("installed diag_fellmoor" "\ntest result: ok\\. 4 passed; 0 failed;" "${step_output}")
 
+# An instrumented build installs instrumented libraries: the consumer links the same runtime.
+set(sanitize_flags)
+if(SANITIZE)
+  list(APPEND sanitize_flags "-DCMAKE_CXX_FLAGS=-fsanitize=${SANITIZE}"
+       "-DCMAKE_EXE_LINKER_FLAGS=-fsanitize=${SANITIZE}")
+endif()
+
 # No package registry, and the prefix first: the packages must come from this install.
-run_step("configuring the consumer" "${CMAKE_COMMAND}"
+run_step("configuring the consumer" "${CMAKE_COMMAND}" ${sanitize_flags}
   -S "${CONSUMER_SOURCE}" -B "${consumer_build}" -G "${GENERATOR}"
   "-DCMAKE_CXX_COMPILER=${CXX_COMPILER}"
   "-DCMAKE_BUILD_TYPE=${BUILD_TYPE}"
