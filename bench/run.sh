@@ -7,6 +7,7 @@
 #   BUILD_DIR=build-x bench/run.sh    another build directory
 #   SKIP_BUILD=1 bench/run.sh         measure what is built
 #   RUNS=20 bench/run.sh              hyperfine runs for the long programs (default 10)
+#   ROUNDS=5 bench/run.sh             side-by-side rounds per target ratio (default 3)
 #
 # Figures: user-space instructions from callgrind (repeatable to the instruction, the figure to
 # compare across changes); peak resident memory from /usr/bin/time -v (median of TIME_RUNS
@@ -20,6 +21,7 @@ ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 BUILD_DIR=${BUILD_DIR:-$ROOT/build}
 case $BUILD_DIR in /*) ;; *) BUILD_DIR=$ROOT/$BUILD_DIR ;; esac
 RUNS=${RUNS:-10}
+ROUNDS=${ROUNDS:-3}
 SHORT_RUNS=${SHORT_RUNS:-200}
 TIME_RUNS=${TIME_RUNS:-5}
 TRACE_RUNS=${TRACE_RUNS:-20}
@@ -101,6 +103,27 @@ median_of() {  # label command
         "$WORK/hyperfine.$1.json"
 }
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
+
+# The ratio of two commands' medians over ROUNDS side-by-side runs, the order swapped every
+# round, so that load coming or going during one run does not decide the figure. Prints the
+# median ratio and the rounds' range as "median (min–max)"; median_ratio_of takes the median.
+paired_ratio() {  # label runs warmup numerator denominator
+    local label=$1 runs=$2 warmup=$3 a=$4 b=$5 round
+    : > "$WORK/ratios.$label"
+    for round in $(seq "$ROUNDS"); do
+        if [ $((round % 2)) -eq 1 ]; then
+            side_by_side "$label.$round" "$runs" "$warmup" "$a" "$b"
+        else
+            side_by_side "$label.$round" "$runs" "$warmup" "$b" "$a"
+        fi
+        ratio "$(median_of "$label.$round" "$a")" "$(median_of "$label.$round" "$b")" \
+            >> "$WORK/ratios.$label"
+        echo >> "$WORK/ratios.$label"
+    done
+    sort -g "$WORK/ratios.$label" | awk 'NF { v[++n] = $1 }
+        END { printf "%s (%s–%s)\n", v[int((n + 1) / 2)], v[1], v[n] }'
+}
+median_ratio_of() { printf '%s' "${1%% *}"; }
 verdict() {  # value limit -> met/MISSED (value <= limit)
     awk -v v="$1" -v l="$2" 'BEGIN { print (v <= l) ? "met" : "MISSED" }'
 }
@@ -166,19 +189,16 @@ done
 # ---- side by side ----
 side_by_side short "$SHORT_RUNS" 10 "$DIAG" "$BIN/peer_gtest" "$BIN/floor_four_threads" \
     "$BIN/bench_diag_shared_libc" "$BIN/floor_empty"
-side_by_side serial "$RUNS" 1 "$TRIVIAL --test-threads 1" "$CHURN 1"
-side_by_side parallel "$RUNS" 1 "$TRIVIAL" "$CHURN $WORKERS"
-side_by_side busy "$RUNS" 1 "$BUSY" "$BUSY --test-threads 1"
 
 diag_s=$(median_of short "$DIAG")
 gtest_s=$(median_of short "$BIN/peer_gtest")
 floor4_s=$(median_of short "$BIN/floor_four_threads")
 shared_s=$(median_of short "$BIN/bench_diag_shared_libc")
 empty_s=$(median_of short "$BIN/floor_empty")
-r_gtest=$(ratio "$diag_s" "$gtest_s")
-r_serial=$(ratio "$(median_of serial "$TRIVIAL --test-threads 1")" "$(median_of serial "$CHURN 1")")
-r_parallel=$(ratio "$(median_of parallel "$TRIVIAL")" "$(median_of parallel "$CHURN $WORKERS")")
-r_busy=$(ratio "$(median_of busy "$BUSY")" "$(median_of busy "$BUSY --test-threads 1")")
+r_gtest=$(paired_ratio gtest "$SHORT_RUNS" 10 "$DIAG" "$BIN/peer_gtest")
+r_serial=$(paired_ratio serial "$RUNS" 1 "$TRIVIAL --test-threads 1" "$CHURN 1")
+r_parallel=$(paired_ratio parallel "$RUNS" 1 "$TRIVIAL" "$CHURN $WORKERS")
+r_busy=$(paired_ratio busy "$RUNS" 1 "$BUSY" "$BUSY --test-threads 1")
 
 "$BIN/bench_trace_latency" "$BIN/bench_first_trace" "$TRACE_RUNS" > "$WORK/trace.txt"
 trace_field() { awk -v m="$1" -v w="$2" -v f="$3" '$1 == m && $2 == w {
@@ -194,23 +214,25 @@ diag_ir=${IR[$DIAG_LABEL]}
 diag_rss=${RSS[$DIAG_LABEL]}
 {
     echo
-    echo "Side by side (hyperfine medians):"
+    echo "Side by side (ratios of hyperfine medians; targets: median of $ROUNDS rounds, range in"
+    echo "brackets; the rows without a target come from one run of all five short programs):"
     echo
     echo "| Comparison | Ratio | Target | Verdict |"
     echo "|---|---:|---:|---|"
-    printf '| diag_fellmoor / GoogleTest peer (%.2f ms / %.2f ms) | %s | ≤ 0.6 | %s |\n' \
+    printf '| diag_fellmoor / GoogleTest peer (%.2f ms / %.2f ms in the one run) | %s | ≤ 0.6 | %s |\n' \
         "$(awk -v s="$diag_s" 'BEGIN { print s * 1000 }')" \
-        "$(awk -v s="$gtest_s" 'BEGIN { print s * 1000 }')" "$r_gtest" "$(verdict "$r_gtest" 0.6)"
+        "$(awk -v s="$gtest_s" 'BEGIN { print s * 1000 }')" "$r_gtest" \
+        "$(verdict "$(median_ratio_of "$r_gtest")" 0.6)"
     printf '| diag_fellmoor / four-thread floor | %s | — | — |\n' "$(ratio "$diag_s" "$floor4_s")"
     printf '| diag_fellmoor with the shared C library / fully static | %s | — | — |\n' \
         "$(ratio "$shared_s" "$diag_s")"
     printf '| diag_fellmoor / empty C program | %s | — | — |\n' "$(ratio "$diag_s" "$empty_s")"
     printf '| 10,000 trivial checks at 1 / thread floor one at a time | %s | ≤ 1.2 | %s |\n' \
-        "$r_serial" "$(verdict "$r_serial" 1.2)"
+        "$r_serial" "$(verdict "$(median_ratio_of "$r_serial")" 1.2)"
     printf '| 10,000 trivial checks at %s / thread floor %s at a time | %s | ≤ 1.2 | %s |\n' \
-        "$WORKERS" "$WORKERS" "$r_parallel" "$(verdict "$r_parallel" 1.2)"
+        "$WORKERS" "$WORKERS" "$r_parallel" "$(verdict "$(median_ratio_of "$r_parallel")" 1.2)"
     printf '| 1,000 checks of 1 ms at %s / at 1 | %s | ≤ 0.55 | %s |\n' "$WORKERS" "$r_busy" \
-        "$(verdict "$r_busy" 0.55)"
+        "$(verdict "$(median_ratio_of "$r_busy")" 0.55)"
     echo
     echo "Absolute targets:"
     echo
