@@ -3,18 +3,14 @@
 // running two at a time can only help as far as there are processors to run them.
 #include <time.h>
 
-#include <array>
 #include <cstdint>
-#include <cstdio>
 #include <optional>
 #include <string>
 
-#include "runner/check.hpp"
-#include "runner/run.hpp"
+#include "support/generated_table.hpp"
 
 namespace {
 
-constexpr std::size_t COUNT = 1'000;
 constexpr std::int64_t BURN_NS = 1'000'000;
 
 std::int64_t thread_cpu_ns() {
@@ -39,23 +35,8 @@ runner::CheckOutcome burns_a_millisecond() {
     return std::nullopt;
 }
 
-std::array<std::string, COUNT> names;
-std::array<runner::CheckDescriptor, COUNT> rows;
-std::array<const runner::CheckDescriptor*, COUNT> table;
-
 }  // namespace
 
 int main() {
-    for (std::size_t i = 0; i < COUNT; ++i) {
-        char name[32];
-        std::snprintf(name, sizeof name, "busy_%04zu", i);
-        names[i] = name;
-        rows[i].name = names[i];
-        rows[i].source_path = __FILE__;
-        rows[i].start_line = 27;
-        rows[i].kind = runner::CheckKind::Integration;
-        rows[i].body = burns_a_millisecond;
-        table[i] = &rows[i];
-    }
-    runner::run_check_table(table);
+    test_support::run_generated_table(1'000, "busy_%04zu", burns_a_millisecond, __FILE__);
 }
