@@ -146,16 +146,41 @@ TEST(RunEndToEnd, LogFileHoldsOneLinePerResult) {
     std::remove(log.c_str());
 }
 
-TEST(RunEndToEnd, LogFileInAMissingDirectoryStopsBeforeAnyOutput) {
-    const RunResult r =
-        run_program(fixture(), {"--logfile", temp_path("missing") + "/no/such/dir/log"});
-    EXPECT_EQ(r.exit_code, 101);
-    EXPECT_EQ(r.out, "");
-    EXPECT_EQ(
-        r.err,
-        "warning: `--logfile` is deprecated"
-        "error: io error when listing tests: Os { code: 2, kind: NotFound, message: \"No such "
-        "file or directory\" }\n");
+// A path this process cannot create a file at, even as root: a directory without write
+// permission for ordinary users, and for root the kernel's attribute tree, which refuses new files.
+std::string unwritable_log_path() {
+    if (geteuid() == 0) {
+        return "/sys/kernel/diag_fellmoor.log";
+    }
+    const std::string dir = temp_path("readonly");
+    mkdir(dir.c_str(), 0555);
+    chmod(dir.c_str(), 0555);
+    return dir + "/log";
+}
+
+TEST(RunEndToEnd, LogFileThatCannotBeCreatedStopsBeforeAnyOutput) {
+    const std::string directory = temp_path("logdir");
+    mkdir(directory.c_str(), 0755);
+    const struct {
+        std::string path;
+        std::string rendering;
+    } cases[] = {
+        {temp_path("missing") + "/no/such/dir/log",
+         "Os { code: 2, kind: NotFound, message: \"No such file or directory\" }"},
+        {directory, "Os { code: 21, kind: IsADirectory, message: \"Is a directory\" }"},
+        {unwritable_log_path(),
+         "Os { code: 13, kind: PermissionDenied, message: \"Permission denied\" }"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        const RunResult r = run_program(fixture(), {"--logfile", c.path});
+        EXPECT_EQ(r.exit_code, 101);
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err,
+                  "warning: `--logfile` is deprecated"
+                  "error: io error when listing tests: " +
+                      c.rendering + "\n");
+    }
 }
 
 TEST(RunEndToEnd, FullDiskOnStandardOutputIsAnIoError) {
