@@ -27,11 +27,11 @@ std::size_t count(const std::string& text, const std::string& piece) {
 }
 
 DescriptionSpec colour_terminal(const std::string& names) {
-    DescriptionSpec spec;
-    spec.names = names;
-    spec.numbers = {{"colors", 8}};
-    spec.strings = {{"setaf", "\x1b[3%p1%dm"}, {"setab", "\x1b[4%p1%dm"}, {"sgr0", "<reset>"}};
-    return spec;
+    DescriptionSpec wanted;
+    wanted.names = names;
+    wanted.numbers = {{"colors", 8}};
+    wanted.strings = {{"setaf", "\x1b[3%p1%dm"}, {"setab", "\x1b[4%p1%dm"}, {"sgr0", "<reset>"}};
+    return wanted;
 }
 
 RunResult run(std::vector<std::string> args,
@@ -48,8 +48,8 @@ TEST(ColorOutput, ResultWordsUseTheTerminalsOwnStrings) {
     test_support::TempDir db;
     test_support::TempDir home;
     const auto install = [](const std::string& dir, const std::string& term,
-                            const DescriptionSpec& spec, bool hex = false) {
-        test_support::install_description(dir, term, compile_description(spec).encode(), hex);
+                            const DescriptionSpec& wanted, bool hex = false) {
+        test_support::install_description(dir, term, compile_description(wanted).encode(), hex);
     };
     install(db.path(), "made", colour_terminal("made"));
     DescriptionSpec wide = colour_terminal("wide");
@@ -146,9 +146,9 @@ TEST(ColorOutput, MinttyHasABuiltInDescription) {
 
 TEST(ColorOutput, AnExpansionErrorEndsTheRunAsAnOutputError) {
     test_support::TempDir db;
-    DescriptionSpec spec = colour_terminal("bad");
-    spec.strings["setaf"] = "\x1b[3%p1%sm";
-    test_support::install_description(db.path(), "bad", compile_description(spec).encode());
+    DescriptionSpec wanted = colour_terminal("bad");
+    wanted.strings["setaf"] = "\x1b[3%p1%sm";
+    test_support::install_description(db.path(), "bad", compile_description(wanted).encode());
     const RunResult r = run({"--color", "always"}, {{"TERM", "bad"}, {"TERMINFO", db.path()}});
     EXPECT_EQ(r.exit_code, 101);
     EXPECT_EQ(r.err,

@@ -218,12 +218,12 @@ class ScopedVar {
 
 TEST(ColorTerminal, OpensTheDescriptionNamedByTheEnvironment) {
     test_support::TempDir db;
-    test_support::DescriptionSpec spec;
-    spec.names = "made-here|terminal made by the test";
-    spec.wide_numbers = true;
-    spec.numbers = {{"colors", 70000}};
-    spec.strings = {{"setaf", SETAF}, {"setab", SETAB}, {"sgr0", "\x1b[m"}};
-    test_support::install_description(db.path(), "made-here", compile_description(spec).encode());
+    test_support::DescriptionSpec wanted;
+    wanted.names = "made-here|terminal made by the test";
+    wanted.wide_numbers = true;
+    wanted.numbers = {{"colors", 70000}};
+    wanted.strings = {{"setaf", SETAF}, {"setab", SETAB}, {"sgr0", "\x1b[m"}};
+    test_support::install_description(db.path(), "made-here", compile_description(wanted).encode());
 
     ScopedVar dirs("TERMINFO_DIRS", nullptr);
     ScopedVar mintty("MSYSCON", nullptr);

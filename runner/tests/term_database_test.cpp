@@ -51,11 +51,11 @@ TEST(TerminalDatabase, DirectoriesInSearchOrder) {
 }
 
 std::string valid_description(const std::string& names) {
-    test_support::DescriptionSpec spec;
-    spec.names = names;
-    spec.numbers = {{"colors", 8}};
-    spec.strings = {{"setaf", "\x1b[3%p1%dm"}, {"setab", "\x1b[4%p1%dm"}, {"sgr0", "\x1b[m"}};
-    return compile_description(spec).encode();
+    test_support::DescriptionSpec wanted;
+    wanted.names = names;
+    wanted.numbers = {{"colors", 8}};
+    wanted.strings = {{"setaf", "\x1b[3%p1%dm"}, {"setab", "\x1b[4%p1%dm"}, {"sgr0", "\x1b[m"}};
+    return compile_description(wanted).encode();
 }
 
 TEST(TerminalDatabase, FindsTheFileUnderItsLetterOrHexadecimalDirectory) {

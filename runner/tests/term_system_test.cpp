@@ -402,27 +402,27 @@ TEST(SystemDescriptions, ExpanderAgreesWithTputOnBuiltTemplates) {
         {"[%p1%#x][%p1%#X][%p1%#o][%p1%#8x][%p1% d]", {{42}, {255}, {1}}},
         {"\x1b[%p1%d;%p2%d;%p3%dm%%", {{1, 2, 3}}},
     };
-    test_support::DescriptionSpec spec;
-    spec.names = "built-templates|templates of this test";
+    test_support::DescriptionSpec wanted;
+    wanted.names = "built-templates|templates of this test";
     std::vector<Call> calls;
     for (std::size_t i = 0; i < templates.size(); ++i) {
         const std::string cap = "u" + std::to_string(i);
-        spec.strings[cap] = templates[i].first;
+        wanted.strings[cap] = templates[i].first;
         for (const auto& params : templates[i].second) {
             calls.push_back({cap, params});
         }
     }
     test_support::TempDir db;
     test_support::install_description(db.path(), "built-templates",
-                                      compile_description(spec).encode());
+                                      compile_description(wanted).encode());
     test_support::RunOptions options;
     options.env["TERMINFO"] = db.path();
     for (const Call& c : calls) {
         options.stdin_data = tput_script({c});
         const auto r = test_support::run_program(*tput, {"-T", "built-templates", "-S"}, options);
         ASSERT_EQ(r.exit_code, 0) << r.err;
-        const runner::Expansion e = runner::expand_capability(spec.strings[c.capability], c.params);
-        EXPECT_EQ(e.bytes, r.out) << spec.strings[c.capability] << " with " << tput_script({c});
+        const runner::Expansion e = runner::expand_capability(wanted.strings[c.capability], c.params);
+        EXPECT_EQ(e.bytes, r.out) << wanted.strings[c.capability] << " with " << tput_script({c});
     }
 }
 

@@ -37,31 +37,31 @@ TerminalDescription expect_description(const DescriptionRead& read) {
 }
 
 DescriptionSpec sample_spec(bool wide) {
-    DescriptionSpec spec;
-    spec.names = "sample|sample-alias|Sample terminal, long name";
-    spec.wide_numbers = wide;
-    spec.flags = {"am", "bce", "OTxr"};
-    spec.numbers = {{"cols", 80}, {"colors", wide ? 70000u : 256u}, {"OTkn", 12}};
-    spec.strings = {{"sgr0", "\x1b[m"},
+    DescriptionSpec wanted;
+    wanted.names = "sample|sample-alias|Sample terminal, long name";
+    wanted.wide_numbers = wide;
+    wanted.flags = {"am", "bce", "OTxr"};
+    wanted.numbers = {{"cols", 80}, {"colors", wide ? 70000u : 256u}, {"OTkn", 12}};
+    wanted.strings = {{"sgr0", "\x1b[m"},
                     {"setaf", "\x1b[3%p1%dm"},
                     {"setab", "\x1b[4%p1%dm"},
                     {"bel", "\x07"},
                     {"box1", "+-+"}};
-    return spec;
+    return wanted;
 }
 
 TEST(TerminfoReader, ReadsBothNumberLayouts) {
     for (const bool wide : {false, true}) {
         SCOPED_TRACE(wide ? "32-bit numbers" : "16-bit numbers");
-        const DescriptionSpec spec = sample_spec(wide);
+        const DescriptionSpec wanted = sample_spec(wide);
         const TerminalDescription d =
-            expect_description(runner::read_description_bytes(compile_description(spec).encode()));
+            expect_description(runner::read_description_bytes(compile_description(wanted).encode()));
         EXPECT_EQ(d.names, (std::vector<std::string>{"sample", "sample-alias",
                                                      "Sample terminal, long name"}));
         EXPECT_EQ(d.flags, (decltype(d.flags){{"am", true}, {"bce", true}, {"OTxr", true}}));
         EXPECT_EQ(d.numbers, (decltype(d.numbers){
                                  {"cols", 80u}, {"colors", wide ? 70000u : 256u}, {"OTkn", 12u}}));
-        EXPECT_EQ(d.strings, (decltype(d.strings)(spec.strings.begin(), spec.strings.end())));
+        EXPECT_EQ(d.strings, (decltype(d.strings)(wanted.strings.begin(), wanted.strings.end())));
     }
 }
 
