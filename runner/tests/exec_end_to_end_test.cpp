@@ -56,12 +56,15 @@ TEST(ExecEndToEnd, WorkerThreadsAreNamedAfterTheirChecksWithTheConfiguredStack) 
         std::optional<std::string> min_stack;
         std::string stack_line;
     };
-    const std::vector<Case> cases = {
+    std::vector<Case> cases = {
         {std::nullopt, "stack: 2097152\n"},
         {"abc", "stack: 2097152\n"},
-        {"1", "stack: 16384\n"},
         {"+3000000", "stack: 3000000\n"},
     };
+#ifndef __SANITIZE_THREAD__
+    // The thread sanitizer's runtime enlarges small stacks beyond the platform's minimum.
+    cases.push_back({"1", "stack: 16384\n"});
+#endif
     for (const auto& c : cases) {
         RunOptions options;
         options.env["MIN_STACK"] = c.min_stack;
