@@ -1,4 +1,6 @@
 #include "check_table.hpp"
 #include "runner/run.hpp"
 
-int main() { runner::run_check_table(CHECK_TABLE); }
+int main() {
+    runner::run_check_table(CHECK_TABLE);
+}

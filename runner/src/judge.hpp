@@ -10,7 +10,8 @@
 namespace runner {
 
 // Turns what happened when a check ran into its result. Called by the worker that ran it.
-CheckResult judge_outcome(const CheckDescriptor& check, const std::optional<FailurePayload>& payload,
+CheckResult judge_outcome(const CheckDescriptor& check,
+                          const std::optional<FailurePayload>& payload,
                           const std::optional<TimingSettings>& timing,
                           std::optional<Duration> exec_time);
 

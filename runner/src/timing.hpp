@@ -37,8 +37,7 @@ struct TimingSettings {
     bool enforce_limits = false;
     ThresholdPair unit_thresholds{Duration::from_millis(50), Duration::from_millis(100)};
     ThresholdPair integration_thresholds{Duration::from_millis(500), Duration::from_millis(1000)};
-    ThresholdPair documentation_thresholds{Duration::from_millis(500),
-                                           Duration::from_millis(1000)};
+    ThresholdPair documentation_thresholds{Duration::from_millis(500), Duration::from_millis(1000)};
 };
 
 // Reads one threshold variable; absent when not set. A malformed value raises a failure on the

@@ -421,7 +421,8 @@ TEST(SystemDescriptions, ExpanderAgreesWithTputOnBuiltTemplates) {
         options.stdin_data = tput_script({c});
         const auto r = test_support::run_program(*tput, {"-T", "built-templates", "-S"}, options);
         ASSERT_EQ(r.exit_code, 0) << r.err;
-        const runner::Expansion e = runner::expand_capability(wanted.strings[c.capability], c.params);
+        const runner::Expansion e =
+            runner::expand_capability(wanted.strings[c.capability], c.params);
         EXPECT_EQ(e.bytes, r.out) << wanted.strings[c.capability] << " with " << tput_script({c});
     }
 }

@@ -43,10 +43,10 @@ DescriptionSpec sample_spec(bool wide) {
     wanted.flags = {"am", "bce", "OTxr"};
     wanted.numbers = {{"cols", 80}, {"colors", wide ? 70000u : 256u}, {"OTkn", 12}};
     wanted.strings = {{"sgr0", "\x1b[m"},
-                    {"setaf", "\x1b[3%p1%dm"},
-                    {"setab", "\x1b[4%p1%dm"},
-                    {"bel", "\x07"},
-                    {"box1", "+-+"}};
+                      {"setaf", "\x1b[3%p1%dm"},
+                      {"setab", "\x1b[4%p1%dm"},
+                      {"bel", "\x07"},
+                      {"box1", "+-+"}};
     return wanted;
 }
 
@@ -54,8 +54,8 @@ TEST(TerminfoReader, ReadsBothNumberLayouts) {
     for (const bool wide : {false, true}) {
         SCOPED_TRACE(wide ? "32-bit numbers" : "16-bit numbers");
         const DescriptionSpec wanted = sample_spec(wide);
-        const TerminalDescription d =
-            expect_description(runner::read_description_bytes(compile_description(wanted).encode()));
+        const TerminalDescription d = expect_description(
+            runner::read_description_bytes(compile_description(wanted).encode()));
         EXPECT_EQ(d.names, (std::vector<std::string>{"sample", "sample-alias",
                                                      "Sample terminal, long name"}));
         EXPECT_EQ(d.flags, (decltype(d.flags){{"am", true}, {"bce", true}, {"OTxr", true}}));

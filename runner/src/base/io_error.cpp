@@ -11,63 +11,113 @@ namespace runner {
 
 std::string_view kind_name(IoErrorKind kind) {
     switch (kind) {
-        case IoErrorKind::NotFound: return "NotFound";
-        case IoErrorKind::PermissionDenied: return "PermissionDenied";
-        case IoErrorKind::AlreadyExists: return "AlreadyExists";
-        case IoErrorKind::BrokenPipe: return "BrokenPipe";
-        case IoErrorKind::WouldBlock: return "WouldBlock";
-        case IoErrorKind::InvalidInput: return "InvalidInput";
-        case IoErrorKind::InvalidData: return "InvalidData";
-        case IoErrorKind::Interrupted: return "Interrupted";
-        case IoErrorKind::IsADirectory: return "IsADirectory";
-        case IoErrorKind::NotADirectory: return "NotADirectory";
-        case IoErrorKind::ReadOnlyFilesystem: return "ReadOnlyFilesystem";
-        case IoErrorKind::StorageFull: return "StorageFull";
-        case IoErrorKind::QuotaExceeded: return "QuotaExceeded";
-        case IoErrorKind::FileTooLarge: return "FileTooLarge";
-        case IoErrorKind::InvalidFilename: return "InvalidFilename";
-        case IoErrorKind::FilesystemLoop: return "FilesystemLoop";
-        case IoErrorKind::TooManyLinks: return "TooManyLinks";
-        case IoErrorKind::OutOfMemory: return "OutOfMemory";
-        case IoErrorKind::ResourceBusy: return "ResourceBusy";
-        case IoErrorKind::ExecutableFileBusy: return "ExecutableFileBusy";
-        case IoErrorKind::CrossesDevices: return "CrossesDevices";
-        case IoErrorKind::Unsupported: return "Unsupported";
-        case IoErrorKind::TimedOut: return "TimedOut";
-        case IoErrorKind::UnexpectedEof: return "UnexpectedEof";
-        case IoErrorKind::WriteZero: return "WriteZero";
-        case IoErrorKind::Other: return "Other";
-        case IoErrorKind::Uncategorized: return "Uncategorized";
+        case IoErrorKind::NotFound:
+            return "NotFound";
+        case IoErrorKind::PermissionDenied:
+            return "PermissionDenied";
+        case IoErrorKind::AlreadyExists:
+            return "AlreadyExists";
+        case IoErrorKind::BrokenPipe:
+            return "BrokenPipe";
+        case IoErrorKind::WouldBlock:
+            return "WouldBlock";
+        case IoErrorKind::InvalidInput:
+            return "InvalidInput";
+        case IoErrorKind::InvalidData:
+            return "InvalidData";
+        case IoErrorKind::Interrupted:
+            return "Interrupted";
+        case IoErrorKind::IsADirectory:
+            return "IsADirectory";
+        case IoErrorKind::NotADirectory:
+            return "NotADirectory";
+        case IoErrorKind::ReadOnlyFilesystem:
+            return "ReadOnlyFilesystem";
+        case IoErrorKind::StorageFull:
+            return "StorageFull";
+        case IoErrorKind::QuotaExceeded:
+            return "QuotaExceeded";
+        case IoErrorKind::FileTooLarge:
+            return "FileTooLarge";
+        case IoErrorKind::InvalidFilename:
+            return "InvalidFilename";
+        case IoErrorKind::FilesystemLoop:
+            return "FilesystemLoop";
+        case IoErrorKind::TooManyLinks:
+            return "TooManyLinks";
+        case IoErrorKind::OutOfMemory:
+            return "OutOfMemory";
+        case IoErrorKind::ResourceBusy:
+            return "ResourceBusy";
+        case IoErrorKind::ExecutableFileBusy:
+            return "ExecutableFileBusy";
+        case IoErrorKind::CrossesDevices:
+            return "CrossesDevices";
+        case IoErrorKind::Unsupported:
+            return "Unsupported";
+        case IoErrorKind::TimedOut:
+            return "TimedOut";
+        case IoErrorKind::UnexpectedEof:
+            return "UnexpectedEof";
+        case IoErrorKind::WriteZero:
+            return "WriteZero";
+        case IoErrorKind::Other:
+            return "Other";
+        case IoErrorKind::Uncategorized:
+            return "Uncategorized";
     }
     return "Uncategorized";
 }
 
 IoErrorKind kind_of_errno(int code) {
     switch (code) {
-        case ENOENT: return IoErrorKind::NotFound;
+        case ENOENT:
+            return IoErrorKind::NotFound;
         case EACCES:
-        case EPERM: return IoErrorKind::PermissionDenied;
-        case EEXIST: return IoErrorKind::AlreadyExists;
-        case EPIPE: return IoErrorKind::BrokenPipe;
-        case EAGAIN: return IoErrorKind::WouldBlock;
-        case EINVAL: return IoErrorKind::InvalidInput;
-        case EINTR: return IoErrorKind::Interrupted;
-        case EISDIR: return IoErrorKind::IsADirectory;
-        case ENOTDIR: return IoErrorKind::NotADirectory;
-        case EROFS: return IoErrorKind::ReadOnlyFilesystem;
-        case ENOSPC: return IoErrorKind::StorageFull;
-        case EDQUOT: return IoErrorKind::QuotaExceeded;
-        case EFBIG: return IoErrorKind::FileTooLarge;
-        case ENAMETOOLONG: return IoErrorKind::InvalidFilename;
-        case ELOOP: return IoErrorKind::FilesystemLoop;
-        case EMLINK: return IoErrorKind::TooManyLinks;
-        case ENOMEM: return IoErrorKind::OutOfMemory;
-        case EBUSY: return IoErrorKind::ResourceBusy;
-        case ETXTBSY: return IoErrorKind::ExecutableFileBusy;
-        case EXDEV: return IoErrorKind::CrossesDevices;
-        case ENOSYS: return IoErrorKind::Unsupported;
-        case ETIMEDOUT: return IoErrorKind::TimedOut;
-        default: return IoErrorKind::Uncategorized;
+        case EPERM:
+            return IoErrorKind::PermissionDenied;
+        case EEXIST:
+            return IoErrorKind::AlreadyExists;
+        case EPIPE:
+            return IoErrorKind::BrokenPipe;
+        case EAGAIN:
+            return IoErrorKind::WouldBlock;
+        case EINVAL:
+            return IoErrorKind::InvalidInput;
+        case EINTR:
+            return IoErrorKind::Interrupted;
+        case EISDIR:
+            return IoErrorKind::IsADirectory;
+        case ENOTDIR:
+            return IoErrorKind::NotADirectory;
+        case EROFS:
+            return IoErrorKind::ReadOnlyFilesystem;
+        case ENOSPC:
+            return IoErrorKind::StorageFull;
+        case EDQUOT:
+            return IoErrorKind::QuotaExceeded;
+        case EFBIG:
+            return IoErrorKind::FileTooLarge;
+        case ENAMETOOLONG:
+            return IoErrorKind::InvalidFilename;
+        case ELOOP:
+            return IoErrorKind::FilesystemLoop;
+        case EMLINK:
+            return IoErrorKind::TooManyLinks;
+        case ENOMEM:
+            return IoErrorKind::OutOfMemory;
+        case EBUSY:
+            return IoErrorKind::ResourceBusy;
+        case ETXTBSY:
+            return IoErrorKind::ExecutableFileBusy;
+        case EXDEV:
+            return IoErrorKind::CrossesDevices;
+        case ENOSYS:
+            return IoErrorKind::Unsupported;
+        case ETIMEDOUT:
+            return IoErrorKind::TimedOut;
+        default:
+            return IoErrorKind::Uncategorized;
     }
 }
 

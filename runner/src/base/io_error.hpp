@@ -45,7 +45,7 @@ IoErrorKind kind_of_errno(int code);
 //   Os { code: N, kind: K, message: "T" }, Kind(K), Error { kind: K, message: "T" },
 //   Custom { kind: K, error: E }.
 class IoError {
-public:
+  public:
     static IoError from_errno(int code) { return IoError(Os{code}); }
     static IoError from_kind(IoErrorKind kind) { return IoError(Simple{kind}); }
     static IoError with_message(IoErrorKind kind, std::string message) {
@@ -60,7 +60,7 @@ public:
     std::optional<int> raw_os_error() const;
     std::string render() const;
 
-private:
+  private:
     struct Os {
         int code;
     };
@@ -85,7 +85,7 @@ using IoStatus = std::optional<IoError>;
 
 template <class T>
 class IoResult {
-public:
+  public:
     IoResult(T value) : v_(std::in_place_index<0>, std::move(value)) {}
     IoResult(IoError error) : v_(std::in_place_index<1>, std::move(error)) {}
     bool ok() const { return v_.index() == 0; }
@@ -93,7 +93,7 @@ public:
     const IoError& error() const { return std::get<1>(v_); }
     IoStatus status() const { return ok() ? IoStatus{} : IoStatus{error()}; }
 
-private:
+  private:
     std::variant<T, IoError> v_;
 };
 

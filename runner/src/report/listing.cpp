@@ -1,6 +1,5 @@
 #include "report/listing.hpp"
 
-
 #include <cerrno>
 #include <memory>
 #include <string>

@@ -22,7 +22,7 @@ struct ListingCounts {
 // The report events, in firing order. All are raised on the main thread. Arguments are valid
 // only for the duration of the call; a format that needs them later copies them.
 class ReportFormat {
-public:
+  public:
     virtual ~ReportFormat() = default;
 
     virtual IoStatus listing_start() = 0;

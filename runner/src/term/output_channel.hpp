@@ -10,7 +10,7 @@ namespace runner {
 
 // Where a report writes: standard output, possibly through a colour-capable terminal.
 class OutputChannel {
-public:
+  public:
     virtual ~OutputChannel() = default;
     virtual IoStatus write(std::string_view bytes) = 0;
     virtual IoStatus flush() = 0;
@@ -37,7 +37,8 @@ std::unique_ptr<OutputChannel> open_output_channel();
 
 // A coloured write: with the colour flag set, the foreground colour, the text and the attribute
 // reset; the text alone otherwise. Flushes afterwards, as every report write does.
-IoStatus write_colored(OutputChannel& out, bool color, std::string_view text, std::uint32_t color_number);
+IoStatus write_colored(OutputChannel& out, bool color, std::string_view text,
+                       std::uint32_t color_number);
 // A plain write followed by a flush.
 IoStatus write_plain(OutputChannel& out, std::string_view text);
 

@@ -17,10 +17,22 @@ namespace test_support {
 namespace {
 
 const char* const RUNNER_VARIABLES[] = {
-    "TEST_THREADS",   "MIN_STACK",          "TEST_NOCAPTURE",        "TEST_SHUFFLE",
-    "TEST_SHUFFLE_SEED", "ALLOW_UNSTABLE",  "TEST_TIME_UNIT",        "TEST_TIME_INTEGRATION",
-    "TEST_TIME_DOCTEST", "BACKTRACE",       "TERM",                  "TERMINFO",
-    "TERMINFO_DIRS",  "MSYSCON",            "TEST_TOTAL_SHARDS",     "TEST_SHARD_INDEX",
+    "TEST_THREADS",
+    "MIN_STACK",
+    "TEST_NOCAPTURE",
+    "TEST_SHUFFLE",
+    "TEST_SHUFFLE_SEED",
+    "ALLOW_UNSTABLE",
+    "TEST_TIME_UNIT",
+    "TEST_TIME_INTEGRATION",
+    "TEST_TIME_DOCTEST",
+    "BACKTRACE",
+    "TERM",
+    "TERMINFO",
+    "TERMINFO_DIRS",
+    "MSYSCON",
+    "TEST_TOTAL_SHARDS",
+    "TEST_SHARD_INDEX",
     "TEST_SHARD_STATUS_FILE",
 };
 
@@ -71,8 +83,8 @@ RunResult run_program(const std::string& path, const std::vector<std::string>& a
     if (options.close_stdout) {
         check(posix_spawn_file_actions_addclose(&actions, 1), "close stdout");
     } else if (options.stdout_path) {
-        check(posix_spawn_file_actions_addopen(&actions, 1, options.stdout_path->c_str(),
-                                               O_WRONLY, 0),
+        check(posix_spawn_file_actions_addopen(&actions, 1, options.stdout_path->c_str(), O_WRONLY,
+                                               0),
               "open stdout");
     } else {
         check(posix_spawn_file_actions_adddup2(&actions, out_pipe[1], 1), "dup2 stdout");
@@ -170,6 +182,8 @@ RunResult run_program(const std::string& path, const std::vector<std::string>& a
     return result;
 }
 
-std::string program_path(const std::string& name) { return std::string(TEST_BIN_DIR) + "/" + name; }
+std::string program_path(const std::string& name) {
+    return std::string(TEST_BIN_DIR) + "/" + name;
+}
 
 }  // namespace test_support

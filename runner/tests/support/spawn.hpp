@@ -10,8 +10,8 @@ namespace test_support {
 struct RunResult {
     std::string out;
     std::string err;
-    int exit_code = -1;    // when the program exited
-    int term_signal = 0;   // when a signal ended it
+    int exit_code = -1;   // when the program exited
+    int term_signal = 0;  // when a signal ended it
 };
 
 struct RunOptions {
