@@ -12,27 +12,6 @@ using test_support::program_path;
 using test_support::run_program;
 using test_support::RunOptions;
 
-const char* const VARIABLES[] = {
-    "TEST_THREADS",
-    "MIN_STACK",
-    "TEST_NOCAPTURE",
-    "TEST_SHUFFLE",
-    "TEST_SHUFFLE_SEED",
-    "ALLOW_UNSTABLE",
-    "TEST_TIME_UNIT",
-    "TEST_TIME_INTEGRATION",
-    "TEST_TIME_DOCTEST",
-    "BACKTRACE",
-    "TERM",
-    "TERMINFO",
-    "TERMINFO_DIRS",
-    "MSYSCON",
-    "HOME",
-    "TEST_TOTAL_SHARDS",
-    "TEST_SHARD_INDEX",
-    "TEST_SHARD_STATUS_FILE",
-};
-
 TEST(HostileEnvironment, LongAndInvalidValuesNeverCrashTheProgram) {
     // Just below the kernel's limit for one environment string.
     const std::string long_value(120'000, '9');
@@ -42,14 +21,16 @@ TEST(HostileEnvironment, LongAndInvalidValuesNeverCrashTheProgram) {
     // Every setting that makes the runner read a variable is switched on.
     const std::vector<std::string> args = {"-Z", "unstable-options", "--report-time", "--color",
                                            "always"};
-    for (const char* name : VARIABLES) {
+    std::vector<std::string> variables = test_support::runner_variables();
+    variables.push_back("HOME");  // where the terminal database is searched too
+    for (const std::string& name : variables) {
         for (const std::string& value : values) {
-            SCOPED_TRACE(std::string(name) + " of " + std::to_string(value.size()) + " bytes");
+            SCOPED_TRACE(name + " of " + std::to_string(value.size()) + " bytes");
             RunOptions options;
             options.env["ALLOW_UNSTABLE"] = "1";
             options.env["TERM"] = "xterm";  // so that the terminal database is searched
             options.env[name] = value;
-            if (std::string(name) == "TEST_SHARD_STATUS_FILE") {
+            if (name == "TEST_SHARD_STATUS_FILE") {
                 options.env[name] = "/nonexistent-dir/" + value.substr(0, 100);
             }
             const auto r = run_program(program_path("diag_fellmoor"), args, options);

@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <iterator>
 #include <stdexcept>
 
 extern char** environ;
@@ -180,6 +181,12 @@ RunResult run_program(const std::string& path, const std::vector<std::string>& a
         result.term_signal = WTERMSIG(status);
     }
     return result;
+}
+
+const std::vector<std::string>& runner_variables() {
+    static const std::vector<std::string> names(std::begin(RUNNER_VARIABLES),
+                                                std::end(RUNNER_VARIABLES));
+    return names;
 }
 
 std::string program_path(const std::string& name) {

@@ -33,6 +33,9 @@ struct RunOptions {
 RunResult run_program(const std::string& path, const std::vector<std::string>& args,
                       const RunOptions& options = {});
 
+// Every environment variable the runner reads.
+const std::vector<std::string>& runner_variables();
+
 // Path of a program built by this project (build/bin/<name>).
 std::string program_path(const std::string& name);
 
