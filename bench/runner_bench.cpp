@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "cli/parse.hpp"
+#include "model/result.hpp"
 #include "report/report_format.hpp"
-#include "result.hpp"
 #include "runner/render.hpp"
 #include "tarnwick_scenery_bake/scenery_bake.hpp"
 

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "base/number.hpp"
 #include "cli/help.hpp"
-#include "cli/number.hpp"
 #include "cli/option_table.hpp"
 #include "cli/parse.hpp"
 #include "failure/catch.hpp"

@@ -11,8 +11,8 @@
 #include <thread>
 #include <vector>
 
+#include "base/capture.hpp"
 #include "base/thread_identity.hpp"
-#include "exec/capture.hpp"
 #include "runner/bench.hpp"
 #include "runner/print.hpp"
 

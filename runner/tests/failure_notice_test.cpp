@@ -11,8 +11,8 @@
 #include <thread>
 #include <vector>
 
+#include "base/capture.hpp"
 #include "base/thread_identity.hpp"
-#include "exec/capture.hpp"
 #include "failure/catch.hpp"
 #include "failure/notice.hpp"
 #include "failure/reporter.hpp"

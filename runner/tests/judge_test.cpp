@@ -1,4 +1,4 @@
-#include "judge.hpp"
+#include "exec/judge.hpp"
 
 #include <gtest/gtest.h>
 

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "run.hpp"
+#include "run/run.hpp"
 #include "runner/print.hpp"
 #include "support/golden.hpp"
 #include "support/recording_report.hpp"

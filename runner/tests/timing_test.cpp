@@ -1,4 +1,4 @@
-#include "timing.hpp"
+#include "model/timing.hpp"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>

@@ -6,13 +6,13 @@
 #include <optional>
 #include <string_view>
 
+#include "base/here.hpp"
 #include "base/io_error.hpp"
+#include "base/number.hpp"
 #include "base/text.hpp"
 #include "cli/help.hpp"
-#include "cli/number.hpp"
 #include "cli/option_table.hpp"
 #include "cli/shard.hpp"
-#include "exec/here.hpp"
 
 namespace runner {
 

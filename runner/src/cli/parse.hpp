@@ -5,7 +5,7 @@
 #include <variant>
 #include <vector>
 
-#include "settings.hpp"
+#include "model/settings.hpp"
 
 namespace runner {
 

@@ -8,10 +8,10 @@
 #include <string>
 #include <variant>
 
+#include "base/here.hpp"
 #include "base/io_error.hpp"
+#include "base/number.hpp"
 #include "base/text.hpp"
-#include "cli/number.hpp"
-#include "exec/here.hpp"
 #include "runner/failure.hpp"
 
 namespace runner {

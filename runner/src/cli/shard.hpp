@@ -2,7 +2,7 @@
 
 #include <optional>
 
-#include "settings.hpp"
+#include "model/settings.hpp"
 
 namespace runner {
 

@@ -8,7 +8,7 @@
 #include <optional>
 #include <utility>
 
-#include "result.hpp"
+#include "model/result.hpp"
 
 namespace runner {
 

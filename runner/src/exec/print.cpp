@@ -3,9 +3,9 @@
 #include <mutex>
 #include <utility>
 
+#include "base/capture.hpp"
 #include "base/io_error.hpp"
 #include "base/std_handles.hpp"
-#include "exec/capture.hpp"
 #include "failure/catch.hpp"
 #include "failure/overflow.hpp"
 

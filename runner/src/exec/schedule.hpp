@@ -6,8 +6,8 @@
 
 #include "base/io_error.hpp"
 #include "exec/select.hpp"
-#include "result.hpp"
-#include "settings.hpp"
+#include "model/result.hpp"
+#include "model/settings.hpp"
 
 namespace runner {
 

@@ -5,9 +5,9 @@
 #include <string_view>
 #include <vector>
 
-#include "result.hpp"
+#include "model/result.hpp"
+#include "model/settings.hpp"
 #include "runner/check.hpp"
-#include "settings.hpp"
 
 namespace runner {
 

@@ -9,14 +9,14 @@
 #include <string>
 #include <utility>
 
+#include "base/capture.hpp"
+#include "base/here.hpp"
 #include "base/text.hpp"
 #include "base/thread_identity.hpp"
-#include "exec/capture.hpp"
-#include "exec/here.hpp"
+#include "exec/judge.hpp"
 #include "exec/worker_count.hpp"
 #include "failure/catch.hpp"
 #include "failure/overflow.hpp"
-#include "judge.hpp"
 #include "runner/bench.hpp"
 
 namespace runner {

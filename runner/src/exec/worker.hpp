@@ -9,7 +9,7 @@
 
 #include "exec/channel.hpp"
 #include "exec/select.hpp"
-#include "settings.hpp"
+#include "model/settings.hpp"
 
 namespace runner {
 

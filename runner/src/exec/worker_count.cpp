@@ -9,8 +9,8 @@
 #include <cerrno>
 #include <vector>
 
+#include "base/here.hpp"
 #include "base/text.hpp"
-#include "exec/here.hpp"
 #include "runner/failure.hpp"
 
 namespace runner {

@@ -8,10 +8,10 @@
 #include <string_view>
 #include <utility>
 
+#include "base/capture.hpp"
 #include "base/io_error.hpp"
 #include "base/std_handles.hpp"
 #include "base/thread_identity.hpp"
-#include "exec/capture.hpp"
 #include "failure/notice.hpp"
 #include "failure/unwind.hpp"
 

@@ -4,7 +4,7 @@
 #include <optional>
 #include <string>
 
-#include "result.hpp"
+#include "model/result.hpp"
 #include "runner/check.hpp"
 
 namespace runner {

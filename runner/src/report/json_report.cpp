@@ -3,9 +3,9 @@
 #include <string>
 
 #include "base/text.hpp"
+#include "model/timing.hpp"
 #include "report/escape.hpp"
 #include "report/report_format.hpp"
-#include "timing.hpp"
 
 namespace runner {
 

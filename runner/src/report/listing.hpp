@@ -3,8 +3,8 @@
 #include <span>
 
 #include "base/io_error.hpp"
+#include "model/settings.hpp"
 #include "runner/check.hpp"
-#include "settings.hpp"
 #include "term/output_channel.hpp"
 
 namespace runner {

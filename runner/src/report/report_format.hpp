@@ -6,9 +6,9 @@
 #include <string_view>
 
 #include "base/io_error.hpp"
-#include "result.hpp"
+#include "model/result.hpp"
+#include "model/settings.hpp"
 #include "runner/check.hpp"
-#include "settings.hpp"
 #include "term/output_channel.hpp"
 
 namespace runner {

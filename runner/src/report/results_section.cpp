@@ -4,7 +4,7 @@
 #include <string>
 
 #include "base/text.hpp"
-#include "timing.hpp"
+#include "model/timing.hpp"
 
 namespace runner {
 

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "base/io_error.hpp"
-#include "result.hpp"
+#include "model/result.hpp"
 #include "runner/check.hpp"
 #include "term/output_channel.hpp"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "settings.hpp"
+#include "model/settings.hpp"
 
 namespace runner {
 

@@ -1,4 +1,4 @@
-#include "judge.hpp"
+#include "exec/judge.hpp"
 
 #include <string>
 #include <string_view>

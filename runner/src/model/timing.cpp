@@ -1,12 +1,12 @@
-#include "timing.hpp"
+#include "model/timing.hpp"
 
 #include <charconv>
 #include <string>
 #include <variant>
 
+#include "base/here.hpp"
+#include "base/number.hpp"
 #include "base/text.hpp"
-#include "cli/number.hpp"
-#include "exec/here.hpp"
 
 namespace runner {
 

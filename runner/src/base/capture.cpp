@@ -1,4 +1,4 @@
-#include "exec/capture.hpp"
+#include "base/capture.hpp"
 
 #include <atomic>
 #include <utility>

@@ -5,8 +5,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "base/char_classes.hpp"
 #include "base/text.hpp"
-#include "char_classes.hpp"
 
 namespace runner {
 

@@ -2,10 +2,10 @@
 
 #include <optional>
 
-#include "result.hpp"
+#include "model/result.hpp"
+#include "model/timing.hpp"
 #include "runner/check.hpp"
 #include "runner/failure.hpp"
-#include "timing.hpp"
 
 namespace runner {
 

@@ -7,8 +7,8 @@
 #include <utility>
 #include <vector>
 
+#include "model/timing.hpp"
 #include "runner/check.hpp"
-#include "timing.hpp"
 
 namespace runner {
 

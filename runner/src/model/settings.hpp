@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "timing.hpp"
+#include "model/timing.hpp"
 
 namespace runner {
 

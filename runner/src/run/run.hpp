@@ -5,9 +5,9 @@
 #include <vector>
 
 #include "base/io_error.hpp"
+#include "model/settings.hpp"
 #include "report/report_format.hpp"
 #include "runner/check.hpp"
-#include "settings.hpp"
 #include "term/output_channel.hpp"
 
 namespace runner {

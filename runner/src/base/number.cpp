@@ -1,4 +1,4 @@
-#include "cli/number.hpp"
+#include "base/number.hpp"
 
 namespace runner {
 

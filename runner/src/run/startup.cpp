@@ -7,9 +7,9 @@
 #include <cerrno>
 #include <cstdlib>
 
-#include "base/process.hpp"
 #include "base/thread_identity.hpp"
 #include "failure/overflow.hpp"
+#include "run/process.hpp"
 
 namespace runner {
 

@@ -1,4 +1,4 @@
-#include "run.hpp"
+#include "run/run.hpp"
 
 #include <unistd.h>
 
@@ -10,25 +10,25 @@
 #include <utility>
 #include <variant>
 
+#include "base/capture.hpp"
+#include "base/here.hpp"
 #include "base/log_file.hpp"
-#include "base/process.hpp"
 #include "base/text.hpp"
 #include "cli/parse.hpp"
-#include "exec/capture.hpp"
-#include "exec/here.hpp"
 #include "exec/schedule.hpp"
 #include "exec/select.hpp"
 #include "exec/worker_count.hpp"
 #include "failure/catch.hpp"
 #include "failure/reporter.hpp"
+#include "model/result.hpp"
+#include "model/timing.hpp"
 #include "report/check_line.hpp"
 #include "report/listing.hpp"
-#include "result.hpp"
+#include "run/process.hpp"
 #include "runner/failure.hpp"
 #include "runner/render.hpp"
 #include "runner/run.hpp"
 #include "term/color_flag.hpp"
-#include "timing.hpp"
 
 namespace runner {
 
