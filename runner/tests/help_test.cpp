@@ -17,7 +17,7 @@ std::string help_for(std::string_view program = "diag_fellmoor") {
 }
 
 // The option rows of a table: everything between "Options:\n" and the closing paragraphs.
-std::string rows_of(const std::vector<OptionSpec>& table) {
+std::string rows_of(const std::vector<OptionRow>& table) {
     const std::string text = render_help("p", table);
     const std::string start = "Usage: p [OPTIONS] [FILTERS...]\n\nOptions:\n";
     EXPECT_EQ(text.substr(0, start.size()), start);
@@ -95,7 +95,7 @@ TEST(HelpText, WrapsSummariesGreedilyAtFiftyFourBytes) {
     const std::string long_word(60, 'x');
     const std::string with_long_word = "before " + long_word + " after";
     using enum OptionArity;
-    const std::vector<OptionSpec> table = {
+    const std::vector<OptionRow> table = {
         {"", "fits", "", Flag, true, false, w54},
         {"", "spills", "", Flag, true, false, w55},
         {"", "long", "", Flag, true, false, with_long_word},
@@ -112,7 +112,7 @@ TEST(HelpText, WrapsSummariesGreedilyAtFiftyFourBytes) {
 
 TEST(HelpText, HeadsArePaddedToTheDescriptionColumnOrBreakTheLine) {
     using enum OptionArity;
-    const std::vector<OptionSpec> table = {
+    const std::vector<OptionRow> table = {
         {"x", "", "", Flag, true, false, "short only"},
         {"y", "", "N", Single, true, false, "short with a value"},
         {"", "long", "", Flag, true, false, "long only"},

@@ -153,7 +153,7 @@ INSTANTIATE_TEST_SUITE_P(Goldens, ReportEndToEnd, ::testing::ValuesIn(RUNS),
 
 // A log file of a listing holds the kind word and name of each listed check.
 TEST(ReportEndToEndLog, ListingLogFile) {
-    const std::string path = ::testing::TempDir() + "report_listing_e2e.log";
+    const std::string path = ::testing::TempDir() + "report_listing_end_to_end.log";
     const test_support::RunResult result = test_support::run_program(
         test_support::program_path("diag_fellmoor"), {"--list", "--logfile", path, "public_"});
     EXPECT_EQ(result.exit_code, 0);

@@ -107,7 +107,7 @@ std::vector<std::string> wrap_summary(std::string_view summary) {
     return out;
 }
 
-void render_row(const OptionSpec& row, bool any_short, std::string& out) {
+void render_row(const OptionRow& row, bool any_short, std::string& out) {
     std::string head = "    ";
     if (!row.short_form.empty()) {
         head += '-';
@@ -145,15 +145,15 @@ void render_row(const OptionSpec& row, bool any_short, std::string& out) {
 
 }  // namespace
 
-std::string render_help(std::string_view program, std::span<const OptionSpec> table) {
+std::string render_help(std::string_view program, std::span<const OptionRow> table) {
     bool any_short = false;
-    for (const OptionSpec& row : table) {
+    for (const OptionRow& row : table) {
         any_short = any_short || (row.listed && !row.short_form.empty());
     }
     std::string out = "Usage: ";
     out += program;
     out += " [OPTIONS] [FILTERS...]\n\nOptions:\n";
-    for (const OptionSpec& row : table) {
+    for (const OptionRow& row : table) {
         if (row.listed) {
             render_row(row, any_short, out);
             out += '\n';

@@ -11,7 +11,7 @@ namespace runner {
 
 // The help text for the listed rows of `table`: the usage line naming `program` exactly as the
 // process was started, the option rows in two columns, and the closing paragraphs.
-std::string render_help(std::string_view program, std::span<const OptionSpec> table);
+std::string render_help(std::string_view program, std::span<const OptionRow> table);
 
 // Writes the help text to standard output in one write (short writes are continued).
 IoStatus print_help(std::string_view program);

@@ -10,7 +10,7 @@ enum class OptionArity { Flag, Single, Repeatable };
 
 // One option of the command line. The same rows drive the parse and the help text, so an option
 // can never be accepted without being documented, or documented under another spelling.
-struct OptionSpec {
+struct OptionRow {
     std::string_view short_form;  // empty, or one character (UTF-8)
     std::string_view long_form;   // empty, or at least two characters
     std::string_view value_hint;
@@ -39,7 +39,7 @@ constexpr std::size_t utf8_char_count(std::string_view text) {
 
 // A short form of more than one character, a one-character long form, or a row with neither
 // form could never be typed as intended.
-constexpr bool is_well_formed(const OptionSpec& row) {
+constexpr bool is_well_formed(const OptionRow& row) {
     return utf8_char_count(row.short_form) <= 1 && utf8_char_count(row.long_form) != 1 &&
            !(row.short_form.empty() && row.long_form.empty());
 }
@@ -78,7 +78,7 @@ namespace option_rows {
 using enum OptionArity;
 
 // The order is the order of the help text and the order in which repeated options are examined.
-inline constexpr std::array<OptionSpec, OPTION_COUNT> TABLE{{
+inline constexpr std::array<OptionRow, OPTION_COUNT> TABLE{{
     {"", "include-ignored", "", Flag, true, false, "Run ignored and not ignored tests"},
     {"", "ignored", "", Flag, true, false, "Run only ignored tests"},
     {"", "force-run-in-process", "", Flag, true, true,
@@ -144,15 +144,15 @@ inline constexpr std::array<OptionSpec, OPTION_COUNT> TABLE{{
 }};
 }  // namespace option_rows
 
-inline constexpr const std::array<OptionSpec, OPTION_COUNT>& OPTION_TABLE = option_rows::TABLE;
+inline constexpr const std::array<OptionRow, OPTION_COUNT>& OPTION_TABLE = option_rows::TABLE;
 
-constexpr const OptionSpec& option_row(OptionId id) {
+constexpr const OptionRow& option_row(OptionId id) {
     return OPTION_TABLE[static_cast<std::size_t>(id)];
 }
 
 namespace option_rows {
 constexpr bool rows_are_well_formed() {
-    for (const OptionSpec& row : TABLE) {
+    for (const OptionRow& row : TABLE) {
         if (!is_well_formed(row)) {
             return false;
         }

@@ -50,7 +50,7 @@ std::optional<std::size_t> find_option(std::string_view name) {
         }
     }
     for (std::size_t i = 0; i < OPTION_COUNT; ++i) {
-        const OptionSpec& row = OPTION_TABLE[i];
+        const OptionRow& row = OPTION_TABLE[i];
         if (!row.long_form.empty() && !row.short_form.empty() && row.short_form == name) {
             return i;
         }
@@ -139,7 +139,7 @@ class Walker {
         if (!index) {
             return unrecognized(name);
         }
-        const OptionSpec& row = OPTION_TABLE[*index];
+        const OptionRow& row = OPTION_TABLE[*index];
         if (!row.takes_value()) {
             if (attached) {
                 return reject("Option '" + std::string(name) + "' does not take an argument");
@@ -164,7 +164,7 @@ class Walker {
 
 std::optional<Rejected> check_occurrences(const Walk& walk) {
     for (std::size_t i = 0; i < OPTION_COUNT; ++i) {
-        const OptionSpec& row = OPTION_TABLE[i];
+        const OptionRow& row = OPTION_TABLE[i];
         if (row.arity != OptionArity::Repeatable && walk.occurrences[i].size() > 1) {
             return reject("Option '" + std::string(row.primary_name()) + "' given more than once");
         }

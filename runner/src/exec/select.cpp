@@ -43,15 +43,7 @@ void append_le64(std::string& out, std::uint64_t value) {
     }
 }
 
-std::uint64_t order_hash(std::string_view bytes) {
-    return siphash(1, 3, 0, 0, bytes);
-}
-
 }  // namespace
-
-std::uint64_t siphash13(std::string_view bytes) {
-    return order_hash(bytes);
-}
 
 std::vector<CheckDescriptor> select_checks(const RunSettings& settings,
                                            std::span<const CheckDescriptor> checks) {
@@ -112,14 +104,14 @@ void shuffle_checks(std::uint64_t seed, std::vector<SelectedCheck>& checks) {
         names.push_back(static_cast<char>(0xff));
         append_le64(names, check.descriptor.name_padding == NamePadding::PadRight ? 1 : 0);
     }
-    const std::uint64_t names_hash = order_hash(names);
+    const std::uint64_t names_hash = siphash13(names);
 
     std::uint64_t state = seed;
     for (std::uint64_t i = 0; i < n; ++i) {
         std::string step;
         append_le64(step, state);
         append_le64(step, names_hash);
-        state = order_hash(step);
+        state = siphash13(step);
         const std::uint64_t j = i + state % (n - i);
         if (j != i) {
             std::swap(checks[i], checks[j]);

@@ -34,7 +34,4 @@ SplitChecks number_and_split(std::vector<CheckDescriptor> selected, bool run_ben
 // Seeded reorder of selected plain checks: the same seed and names give the same order.
 void shuffle_checks(std::uint64_t seed, std::vector<SelectedCheck>& checks);
 
-// SipHash-1-3 with an all-zero key.
-std::uint64_t siphash13(std::string_view bytes);
-
 }  // namespace runner

@@ -65,4 +65,8 @@ std::uint64_t siphash(unsigned compression_rounds, unsigned finalization_rounds,
     return s.v0 ^ s.v1 ^ s.v2 ^ s.v3;
 }
 
+std::uint64_t siphash13(std::string_view bytes) {
+    return siphash(1, 3, 0, 0, bytes);
+}
+
 }  // namespace runner

@@ -11,4 +11,7 @@ namespace runner {
 std::uint64_t siphash(unsigned compression_rounds, unsigned finalization_rounds, std::uint64_t k0,
                       std::uint64_t k1, std::string_view bytes);
 
+// SipHash-1-3 with an all-zero key: the hash behind the shuffled check order.
+std::uint64_t siphash13(std::string_view bytes);
+
 }  // namespace runner

@@ -40,8 +40,8 @@ class ReportFormat {
     virtual IoResult<bool> run_finish(const RunSummary& summary) = 0;
 };
 
-// What a report format is built from (step 5 of a run; a listing passes colour off, width 0,
-// single worker and no timing).
+// What a report format is built from, once the checks are selected and before the first one
+// starts (a listing passes colour off, width 0, single worker and no timing).
 struct ReportOptions {
     bool color = false;
     std::uint64_t column_width = 0;

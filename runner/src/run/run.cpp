@@ -29,6 +29,7 @@
 #include "runner/render.hpp"
 #include "runner/run.hpp"
 #include "term/color_flag.hpp"
+#include "term/color_terminal.hpp"
 
 namespace runner {
 

@@ -40,5 +40,8 @@ class ColorTerminal final : public OutputChannel {
 // The terminal on standard output, when its description loads from the environment's
 // database (or the built-in one applies).
 std::unique_ptr<ColorTerminal> open_color_terminal();
+// A colour-capable terminal on standard output when the terminal's description loads, plain
+// standard output otherwise.
+std::unique_ptr<OutputChannel> open_output_channel();
 
 }  // namespace runner

@@ -31,9 +31,6 @@ inline constexpr std::uint32_t COLOR_CYAN = 6;
 
 // Plain standard output (descriptor 1).
 std::unique_ptr<OutputChannel> plain_stdout_channel();
-// A colour-capable terminal on standard output when the terminal's description loads, plain
-// standard output otherwise.
-std::unique_ptr<OutputChannel> open_output_channel();
 
 // A coloured write: with the colour flag set, the foreground colour, the text and the attribute
 // reset; the text alone otherwise. Flushes afterwards, as every report write does.

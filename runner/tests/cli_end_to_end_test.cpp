@@ -84,7 +84,7 @@ TEST(CommandLineEndToEnd, HelpNamesTheProgramAsStarted) {
 }
 
 TEST(CommandLineEndToEnd, LogfileWarningLeavesTheLineOpen) {
-    const std::string log = testing::TempDir() + "cli_e2e_logfile.log";
+    const std::string log = testing::TempDir() + "cli_end_to_end_logfile.log";
     const RunResult r = run({"--logfile", log, "public_noise"});
     EXPECT_EQ(r.exit_code, 0);
     EXPECT_EQ(r.err, "warning: `--logfile` is deprecated");

@@ -36,7 +36,7 @@ std::string fixture() {
 }
 
 std::string temp_path(const char* tag) {
-    return ::testing::TempDir() + "run_e2e_" + tag + "_" + std::to_string(getpid());
+    return ::testing::TempDir() + "run_end_to_end_" + tag + "_" + std::to_string(getpid());
 }
 
 TEST(RunEndToEnd, OneWorkerReportsEveryOutcomeThenTheFailuresInNameOrder) {
