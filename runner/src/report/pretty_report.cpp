@@ -36,13 +36,7 @@ class PrettyReport final : public ReportFormat {
     }
 
     IoStatus run_start(std::uint64_t check_count, std::optional<std::uint64_t> seed) override {
-        std::string line =
-            "\nrunning " + std::to_string(check_count) + (check_count == 1 ? " test" : " tests");
-        if (seed) {
-            line += " (shuffle seed: " + std::to_string(*seed) + ")";
-        }
-        line += '\n';
-        return plain(line);
+        return plain(running_line(check_count, seed));
     }
 
     IoStatus check_start(const CheckDescriptor& check) override {
@@ -53,7 +47,7 @@ class PrettyReport final : public ReportFormat {
     }
 
     IoStatus check_slow(const CheckDescriptor& check) override {
-        return plain("test " + std::string(check.name) + " has been running for over 60 seconds\n");
+        return plain(slow_check_line(check));
     }
 
     IoStatus check_result(const CheckDescriptor& check, const CheckResult& result,
