@@ -12,6 +12,17 @@
 #include <typeinfo>
 #include <utility>
 
+// A failure is thrown by hand (see start_unwinding), which writes into two structures that only
+// GCC's C++ runtime defines: the primary exception's header and the thread's exception globals.
+// Against another runtime those writes would land in memory of unknown meaning, so such a build
+// must stop here.
+#if !defined(__GLIBCXX__) || !defined(_GLIBCXX_RELEASE)
+#error "raising a failure builds its exception by hand for GCC's C++ runtime (libstdc++) only"
+#elif _GLIBCXX_RELEASE < 7
+#error "raising a failure needs abi::__cxa_init_primary_exception (libstdc++ of GCC 7 or later)"
+#endif
+#include <ext/atomicity.h>
+
 #include "base/io_error.hpp"
 #include "base/thread_identity.hpp"
 #include "failure/markers.hpp"
@@ -105,9 +116,12 @@ extern "C" void __asan_handle_no_return();
 #endif
 
 // A throw that hands back the unwinder's result instead of terminating when nothing would
-// catch it, so that this case can be told apart from a function that must not unwind (which
-// still ends in the terminate handler). It does what a throw expression does: a primary
-// exception object with one reference, counted as uncaught while it unwinds.
+// catch it. A throw expression calls the terminate handler in both cases, whether no frame
+// catches the failure or a function that must not unwind stops it; the two end differently
+// (the first exits with the failure status, its notice already written; the second aborts with
+// a notice of its own), so the failure is thrown by hand and the unwinder's answer tells them
+// apart. It does what a throw expression does: a primary exception object with one reference,
+// counted as uncaught while it unwinds.
 [[noreturn]] void start_unwinding(FailurePayload payload) {
     install_terminate_handler();
     void* object = abi::__cxa_allocate_exception(sizeof(FailureUnwind));
@@ -115,13 +129,22 @@ extern "C" void __asan_handle_no_return();
     void* header = abi::__cxa_init_primary_exception(
         object, const_cast<std::type_info*>(&typeid(FailureUnwind)), &destroy_failure);
     // The reference count leads the primary exception's header.
-    *static_cast<int*>(header) = 1;
-    // The thread's exception globals: the caught-exceptions stack, then the uncaught count.
+    *static_cast<_Atomic_word*>(header) = 1;
+    // The thread's exception globals: the caught-exceptions stack, then the uncaught count. The
+    // runtime declares them only opaquely, so the count it reports back is the proof that this
+    // layout is its own.
     struct ExceptionGlobals {
         void* caught_exceptions;
         unsigned int uncaught_exceptions;
     };
+    const int uncaught_before = std::uncaught_exceptions();
     ++reinterpret_cast<ExceptionGlobals*>(abi::__cxa_get_globals())->uncaught_exceptions;
+    if (std::uncaught_exceptions() != uncaught_before + 1) {
+        write_stderr(
+            "fatal runtime error: unknown layout of the C++ runtime's exception globals, "
+            "aborting\n");
+        std::abort();
+    }
     // The unwinder's header ends right where the thrown object begins.
     static_assert(sizeof(_Unwind_Exception) % alignof(std::max_align_t) == 0);
     auto* unwind_header = static_cast<_Unwind_Exception*>(object) - 1;
