@@ -320,7 +320,6 @@ ParseOutcome derive_settings(const Walk& walk) {
     }
 
     s.show_output = walk.has(OptionId::ShowOutput);
-    s.abort_on_failure = false;
 
     if (s.log_path) {
         // The warning has no line break of its own: the next diagnostic continues the line.

@@ -64,7 +64,6 @@ struct RunSummary {
     std::vector<std::pair<CheckDescriptor, std::string>> ignored_checks;
     std::vector<std::pair<CheckDescriptor, std::string>> overtime_checks;
     bool show_output = false;
-    bool abort_on_failure = false;
 };
 
 }  // namespace runner

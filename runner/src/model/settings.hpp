@@ -25,6 +25,8 @@ struct RunSettings {
     bool list_only = false;
     std::vector<std::string> name_filters;
     bool exact_match = false;
+    // Whether --force-run-in-process was given. It would only matter with abort_on_failure,
+    // which this program never sets, so every check runs in the runner's own process.
     bool in_process_forced = false;
     bool skip_expected_failures = false;
     IgnoredSelection ignored_selection = IgnoredSelection::Exclude;

@@ -195,7 +195,6 @@ IoResult<bool> perform_run(const RunSettings& settings, std::vector<CheckDescrip
 
     RunSummary summary;
     summary.show_output = settings.show_output;
-    summary.abort_on_failure = settings.abort_on_failure;
     LogFile log;
     if (settings.log_path) {
         if (IoStatus status = log.create(*settings.log_path)) {
