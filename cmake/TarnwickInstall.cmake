@@ -37,4 +37,5 @@ tarnwick_install_package(tarnwick_scenery_bake tarnwick_scenery_bake
   ${PROJECT_SOURCE_DIR}/crates/tarnwick-scenery-bake/include)
 tarnwick_install_package(tarnwick_runner runner ${PROJECT_SOURCE_DIR}/runner/include
   EXTRA_FILES ${PROJECT_SOURCE_DIR}/cmake/TarnwickDiscoverChecks.cmake
+              ${PROJECT_SOURCE_DIR}/cmake/TarnwickLibbacktrace.cmake
               ${PROJECT_SOURCE_DIR}/cmake/TarnwickDiscoverChecksScript.cmake)

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "base/sanitizers.hpp"
 #include "support/golden.hpp"
 #include "support/spawn.hpp"
 
@@ -61,7 +62,7 @@ TEST(ExecEndToEnd, WorkerThreadsAreNamedAfterTheirChecksWithTheConfiguredStack) 
         {"abc", "stack: 2097152\n"},
         {"+3000000", "stack: 3000000\n"},
     };
-#ifndef __SANITIZE_THREAD__
+#if !defined(RUNNER_THREAD_SANITIZER)
     // The thread sanitizer's runtime enlarges small stacks beyond the platform's minimum.
     cases.push_back({"1", "stack: 16384\n"});
 #endif

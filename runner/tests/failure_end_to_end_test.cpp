@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "base/sanitizers.hpp"
 #include "support/golden.hpp"
 #include "support/spawn.hpp"
 
@@ -28,7 +29,7 @@ const std::string CHECKS_FILE = "runner/tests/fixtures/failure_checks.cpp";
 
 // Sanitizer runtimes install their own fault handlers and allocator, so the overflow handler and
 // the allocation-failure notice stand aside in those builds.
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#if defined(RUNNER_SANITIZER_RUNTIME)
 constexpr bool SANITIZER_OWNS_FAULTS = true;
 #else
 constexpr bool SANITIZER_OWNS_FAULTS = false;

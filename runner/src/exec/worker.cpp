@@ -11,6 +11,7 @@
 
 #include "base/capture.hpp"
 #include "base/here.hpp"
+#include "base/page_size.hpp"
 #include "base/text.hpp"
 #include "base/thread_identity.hpp"
 #include "exec/judge.hpp"
@@ -25,11 +26,6 @@ namespace {
 
 constexpr std::size_t DEFAULT_STACK_SIZE = 2 * 1024 * 1024;
 constexpr std::size_t SMALLEST_STACK_SIZE = 16 * 1024;
-
-std::size_t page_size() {
-    const long size = sysconf(_SC_PAGESIZE);
-    return size > 0 ? static_cast<std::size_t>(size) : 4096;
-}
 
 std::size_t resolve_stack_size() {
     std::size_t size = DEFAULT_STACK_SIZE;

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "base/io_error.hpp"
+#include "base/sanitizers.hpp"
 #include "failure/markers.hpp"
 #include "failure/notice.hpp"
 #include "failure/stack_trace.hpp"
@@ -59,16 +60,7 @@ void write_allocation_trace(void* /*context*/) {
 // size (a new-handler never learns it). New-handlers are still honoured; when none is left, the
 // throwing forms report and abort instead of throwing, and the non-throwing forms return null.
 // Sanitizer runtimes bring allocation functions of their own, which stay in charge there.
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-#define RUNNER_KEEP_ALLOCATOR 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || \
-    __has_feature(memory_sanitizer)
-#define RUNNER_KEEP_ALLOCATOR 1
-#endif
-#endif
-
-#if !defined(RUNNER_KEEP_ALLOCATOR)
+#if !defined(RUNNER_SANITIZER_RUNTIME)
 
 namespace {
 

@@ -20,6 +20,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/page_size.hpp"
 #include "base/thread_identity.hpp"
 
 namespace runner {
@@ -121,10 +122,6 @@ void restore_default_action(int signal) {
     action.sa_handler = SIG_DFL;
     sigemptyset(&action.sa_mask);
     sigaction(signal, &action, nullptr);
-}
-
-std::size_t page_size() {
-    return static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
 }
 
 // The guard is one page either side of `low`, the lowest address the stack may use: the fault of

@@ -24,7 +24,9 @@
 #include <ext/atomicity.h>
 
 #include "base/io_error.hpp"
+#include "base/sanitizers.hpp"
 #include "base/thread_identity.hpp"
+#include "failure/exit_status.hpp"
 #include "failure/markers.hpp"
 #include "failure/reporter.hpp"
 #include "failure/unwind.hpp"
@@ -54,8 +56,6 @@ thread_local SourceLocation t_last_location{};
 
 // The terminate handler that was in force before ours, for terminations that are not ours.
 constinit std::atomic<std::terminate_handler> g_previous_terminate{nullptr};
-
-constexpr int EXIT_FAILED = 101;
 
 void write_stderr(std::string_view text) {
     (void)write_all(2, text);
@@ -103,15 +103,7 @@ void destroy_failure(void* object) {
     static_cast<FailureUnwind*>(object)->~FailureUnwind();
 }
 
-#if defined(__SANITIZE_ADDRESS__)
-#define RUNNER_ASAN 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define RUNNER_ASAN 1
-#endif
-#endif
-
-#if defined(RUNNER_ASAN)
+#if defined(RUNNER_ADDRESS_SANITIZER)
 extern "C" void __asan_handle_no_return();
 #endif
 
@@ -148,7 +140,7 @@ extern "C" void __asan_handle_no_return();
     // The unwinder's header ends right where the thrown object begins.
     static_assert(sizeof(_Unwind_Exception) % alignof(std::max_align_t) == 0);
     auto* unwind_header = static_cast<_Unwind_Exception*>(object) - 1;
-#if defined(RUNNER_ASAN)
+#if defined(RUNNER_ADDRESS_SANITIZER)
     __asan_handle_no_return();
 #endif
     const _Unwind_Reason_Code code = _Unwind_RaiseException(unwind_header);

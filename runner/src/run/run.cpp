@@ -19,6 +19,7 @@
 #include "exec/select.hpp"
 #include "exec/worker_count.hpp"
 #include "failure/catch.hpp"
+#include "failure/exit_status.hpp"
 #include "failure/reporter.hpp"
 #include "model/result.hpp"
 #include "model/timing.hpp"
@@ -34,8 +35,6 @@
 namespace runner {
 
 namespace {
-
-constexpr int EXIT_FAILED = 101;
 
 std::string log_result_text(const CheckDescriptor& check, const CheckResult& result) {
     switch (result.kind) {
