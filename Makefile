@@ -1,14 +1,18 @@
 # The two commands of the README, as thin wrappers over the CMake presets, and the CI extras.
-.PHONY: run test deps build test-asan-ubsan test-tsan fuzz-smoke ci
+.PHONY: run test deps configure build test-asan-ubsan test-tsan fuzz-smoke ci
 
 deps:
 	@./scripts/ensure-deps.sh
 
-build: deps
+configure: deps
 	cmake --preset default >/dev/null
+
+build: configure
 	cmake --build --preset default
 
-run: build
+# Only the program and what it links, not the test programs.
+run: configure
+	cmake --build --preset default --target diag_fellmoor
 	./build/bin/diag_fellmoor
 
 test: build

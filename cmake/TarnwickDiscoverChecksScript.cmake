@@ -1,8 +1,21 @@
 # Run at build time by tarnwick_discover_checks: lists the program's checks and writes one
 # add_test per check.
+#
+# Variables: PROGRAM, OUTPUT (the file of add_test calls), PREFIX (of the test names),
+# PROPERTIES (name value ...), SOURCE_DIR (against which relative source paths are taken).
+
+# The sharding variables would make the program run a share of its checks, possibly none.
+set(unset_args "")
+set(unset_shards "")
+foreach(variable TEST_TOTAL_SHARDS TEST_SHARD_INDEX TEST_SHARD_STATUS_FILE)
+  list(APPEND unset_args "--unset=${variable}")
+  list(APPEND unset_shards "${variable}=unset:")
+endforeach()
+
+# The JSON listing carries each check's position as well as its name; it needs the unstable gate.
 execute_process(
-  COMMAND "${CMAKE_COMMAND}" -E env --unset=TEST_TOTAL_SHARDS --unset=TEST_SHARD_INDEX
-          --unset=TEST_SHARD_STATUS_FILE "${PROGRAM}" --list --format terse
+  COMMAND "${CMAKE_COMMAND}" -E env ${unset_args} ALLOW_UNSTABLE=1
+          "${PROGRAM}" -Z unstable-options --list --format json
   OUTPUT_VARIABLE listing
   ERROR_VARIABLE errors
   RESULT_VARIABLE status)
@@ -10,21 +23,84 @@ if(NOT status EQUAL 0)
   message(FATAL_ERROR "listing the checks of ${PROGRAM} failed (${status}):\n${errors}")
 endif()
 
-set(content "")
-string(REPLACE "\n" ";" lines "${listing}")
-foreach(line IN LISTS lines)
-  if(line MATCHES "^(.*): (test|benchmark)$")
-    set(name "${CMAKE_MATCH_1}")
-    set(test_name "${PREFIX}${name}")
-    string(APPEND content
-      "add_test([==[${test_name}]==] [==[${PROGRAM}]==] --exact -- [==[${name}]==])\n")
-    if(PROPERTIES)
-      string(APPEND content "set_tests_properties([==[${test_name}]==] PROPERTIES")
-      foreach(item IN LISTS PROPERTIES)
-        string(APPEND content " [==[${item}]==]")
-      endforeach()
-      string(APPEND content ")\n")
-    endif()
+# A text matched literally inside a CMake regular expression. A regular-expression property is
+# a list, so a semicolon would split the expression in two: "." stands for it.
+function(literal_pattern text out_var)
+  string(REGEX REPLACE "([][^$.*+?()|\\\\])" "\\\\\\1" escaped "${text}")
+  string(REPLACE ";" "." escaped "${escaped}")
+  set(${out_var} "${escaped}" PARENT_SCOPE)
+endfunction()
+
+# Items written as bracket arguments, so that no character of a name needs escaping; several
+# items in one argument form a list.
+function(bracket items out_var)
+  string(JOIN ";" joined ${items})
+  set(${out_var} "[==[${joined}]==]" PARENT_SCOPE)
+endfunction()
+
+# The caller's properties, with its environment changes after the runner's own.
+set(environment "${unset_shards}")
+set(caller_properties "")
+set(pending_name "")
+foreach(item IN LISTS PROPERTIES)
+  if(pending_name STREQUAL "")
+    set(pending_name "${item}")
+  elseif(pending_name STREQUAL "ENVIRONMENT_MODIFICATION")
+    list(APPEND environment "${item}")
+    set(pending_name "")
+  else()
+    bracket("${pending_name}" name_arg)
+    bracket("${item}" value_arg)
+    string(APPEND caller_properties " ${name_arg} ${value_arg}")
+    set(pending_name "")
   endif()
 endforeach()
+bracket("${environment}" environment_arg)
+
+set(content "")
+# Line by line rather than as a list: a name may hold a semicolon.
+while(NOT listing STREQUAL "")
+  string(FIND "${listing}" "\n" end)
+  if(end EQUAL -1)
+    set(line "${listing}")
+    set(listing "")
+  else()
+    string(SUBSTRING "${listing}" 0 ${end} line)
+    math(EXPR rest "${end} + 1")
+    string(SUBSTRING "${listing}" ${rest} -1 listing)
+  endif()
+  string(JSON event ERROR_VARIABLE not_json GET "${line}" event)
+  if(not_json OR NOT event STREQUAL "discovered")
+    continue()
+  endif()
+  string(JSON name GET "${line}" name)
+  string(JSON source_path GET "${line}" source_path)
+  string(JSON start_line GET "${line}" start_line)
+  cmake_path(ABSOLUTE_PATH source_path BASE_DIRECTORY "${SOURCE_DIR}" NORMALIZE)
+
+  # The test passes only when exactly this check ran and passed, and is skipped only when
+  # exactly this check was reported ignored: a renamed check, or a run of none or of several,
+  # matches neither and fails.
+  literal_pattern("${name}" name_pattern)
+  # "." for each semicolon of the summary, as above.
+  set(counts "0 measured. [0-9]+ filtered out. finished in ")
+  # The check's line: its name, padding, a mode such as "should panic", and the result word.
+  set(line_start "(^|\n)test ${name_pattern} *( - [a-z ]+)? \\.\\.\\. ")
+  set(passed "${line_start}.*\ntest result: ok\\. 1 passed. 0 failed. 0 ignored. ${counts}")
+  set(ignored "${line_start}ignored.*\ntest result: ok\\. 0 passed. 0 failed. 1 ignored. ${counts}")
+
+  bracket("${PREFIX}${name}" test_arg)
+  bracket("${PROGRAM}" program_arg)
+  bracket("${name}" name_arg)
+  bracket("${passed}" passed_arg)
+  bracket("${ignored}" ignored_arg)
+  bracket("${source_path}:${start_line}" position_arg)
+  string(APPEND content
+    "add_test(${test_arg} ${program_arg} --exact --color never -- ${name_arg})\n"
+    "set_tests_properties(${test_arg} PROPERTIES"
+    " PASS_REGULAR_EXPRESSION ${passed_arg}"
+    " SKIP_REGULAR_EXPRESSION ${ignored_arg}"
+    " ENVIRONMENT_MODIFICATION ${environment_arg}"
+    " DEF_SOURCE_LINE ${position_arg}${caller_properties})\n")
+endwhile()
 file(WRITE "${OUTPUT}" "${content}")

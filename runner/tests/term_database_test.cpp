@@ -189,6 +189,38 @@ std::optional<std::string> passwd_home() {
     return std::string(entry->pw_dir);
 }
 
+TEST(TerminalDatabase, HomeDirectoryFromThePasswordFile) {
+    struct Case {
+        const char* what;
+        std::string content;
+        std::optional<std::string> home;
+    };
+    const std::vector<Case> cases = {
+        {"the user's entry among others",
+         "root:x:0:0:root:/root:/bin/sh\nme:x:1000:1000:Me,,,:/home/me:/bin/bash\n", "/home/me"},
+        {"last line without a line break",
+         "root:x:0:0:root:/root:/bin/sh\nme:x:1000:1::/home/me:", "/home/me"},
+        {"the first of two entries decides", "a:x:1000:1::/first:\nb:x:1000:1::/second:\n",
+         "/first"},
+        {"no entry for the user", "root:x:0:0:root:/root:/bin/sh\n", std::nullopt},
+        {"an empty home directory", "me:x:1000:1:::/bin/sh\n", std::nullopt},
+        {"an id that only begins with the user's", "a:x:10001:1::/other:\nb:x:1000:1::/mine:\n",
+         "/mine"},
+        {"ids that are not plain decimal",
+         "a:x:+1000:1::/plus:\nb:x: 1000:1::/blank:\n"
+         "c:x:1000x:1::/suffix:\nd:x::1::/empty:\n",
+         std::nullopt},
+        {"lines with too few or too many fields",
+         "a:x:1000:1:/short:\nb:x:1000:1::/long::extra\n+::::::\n\n", std::nullopt},
+        {"leading zeros name the same id", "a:x:01000:1::/zeros:\n", "/zeros"},
+        {"an empty file", "", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(runner::home_in_password_file(c.content, 1000), c.home);
+    }
+}
+
 TEST(TerminalDatabase, ReadsTheProcessEnvironment) {
     {
         ScopedEnv e;

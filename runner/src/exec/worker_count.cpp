@@ -1,45 +1,20 @@
 #include "exec/worker_count.hpp"
 
-#include <fcntl.h>
 #include <sched.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <vector>
 
 #include "base/here.hpp"
+#include "base/read_file.hpp"
 #include "base/text.hpp"
 #include "runner/failure.hpp"
 
 namespace runner {
 
 namespace {
-
-// Plain reads rather than a file stream: these files are read on every run, and setting up a
-// stream (its locale among other things) cost more than the reading itself.
-std::optional<std::string> read_file(const std::string& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        return std::nullopt;
-    }
-    std::string content;
-    char buffer[4096];
-    for (;;) {
-        const ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n > 0) {
-            content.append(buffer, static_cast<std::size_t>(n));
-        } else if (n == 0) {
-            break;
-        } else if (errno != EINTR) {
-            ::close(fd);
-            return std::nullopt;
-        }
-    }
-    ::close(fd);
-    return content;
-}
 
 bool exists(const std::string& path) {
     struct stat st;

@@ -1,13 +1,15 @@
 #include "term/terminal_database.hpp"
 
-#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <charconv>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <string_view>
 
+#include "base/read_file.hpp"
 #include "base/text.hpp"
 
 namespace runner {
@@ -15,6 +17,7 @@ namespace runner {
 namespace {
 
 constexpr const char* DEFAULT_DATABASE = "/usr/share/terminfo";
+constexpr const char* PASSWORD_FILE = "/etc/passwd";
 
 bool exists(const std::string& path) {
     struct stat st {};
@@ -33,15 +36,14 @@ std::optional<std::string> home_directory() {
     if (const char* home = std::getenv("HOME"); home != nullptr && *home != '\0') {
         return std::string(home);
     }
-    long size = ::sysconf(_SC_GETPW_R_SIZE_MAX);
-    std::string buffer(size > 0 ? static_cast<std::size_t>(size) : 16384, '\0');
-    struct passwd entry {};
-    struct passwd* found = nullptr;
-    if (::getpwuid_r(::getuid(), &entry, buffer.data(), buffer.size(), &found) != 0 ||
-        found == nullptr || found->pw_dir == nullptr || *found->pw_dir == '\0') {
-        return std::nullopt;
+    // The password file itself rather than the C library's lookup: in a statically linked
+    // program that lookup loads the shared name-service modules of the very C library it was
+    // linked against, and the linker warns about it. A user known only to another name service
+    // (a directory server) finds the home directory through HOME.
+    if (const auto passwd = read_file(PASSWORD_FILE)) {
+        return home_in_password_file(*passwd, ::getuid());
     }
-    return std::string(found->pw_dir);
+    return std::nullopt;
 }
 
 std::string join(const std::string& directory, std::string_view leaf) {
@@ -84,7 +86,46 @@ std::string lowercase_hex(std::uint32_t value) {
     return out;
 }
 
+// A user id field as the password file writes it: decimal digits only.
+bool names_uid(std::string_view field, std::uint32_t uid) {
+    std::uint32_t value = 0;
+    const char* end = field.data() + field.size();
+    const auto [stop, error] = std::from_chars(field.data(), end, value);
+    return !field.empty() && error == std::errc() && stop == end && value == uid;
+}
+
 }  // namespace
+
+std::optional<std::string> home_in_password_file(std::string_view content, std::uint32_t uid) {
+    while (!content.empty()) {
+        const std::size_t end = content.find('\n');
+        std::string_view line = content.substr(0, end);
+        content = end == std::string_view::npos ? std::string_view() : content.substr(end + 1);
+        // name:password:uid:gid:gecos:directory:shell
+        std::string_view fields[7];
+        std::size_t count = 0;
+        for (;;) {
+            const std::size_t colon = line.find(':');
+            if (count < 7) {
+                fields[count] = line.substr(0, colon);
+            }
+            ++count;
+            if (colon == std::string_view::npos) {
+                break;
+            }
+            line.remove_prefix(colon + 1);
+        }
+        if (count != 7 || !names_uid(fields[2], uid)) {
+            continue;
+        }
+        // The first entry for the user decides, as the C library's lookup does.
+        if (fields[5].empty()) {
+            return std::nullopt;
+        }
+        return std::string(fields[5]);
+    }
+    return std::nullopt;
+}
 
 TerminalEnvironment TerminalEnvironment::from_process() {
     TerminalEnvironment env;

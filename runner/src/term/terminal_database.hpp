@@ -1,7 +1,9 @@
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "term/terminfo.hpp"
@@ -18,9 +20,14 @@ struct TerminalEnvironment {
     bool mintty = false;                             // MSYSCON is exactly "mintty.exe"
 
     // Reads the variables above from the process environment; the home directory comes from
-    // HOME, or from the password database when HOME is unset or empty.
+    // HOME, or from the password file when HOME is unset or empty.
     static TerminalEnvironment from_process();
 };
+
+// The home directory of the first entry for `uid` in a password file's content (passwd(5)
+// lines of seven colon-separated fields); nothing when no entry names the user or its home
+// directory is empty.
+std::optional<std::string> home_in_password_file(std::string_view content, std::uint32_t uid);
 
 // The database directories to search, in order (whether they exist is not checked here).
 std::vector<std::string> description_directories(const TerminalEnvironment& env);

@@ -1,0 +1,13 @@
+#pragma once
+
+#include <optional>
+#include <string>
+
+namespace runner {
+
+// The whole content of a small system file, or nothing when it cannot be opened or read.
+// Plain reads rather than a file stream: the runner reads such files on every run, and setting
+// up a stream (its locale among other things) costs more than the reading itself.
+std::optional<std::string> read_file(const std::string& path);
+
+}  // namespace runner
