@@ -1,5 +1,5 @@
 # The two commands of the README, as thin wrappers over the CMake presets, and the CI extras.
-.PHONY: run test deps configure build test-asan-ubsan test-tsan fuzz-smoke ci
+.PHONY: run test deps configure build test-asan-ubsan test-tsan fuzz-smoke tidy ci
 
 deps:
 	@./scripts/ensure-deps.sh
@@ -35,4 +35,8 @@ FUZZ_SECONDS ?= 60
 fuzz-smoke:
 	./scripts/fuzz.sh $(FUZZ_SECONDS)
 
-ci: test test-asan-ubsan test-tsan fuzz-smoke
+# The static checks of .clang-tidy over the runner's sources.
+tidy:
+	./scripts/tidy.sh
+
+ci: test tidy test-asan-ubsan test-tsan fuzz-smoke

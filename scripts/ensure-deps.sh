@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Installs what a build needs when the machine lacks it (Debian packages).
+# Installs what a build needs when the machine lacks it (Debian packages), together with the
+# packages named as arguments: those a caller found missing for its own tools.
 set -euo pipefail
-need=()
+need=("$@")
 command -v cmake >/dev/null || need+=(cmake)
 command -v ninja >/dev/null || need+=(ninja-build)
 command -v g++ >/dev/null || need+=(g++)

@@ -18,19 +18,12 @@ if ! [[ "$seconds" =~ ^[0-9]+$ ]] || [ "$seconds" -eq 0 ]; then
   exit 2
 fi
 
-# What the build itself needs, then clang with libFuzzer and the sanitizer runtimes.
-./scripts/ensure-deps.sh
+# What the build itself needs, and clang with libFuzzer and the sanitizer runtimes.
 need=()
 command -v clang++ >/dev/null || need+=(clang)
 runtime_dir="$(clang++ -print-resource-dir 2>/dev/null || true)/lib/linux"
 [ -f "$runtime_dir/libclang_rt.fuzzer-x86_64.a" ] || need+=(libclang-rt-14-dev)
-if [ ${#need[@]} -gt 0 ]; then
-  echo "installing: ${need[*]}" >&2
-  SUDO=""
-  [ "$(id -u)" -eq 0 ] || SUDO=sudo
-  $SUDO apt-get update -qq
-  $SUDO env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${need[@]}" >/dev/null
-fi
+./scripts/ensure-deps.sh "${need[@]}"
 
 build=build-fuzz
 cmake --preset fuzz >/dev/null

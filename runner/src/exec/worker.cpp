@@ -24,8 +24,8 @@ namespace runner {
 
 namespace {
 
-constexpr std::size_t DEFAULT_STACK_SIZE = 2 * 1024 * 1024;
-constexpr std::size_t SMALLEST_STACK_SIZE = 16 * 1024;
+constexpr std::size_t DEFAULT_STACK_SIZE = std::size_t{2} * 1024 * 1024;
+constexpr std::size_t SMALLEST_STACK_SIZE = std::size_t{16} * 1024;
 
 std::size_t resolve_stack_size() {
     std::size_t size = DEFAULT_STACK_SIZE;

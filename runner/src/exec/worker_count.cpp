@@ -62,8 +62,14 @@ void walk_up(const std::string& root, std::string rel, Visit visit) {
     while (!rel.empty() && rel.back() == '/') {
         rel.pop_back();
     }
+    std::string dir;
     for (;;) {
-        visit(rel.empty() ? root : root + "/" + rel);
+        dir.assign(root);
+        if (!rel.empty()) {
+            dir += '/';
+            dir += rel;
+        }
+        visit(dir);
         if (rel.empty()) {
             return;
         }

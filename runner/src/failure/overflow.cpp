@@ -288,7 +288,7 @@ void give_alternate_stack(GuardedThread& thread) {
         return;  // the thread has one already
     }
     const std::size_t page = page_size();
-    const std::size_t wanted = std::max<std::size_t>(SIGSTKSZ, 64 * 1024);
+    const std::size_t wanted = std::max<std::size_t>(SIGSTKSZ, std::size_t{64} * 1024);
     const std::size_t size = (wanted + page - 1) / page * page;
     // Every stack is made the same way, so a spare one always fits.
     SpareStack stack_memory;
