@@ -8,6 +8,8 @@ command -v ninja >/dev/null || need+=(ninja-build)
 command -v g++ >/dev/null || need+=(g++)
 [ -f /usr/lib/x86_64-linux-gnu/cmake/GTest/GTestConfig.cmake ] || need+=(libgtest-dev libgmock-dev)
 command -v xmllint >/dev/null || need+=(libxml2-utils)
+# The tests read JSON reports with jq, a JSON parser independent of the runner's writer.
+command -v jq >/dev/null || need+=(jq)
 command -v groff >/dev/null || need+=(groff)
 if [ ${#need[@]} -gt 0 ]; then
   echo "installing: ${need[*]}" >&2

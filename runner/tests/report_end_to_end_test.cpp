@@ -1,13 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <cstdlib>
-#include <fstream>
 #include <map>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "support/documents.hpp"
 #include "support/golden.hpp"
 #include "support/spawn.hpp"
 
@@ -108,18 +107,6 @@ const ReportRun RUNS[] = {
 
 class ReportEndToEnd : public ::testing::TestWithParam<ReportRun> {};
 
-void expect_valid_junit(const std::string& document, const std::string& name) {
-    const std::string path = ::testing::TempDir() + name + ".xml";
-    {
-        std::ofstream file(path, std::ios::binary | std::ios::trunc);
-        file << document;
-    }
-    const std::string command = "xmllint --noout --schema " + std::string(TEST_SOURCE_DIR) +
-                                "/runner/tests/data/junit-10.xsd " + path + " 2>&1";
-    EXPECT_EQ(std::system(command.c_str()), 0) << document;
-    std::remove(path.c_str());
-}
-
 TEST_P(ReportEndToEnd, OutputMatchesGolden) {
     const ReportRun& run = GetParam();
     test_support::RunOptions options;
@@ -140,7 +127,7 @@ TEST_P(ReportEndToEnd, OutputMatchesGolden) {
     }
     test_support::expect_golden(run.golden, test_support::normalize(result.out));
     if (run.junit_document) {
-        expect_valid_junit(result.out, run.golden);
+        test_support::expect_valid_junit(result.out, run.golden);
     }
 }
 

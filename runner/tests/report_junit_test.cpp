@@ -1,13 +1,11 @@
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <cstdlib>
-#include <fstream>
 #include <string>
 
 #include "report/escape.hpp"
 #include "report/report_format.hpp"
 #include "report_channel.hpp"
+#include "support/documents.hpp"
 
 namespace runner {
 namespace {
@@ -243,15 +241,7 @@ TEST(JunitReport, HostileDocumentIsValidAgainstTheSchema) {
     j.summary.ignored_count = 1;
     const std::string document = j.finish();
 
-    const std::string path = ::testing::TempDir() + "report_junit_hostile.xml";
-    {
-        std::ofstream file(path, std::ios::binary | std::ios::trunc);
-        file << document;
-    }
-    const std::string command = "xmllint --noout --schema " + std::string(TEST_SOURCE_DIR) +
-                                "/runner/tests/data/junit-10.xsd " + path + " 2>&1";
-    EXPECT_EQ(std::system(command.c_str()), 0) << document;
-    std::remove(path.c_str());
+    test_support::expect_valid_junit(document, "report_junit_hostile");
 }
 
 }  // namespace

@@ -34,6 +34,13 @@ CaptureRef thread_capture() {
     return t_capture_slot;
 }
 
+CaptureBuffer* thread_capture_buffer() {
+    if (!g_capture_ever_used.load(std::memory_order_relaxed)) {
+        return nullptr;
+    }
+    return t_capture_slot.get();
+}
+
 CaptureRef take_thread_capture() {
     if (!g_capture_ever_used.load(std::memory_order_relaxed)) {
         return nullptr;

@@ -31,6 +31,9 @@ using CaptureRef = std::shared_ptr<CaptureBuffer>;
 // that printing tests first.
 void set_thread_capture(CaptureRef buffer);
 CaptureRef thread_capture();
+// The buffer in the calling thread's slot, without taking a share of it: for printing, which
+// appends at once while the slot keeps the buffer alive. Null when the slot is empty.
+CaptureBuffer* thread_capture_buffer();
 // Empties the slot and returns what it held.
 CaptureRef take_thread_capture();
 

@@ -12,7 +12,7 @@
 namespace runner {
 
 void print_stdout(std::string_view text) {
-    if (const auto buffer = thread_capture()) {
+    if (CaptureBuffer* buffer = thread_capture_buffer()) {
         buffer->append(text);
         return;
     }
@@ -24,7 +24,7 @@ void print_stdout(std::string_view text) {
 }
 
 void print_stderr(std::string_view text) {
-    if (const auto buffer = thread_capture()) {
+    if (CaptureBuffer* buffer = thread_capture_buffer()) {
         buffer->append(text);
         return;
     }

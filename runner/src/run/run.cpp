@@ -17,6 +17,7 @@
 #include "cli/parse.hpp"
 #include "exec/schedule.hpp"
 #include "exec/select.hpp"
+#include "exec/std_streams.hpp"
 #include "exec/worker_count.hpp"
 #include "failure/catch.hpp"
 #include "failure/exit_status.hpp"
@@ -310,6 +311,8 @@ int run_entry(std::vector<CheckDescriptor>& checks) {
         install_capture_wrapper();
         // Threads a check starts print into its buffer; this stays so for the process's life.
         set_capture_inheritance(true);
+        // So do the standard streams.
+        route_standard_streams();
     }
     // A failure raised by the run itself unwinds past this point and the process ends with the
     // wrapper still in place: taking it out from a failing thread is itself a failure.

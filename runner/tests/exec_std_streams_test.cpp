@@ -1,0 +1,161 @@
+// The C++ standard streams as print operations: captured for a check and the threads it starts,
+// passed through everywhere else, and never mixed into a report.
+
+#include <gtest/gtest.h>
+
+#include <iostream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "base/capture.hpp"
+#include "exec/std_streams.hpp"
+#include "support/documents.hpp"
+#include "support/spawn.hpp"
+
+namespace {
+
+using test_support::program_path;
+using test_support::run_program;
+using test_support::RunOptions;
+
+const std::string THROUGH_STREAMS = "cout 42\ncerr\nprint_stdout\nclog\np\nwritten\n";
+const std::string FROM_STARTED_THREAD =
+    "before the thread\ncout from the thread\ncerr from the thread\nafter the thread\n";
+const std::string BEFORE_FAILING = "quote \" backslash \\ tab \t end ]]> amp & lt <\n";
+
+std::string numbered_lines(char tag) {
+    std::string lines;
+    for (int i = 0; i < 300; ++i) {
+        lines += tag + std::to_string(i) + "\n";
+    }
+    return lines;
+}
+
+std::string block(const std::string& check, const std::string& output) {
+    return "---- " + check + " stdout ----\n" + output;
+}
+
+// In-process: the routed streams against a stream buffer standing in for the terminal.
+TEST(StandardStreams, CaptureOnlyOnCapturingThreadsAndPassOthersThrough) {
+    std::stringbuf terminal_out;
+    std::stringbuf terminal_err;
+    std::streambuf* const saved_out = std::cout.rdbuf(&terminal_out);
+    std::streambuf* const saved_err = std::cerr.rdbuf(&terminal_err);
+    std::streambuf* const saved_log = std::clog.rdbuf(&terminal_err);
+    runner::route_standard_streams();
+    runner::route_standard_streams();  // a second run in the same process routes nothing again
+
+    std::cout << "to the terminal " << 1 << std::endl;
+    std::cerr << "error to the terminal\n";
+
+    // Several capturing threads at once, each with its own buffer.
+    std::vector<runner::CaptureRef> buffers;
+    std::vector<std::thread> threads;
+    for (char tag : {'a', 'b', 'c'}) {
+        buffers.push_back(std::make_shared<runner::CaptureBuffer>());
+        threads.emplace_back([tag, buffer = buffers.back()] {
+            runner::set_thread_capture(buffer);
+            for (int i = 0; i < 300; ++i) {
+                std::cout << tag << i << '\n';
+            }
+            std::cerr << "err " << tag << '\n';
+            std::clog << "log " << tag << std::endl;
+            std::cout.flush();
+            (void)runner::take_thread_capture();
+        });
+    }
+    for (std::thread& thread : threads) {
+        thread.join();
+    }
+    std::cout << "the terminal again\n";
+    const bool still_good = std::cout.good() && std::cerr.good() && std::clog.good();
+
+    std::cout.rdbuf(saved_out);
+    std::cerr.rdbuf(saved_err);
+    std::clog.rdbuf(saved_log);
+
+    EXPECT_TRUE(still_good);
+    EXPECT_EQ(terminal_out.str(), "to the terminal 1\nthe terminal again\n");
+    EXPECT_EQ(terminal_err.str(), "error to the terminal\n");
+    const std::string tags = "abc";
+    for (std::size_t i = 0; i < buffers.size(); ++i) {
+        EXPECT_EQ(buffers[i]->copy(),
+                  numbered_lines(tags[i]) + "err " + tags[i] + "\nlog " + tags[i] + "\n");
+    }
+}
+
+// Whole programs, with one worker and with several at once.
+TEST(StandardStreams, CapturedForChecksAndTheThreadsTheyStart) {
+    for (const char* workers : {"1", "4"}) {
+        SCOPED_TRACE(std::string("workers: ") + workers);
+        const auto r = run_program(program_path("fixture_std_streams"),
+                                   {"--show-output", "--test-threads", workers});
+        EXPECT_EQ(r.exit_code, 101) << "one check fails";
+        EXPECT_EQ(r.err, "") << "captured text never reaches the terminal";
+        for (const std::string& expected :
+             {block("prints_through_streams", THROUGH_STREAMS),
+              block("prints_from_started_thread", FROM_STARTED_THREAD),
+              block("prints_many_lines_a", numbered_lines('a') + "\n"),
+              block("prints_many_lines_b", numbered_lines('b') + "\n"),
+              block("fails_after_printing", BEFORE_FAILING)}) {
+            EXPECT_NE(r.out.find(expected), std::string::npos) << expected << "\nin\n" << r.out;
+        }
+    }
+}
+
+TEST(StandardStreams, WithoutCaptureTheyReachTheTerminal) {
+    const auto r = run_program(program_path("fixture_std_streams"),
+                               {"--nocapture", "--test-threads", "1", "prints_"});
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    for (const char* text : {"cout 42\n", "p\nwritten\n", "cout from the thread\n", "a299\n"}) {
+        EXPECT_NE(r.out.find(text), std::string::npos) << text;
+    }
+    EXPECT_NE(r.err.find("cerr\n"), std::string::npos);
+    EXPECT_NE(r.err.find("clog\n"), std::string::npos);
+    EXPECT_NE(r.err.find("cerr from the thread\n"), std::string::npos);
+}
+
+// The machine-readable reports stay documents while checks print through the streams.
+TEST(StandardStreams, ReportsStayDocuments) {
+    RunOptions unstable;
+    unstable.env["ALLOW_UNSTABLE"] = "1";
+    for (const char* workers : {"1", "4"}) {
+        SCOPED_TRACE(std::string("workers: ") + workers);
+        const auto json = run_program(program_path("fixture_std_streams"),
+                                      {"-Z", "unstable-options", "--format", "json",
+                                       "--show-output", "--test-threads", workers},
+                                      unstable);
+        EXPECT_EQ(json.exit_code, 101);
+        EXPECT_EQ(json.err, "");
+        int status = -1;
+        // Every line is one JSON value; what the checks printed is in their "stdout" members.
+        const std::string printed = test_support::run_jq(
+            json.out,
+            "fromjson | select(.name == \"prints_through_streams\" and .event == \"ok\")"
+            " | .stdout",
+            status);
+        EXPECT_EQ(status, 0) << json.out;
+        EXPECT_EQ(printed, THROUGH_STREAMS);
+        const std::string failing = test_support::run_jq(
+            json.out,
+            "fromjson | select(.name == \"fails_after_printing\" and .event == \"failed\")"
+            " | .stdout",
+            status);
+        EXPECT_EQ(status, 0);
+        EXPECT_EQ(failing.rfind(BEFORE_FAILING, 0), 0u) << failing;
+
+        const auto junit = run_program(program_path("fixture_std_streams"),
+                                       {"-Z", "unstable-options", "--format", "junit",
+                                        "--show-output", "--test-threads", workers},
+                                       unstable);
+        EXPECT_EQ(junit.exit_code, 101);
+        EXPECT_EQ(junit.err, "");
+        EXPECT_EQ(junit.out.rfind("<?xml", 0), 0u) << junit.out;
+        test_support::expect_valid_junit(junit.out, std::string("std_streams_") + workers);
+    }
+}
+
+}  // namespace
