@@ -256,6 +256,19 @@ TEST(FailureEndToEnd, FailuresOutsideAnyCheckEndWithTheirExactTexts) {
     });
 }
 
+// The runner's messages that carry a variable's value are composed: a double fault shows none.
+TEST(FailureEndToEnd, DoubleFaultsShowNoComposedRunnerMessage) {
+    const std::string composed_gone = ":\n\nthread panicked while processing panic. aborting.\n";
+    for (const char* scenario :
+         {"threshold-double-fault", "threshold-number-double-fault", "shuffle-seed-double-fault"}) {
+        const RunResult r = run_program(program_path("fixture_failure_raise"), {scenario});
+        EXPECT_EQ(r.term_signal, SIGABRT) << scenario;
+        EXPECT_TRUE(r.err.starts_with("panicked at ")) << scenario << ": " << r.err;
+        EXPECT_TRUE(r.err.ends_with(composed_gone)) << scenario << ": " << r.err;
+        EXPECT_EQ(r.err.find('\n'), r.err.size() - composed_gone.size() + 1) << scenario;
+    }
+}
+
 TEST(FailureEndToEnd, FaultsAndAllocationFailuresEndWithTheirExactTexts) {
     if (SANITIZER_OWNS_FAULTS) {
         GTEST_SKIP() << "the sanitizer runtime handles faults and allocation in this build";

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cerrno>
 #include <cstdlib>
 #include <memory>
 #include <stdexcept>
@@ -85,6 +86,35 @@ TEST(FailureNotice, HintComesWithTheFirstUntracedNoticeOnly) {
     RecordingSink second;
     runner::write_notice(second, text, NoticeMode::NoTrace, hint_pending);
     EXPECT_EQ(second.joined(), header);
+}
+
+// Refuses the first write (the header) and keeps the rest.
+class HeaderRefusingSink final : public runner::NoticeSink {
+  public:
+    runner::IoStatus write(std::string_view bytes) override {
+        if (refused_++ == 0) {
+            return runner::IoError::from_errno(ENOSPC);
+        }
+        kept += bytes;
+        return {};
+    }
+    std::string kept;
+
+  private:
+    int refused_ = 0;
+};
+
+TEST(FailureNotice, AHeaderThatCannotBeWrittenStillLeavesItsTraceOrHint) {
+    const runner::NoticeText text{"worker", 9, WHERE, "boom"};
+    std::atomic<bool> hint_pending{true};
+    HeaderRefusingSink untraced;
+    runner::write_notice(untraced, text, NoticeMode::NoTrace, hint_pending);
+    EXPECT_EQ(untraced.kept, runner::HINT_LINE);
+    EXPECT_FALSE(hint_pending.load()) << "the hint belongs to this notice, not to a later one";
+
+    HeaderRefusingSink traced;
+    runner::write_notice(traced, text, NoticeMode::ShortTrace, hint_pending);
+    EXPECT_TRUE(traced.kept.starts_with("stack backtrace:\n")) << traced.kept;
 }
 
 TEST(FailureNotice, TracedNoticesCarryTheTraceAndNoHint) {

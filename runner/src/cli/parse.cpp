@@ -246,7 +246,7 @@ ParseOutcome derive_settings(const Walk& walk) {
             const auto number = parse_decimal_u64(*text);
             if (!std::holds_alternative<std::uint64_t>(number)) {
                 raise_failure_text("TEST_SHUFFLE_SEED is `" + *text + "`, should be a number.",
-                                   here());
+                                   here(), /*composed=*/true);
             }
             s.order_seed = std::get<std::uint64_t>(number);
         }

@@ -104,9 +104,9 @@ IoStatus write_notice_header(NoticeSink& sink, std::string_view thread, pid_t id
 
 void write_notice(NoticeSink& sink, const NoticeText& text, NoticeMode mode,
                   std::atomic<bool>& hint_pending) {
-    if (write_notice_header(sink, text.thread, text.id, text.where, text.message)) {
-        return;
-    }
+    // A header the sink refused still leaves the trace or the hint to this notice, so that the
+    // one-time hint never turns up in a later failure's notice.
+    (void)write_notice_header(sink, text.thread, text.id, text.where, text.message);
     switch (mode) {
         case NoticeMode::ShortTrace:
             (void)write_stack_trace(sink, TraceMode::ShortTrace);

@@ -41,7 +41,8 @@ struct NoticeText {
 
 // A whole notice: the header, then the trace or the hint by `mode`. `hint_pending` is the
 // one-time hint flag; the first notice in NoTrace mode clears it and carries the hint. Write
-// errors end the notice and are otherwise ignored: a notice never changes a check's result.
+// errors are ignored (a failed trace write ends the trace): a notice never changes a check's
+// result.
 void write_notice(NoticeSink& sink, const NoticeText& text, NoticeMode mode,
                   std::atomic<bool>& hint_pending);
 

@@ -36,7 +36,7 @@ std::optional<ThresholdPair> read_thresholds(const char* variable) {
     if (comma == std::string::npos) {
         raise_failure_text("Duration variable " + name +
                                " expected to have 2 numbers separated by comma, but got " + *value,
-                           here());
+                           here(), /*composed=*/true);
     }
     const std::string_view text(*value);
     const std::string_view parts[2] = {text.substr(0, comma), text.substr(comma + 1)};
@@ -46,7 +46,7 @@ std::optional<ThresholdPair> read_thresholds(const char* variable) {
         if (!std::holds_alternative<std::uint64_t>(parsed)) {
             raise_failure_text("Duration value in variable " + name +
                                    " is expected to be a number, but got " + std::string(parts[i]),
-                               here());
+                               here(), /*composed=*/true);
         }
         millis[i] = std::get<std::uint64_t>(parsed);
     }

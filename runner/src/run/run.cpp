@@ -246,7 +246,7 @@ IoResult<bool> perform_run(const RunSettings& settings, std::vector<CheckDescrip
                                                summary.total_count) {
         raise_failure_text("the run's results do not add up to the " +
                                std::to_string(summary.total_count) + " checks it announced",
-                           here());
+                           here(), /*composed=*/true);
     }
 
     return report->run_finish(summary);

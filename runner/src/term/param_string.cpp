@@ -326,13 +326,14 @@ class Expander {
 
     bool character_constant() {
         char c = 0;
-        char close = 0;
-        if (!next(c) || !next(close)) {
+        if (!next(c)) {
             return true;
         }
-        if (close != '\'') {
+        // A character with no closing quote after it is malformed, even at the very end.
+        if (at_end() || text_[pos_] != '\'') {
             return fail("malformed character constant");
         }
+        ++pos_;
         stack_.push_back(static_cast<unsigned char>(c));
         return true;
     }
@@ -365,6 +366,8 @@ class Expander {
         Stage stage = Stage::Flags;
         char c = first;
         bool initial = true;
+        // Right after "%", "-" and "+" are arithmetic; only ":" makes them flags.
+        bool sign_flags = false;
         for (;;) {
             if (!initial && !next(c)) {
                 return true;
@@ -374,8 +377,8 @@ class Expander {
             }
             if (initial) {
                 initial = false;
-                // Right after "%", "-" and "+" are arithmetic; only ":" opens them as flags.
                 if (c == ':') {
+                    sign_flags = true;
                     continue;
                 }
             }
@@ -383,9 +386,9 @@ class Expander {
                 case Stage::Flags:
                     if (c == '#') {
                         flags.alternate = true;
-                    } else if (c == '-') {
+                    } else if (c == '-' && sign_flags) {
                         flags.left = true;
-                    } else if (c == '+') {
+                    } else if (c == '+' && sign_flags) {
                         flags.sign = true;
                     } else if (c == ' ') {
                         flags.space = true;
