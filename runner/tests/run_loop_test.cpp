@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "failure/catch.hpp"
 #include "run/run.hpp"
 #include "runner/print.hpp"
 #include "support/golden.hpp"
@@ -244,6 +245,29 @@ TEST(RunLoop, ReportErrorStopsTheRunWhereItHappened) {
     const Ran at_finish = run(one_worker(), {row("a")}, "run_finish");
     ASSERT_TRUE(at_finish.error);
     EXPECT_FALSE(at_finish.rec.final_summary);
+}
+
+// The worker count is asked once: a value that changes after the layout is chosen (here one that
+// would no longer even be accepted) leaves the run scheduled as it is laid out.
+TEST(RunLoop, WorkerCountIsAskedOncePerRun) {
+    setenv("TEST_THREADS", "1", 1);
+    Recording rec;
+    std::optional<IoResult<bool>> result;
+    const auto payload = call_catching([&] {
+        result = perform_run(RunSettings{}, {row("a"), row("b")},
+                             [&](OutputChannel&, const RunSettings&, const ReportOptions& o) {
+                                 EXPECT_FALSE(o.multi_worker);
+                                 setenv("TEST_THREADS", "abc", 1);
+                                 return std::make_unique<RecordingReport>(rec);
+                             });
+    });
+    unsetenv("TEST_THREADS");
+    ASSERT_FALSE(payload) << payload->text.value_or("");
+    ASSERT_TRUE(result && result->ok());
+    EXPECT_THAT(rec.events,
+                ElementsAre("run_start 2", "check_start a", "check_result a ok [0/0/0]",
+                            "check_start b", "check_result b ok [1/0/0]",
+                            "run_finish 2: 2 passed, 0 failed, 0 ignored, 0 filtered out"));
 }
 
 TEST(RunLoop, ReportIsBuiltFromTheRunsLayout) {

@@ -189,7 +189,10 @@ IoResult<bool> perform_run(const RunSettings& settings, std::vector<CheckDescrip
     // when there is colour to write.
     const std::unique_ptr<OutputChannel> out =
         options.color ? open_output_channel() : plain_stdout_channel();
-    options.multi_worker = worker_count(settings) > 1;
+    // Asked once: the processors available can change while the run is set up, and the layout
+    // must be the one the checks are scheduled with.
+    const std::uint64_t workers = worker_count(settings);
+    options.multi_worker = workers > 1;
     options.timing = settings.timing;
     const std::unique_ptr<ReportFormat> report = make_report(*out, settings, options);
 
@@ -221,7 +224,7 @@ IoResult<bool> perform_run(const RunSettings& settings, std::vector<CheckDescrip
     }
 
     ScheduleOptions schedule;
-    schedule.workers = worker_count(settings);
+    schedule.workers = workers;
     schedule.report_as_ignored = !settings.run_checks;
     schedule.stop_on_first_failure = settings.stop_on_first_failure;
     schedule.slow_after = slow_notice_delay();
