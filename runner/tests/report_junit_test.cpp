@@ -54,7 +54,7 @@ TEST(CdataSections, KeepsOutputThatSpellsSectionMarkup) {
     }
 }
 
-TEST(XmlAttributeEscape, EscapesAmpersandLessThanAndQuote) {
+TEST(XmlAttributeEscape, EscapesMarkupAndWhiteSpaceAReaderWouldNormalise) {
     const struct {
         std::string in;
         std::string out;
@@ -63,6 +63,7 @@ TEST(XmlAttributeEscape, EscapesAmpersandLessThanAndQuote) {
         {"a&b<c\"d", "a&amp;b&lt;c&quot;d"},
         {"> ' stay", "> ' stay"},
         {"&amp;", "&amp;amp;"},
+        {"a\tb\nc\r\nd", "a&#9;b&#10;c&#13;&#10;d"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(xml_attribute_escape(c.in), c.out) << c.in;
@@ -152,7 +153,7 @@ TEST(JunitReport, ElementsByResultKind) {
                   "<testcase classname=\"integration\" name=\"quiet_bad\" time=\"0\">"
                   "<failure type=\"assert\"/></testcase>"
                   "<testcase classname=\"integration\" name=\"said\" time=\"0\">"
-                  "<failure message=\"a &amp; &lt;b> &quot;c&quot;\nnote\" type=\"assert\"/>"
+                  "<failure message=\"a &amp; &lt;b> &quot;c&quot;&#10;note\" type=\"assert\"/>"
                   "<system-out><![CDATA[out]]></system-out></testcase>"
                   "<testcase classname=\"integration\" name=\"slow\" time=\"1.5\">"
                   "<failure type=\"timeout\"/></testcase>" +

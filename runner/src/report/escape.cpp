@@ -107,6 +107,17 @@ std::string xml_attribute_escape(std::string_view text) {
             case '"':
                 out += "&quot;";
                 break;
+            // A reader turns a raw tab or line break in an attribute into a space; as character
+            // references they read back as written.
+            case '\t':
+                out += "&#9;";
+                break;
+            case '\n':
+                out += "&#10;";
+                break;
+            case '\r':
+                out += "&#13;";
+                break;
             default:
                 out += c;
         }

@@ -16,7 +16,8 @@ std::string json_escape(std::string_view text);
 std::string xml_safe_text(std::string_view bytes);
 
 // An attribute value: the ampersand, the less-than sign and the double quote as entity
-// references. The caller passes text that went through `xml_safe_text`.
+// references, tab, line feed and carriage return as character references. The caller passes
+// text that went through `xml_safe_text`.
 std::string xml_attribute_escape(std::string_view text);
 
 // Captured output as CDATA sections that no content can close early, each newline written as a
