@@ -216,6 +216,54 @@ TEST(FailureEndToEnd, ExceptionsNotRaisedThroughTheRunnerFailOnlyTheirCheck) {
     EXPECT_NE(r.out.find("test result: FAILED. 1 passed; 2 failed;"), std::string::npos) << r.out;
 }
 
+// A check that fails without raising a failure (a C++ exception, a returned failure text) still
+// shows why: a notice at the check's row, in its captured output like any other notice.
+TEST(FailureEndToEnd, FailuresThatRaiseNothingShowTheirReasonInEveryFormat) {
+    const std::string at = "(TID) panicked at " + CHECKS_FILE + ":1:1:\n";
+    const std::vector<std::pair<std::string, std::string>> notices = {
+        {"throws_int", "uncaught exception of type `int`"},
+        {"throws_runtime_error",
+         "uncaught exception of type `std::runtime_error`: not through the runner"},
+        {"reads_past_vector_end",
+         "uncaught exception of type `std::out_of_range`: vector::_M_range_check: __n (which is "
+         "5) >= this->size() (which is 3)"},
+        {"returns_failure_text", "the record was stale"},
+    };
+    std::vector<std::string> args = {"--exact"};
+    for (const auto& [check, message] : notices) {
+        args.push_back(check);
+    }
+    const RunResult pretty = run_checks(args);
+    EXPECT_EQ(pretty.exit_code, 101);
+    EXPECT_EQ(pretty.err, "");
+    const std::string out = normalize(pretty.out);
+    for (const auto& [check, message] : notices) {
+        EXPECT_EQ(block_of(out, check), "\nthread '" + check + "' " + at + message + "\n") << out;
+    }
+
+    RunOptions unstable;
+    unstable.env["ALLOW_UNSTABLE"] = "1";
+    args.insert(args.end(), {"-Z", "unstable-options", "--format", "json"});
+    const RunResult json = run_checks(args, unstable);
+    EXPECT_NE(normalize(json.out).find(
+                  "{ \"type\": \"test\", \"name\": \"throws_int\", \"event\": \"failed\", "
+                  "\"stdout\": \"\\nthread 'throws_int' (TID) panicked at " +
+                  CHECKS_FILE + ":1:1:\\nuncaught exception of type `int`\\n\" }\n"),
+              std::string::npos)
+        << json.out;
+
+    args.back() = "junit";
+    const RunResult junit = run_checks(args, unstable);
+    EXPECT_NE(
+        normalize(junit.out).find("<failure type=\"assert\"/><system-out><![CDATA[]]>&#xA;<![CDATA["
+                                  "thread 'returns_failure_text' (TID) panicked at " +
+                                  CHECKS_FILE +
+                                  ":1:1:]]>&#xA;<![CDATA[the record was stale]]>&#xA;"
+                                  "<![CDATA[]]></system-out>"),
+        std::string::npos)
+        << junit.out;
+}
+
 // Programs that fail outside any check and end in their own way.
 struct FatalCase {
     const char* scenario;

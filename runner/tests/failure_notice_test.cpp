@@ -27,6 +27,8 @@ using runner::NoticeMode;
 using runner::TraceMode;
 
 const runner::SourceLocation WHERE{"src/check.cpp", 84, 5};
+// The row of the check that runs.
+const runner::SourceLocation ROW{"src/row.cpp", 12, 3};
 
 // The trace mode is resolved at the process's first notice: these tests expect notices without
 // a trace, whatever the shell that runs them has set.
@@ -239,7 +241,7 @@ TEST(FailureReporter, DefaultReporterWritesIntoTheThreadsCaptureAndGivesItBack) 
     runner::set_thread_capture(buffer);
     testing::internal::CaptureStderr();
     const auto payload = runner::call_check_body(
-        []() -> runner::CheckOutcome { runner::raise_failure_text("captured", WHERE); });
+        []() -> runner::CheckOutcome { runner::raise_failure_text("captured", WHERE); }, ROW);
     const std::string on_stderr = testing::internal::GetCapturedStderr();
     EXPECT_EQ(runner::thread_capture(), buffer) << "the slot holds the buffer again";
     (void)runner::take_thread_capture();
@@ -277,29 +279,45 @@ TEST(FailureReporter, NonTextPayloadIsShownByItsPlaceholder) {
         << buffer->copy();
 }
 
-TEST(FailureCatch, EveryWayOutOfACheckBecomesItsPayload) {
+// Every way out of a check becomes its payload, and every failure gets a notice: a raised one at
+// its raise site, the others at the check's row, with neither trace nor hint.
+TEST(FailureCatch, EveryWayOutOfACheckBecomesItsPayloadWithANotice) {
     struct Case {
         const char* what;
         runner::CheckBody body;
         std::optional<std::string> text;
         std::string type_name;
+        std::string notice;  // after the thread's name and id; empty: none
     };
-    auto buffer = std::make_shared<runner::CaptureBuffer>();  // keeps notices off the terminal
-    runner::set_thread_capture(buffer);
     const Case cases[] = {
-        {"passes", []() -> runner::CheckOutcome { return std::nullopt; }, std::nullopt, ""},
+        {"passes", []() -> runner::CheckOutcome { return std::nullopt; }, std::nullopt, "", ""},
         {"returns a failure text",
-         []() -> runner::CheckOutcome { return std::string("returned text"); }, "returned text",
-         ""},
+         []() -> runner::CheckOutcome { return std::string("returned text"); }, "returned text", "",
+         "panicked at src/row.cpp:12:3:\nreturned text\n"},
         {"raises", []() -> runner::CheckOutcome { runner::raise_failure_text("raised", WHERE); },
-         "raised", ""},
+         "raised", "", "panicked at src/check.cpp:84:5:\nraised\n"},
         {"throws a standard exception",
          []() -> runner::CheckOutcome { throw std::runtime_error("thrown text"); }, "thrown text",
-         ""},
-        {"throws something else", []() -> runner::CheckOutcome { throw 7; }, std::nullopt, "int"},
+         "",
+         "panicked at src/row.cpp:12:3:\nuncaught exception of type `std::runtime_error`: "
+         "thrown text\n"},
+        {"reads past a vector's end",
+         []() -> runner::CheckOutcome {
+             return std::to_string(std::vector<int>{1, 2}.at(5));
+         },
+         "vector::_M_range_check: __n (which is 5) >= this->size() (which is 2)", "",
+         "panicked at src/row.cpp:12:3:\nuncaught exception of type `std::out_of_range`: "
+         "vector::_M_range_check: __n (which is 5) >= this->size() (which is 2)\n"},
+        {"throws something else", []() -> runner::CheckOutcome { throw 7; }, std::nullopt, "int",
+         "panicked at src/row.cpp:12:3:\nuncaught exception of type `int`\n"},
     };
+    const std::string header_start = "\nthread '" + std::string(runner::current_thread_name()) +
+                                     "' (" + std::to_string(runner::current_thread_id()) + ") ";
     for (const Case& c : cases) {
-        const auto payload = runner::call_check_body(c.body);
+        auto buffer = std::make_shared<runner::CaptureBuffer>();
+        runner::set_thread_capture(buffer);
+        const auto payload = runner::call_check_body(c.body, ROW);
+        (void)runner::take_thread_capture();
         if (c.text || !c.type_name.empty()) {
             ASSERT_TRUE(payload) << c.what;
             EXPECT_EQ(payload->text, c.text) << c.what;
@@ -308,8 +326,18 @@ TEST(FailureCatch, EveryWayOutOfACheckBecomesItsPayload) {
             EXPECT_FALSE(payload) << c.what;
         }
         EXPECT_EQ(runner::thread_failure_count(), 0u) << c.what;
+        const std::string notice = buffer->copy();
+        if (c.notice.empty()) {
+            EXPECT_EQ(notice, "") << c.what;
+        } else {
+            // Only a raised failure's notice may carry the process's one-time hint.
+            const bool raised = c.text == "raised";
+            EXPECT_TRUE(
+                notice == header_start + c.notice ||
+                (raised && notice == header_start + c.notice + std::string(runner::HINT_LINE)))
+                << c.what << ": " << notice;
+        }
     }
-    (void)runner::take_thread_capture();
 }
 
 TEST(FailureCatch, AFailureOnAnotherThreadIsThatThreadsOwn) {

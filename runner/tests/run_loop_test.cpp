@@ -101,7 +101,10 @@ TEST(RunLoop, SingleWorkerRaisesEventsInOrderAndCountsEachResultAfterReportingIt
     EXPECT_FALSE(ran.success);
     EXPECT_THAT(ran.rec.events,
                 ElementsAre("run_start 3", "check_start alpha", "check_result alpha ok [0/0/0]",
-                            "check_start beta", "check_result beta failed [1/0/0]",
+                            "check_start beta",
+                            ::testing::MatchesRegex("check_result beta failed \\[1/0/0\\] output "
+                                                    "\nthread 'beta' \\([0-9]+\\) panicked at "
+                                                    "t\\.cpp:3:5:\nboom\n"),
                             "check_start gamma", "check_result gamma ignored [1/1/0]",
                             "run_finish 3: 1 passed, 1 failed, 1 ignored, 1 filtered out"));
 }

@@ -59,16 +59,29 @@ struct WorkerJob {
     bool sent = false;
 };
 
+// The check's own row, where the notice of a failure with no raise site of its own points.
+struct CheckRow {
+    explicit CheckRow(const CheckDescriptor& check)
+        : path(check.source_path),
+          where{path.c_str(), static_cast<std::uint32_t>(check.start_line),
+                static_cast<std::uint32_t>(check.start_col)} {}
+    std::string path;
+    SourceLocation where;
+};
+
 std::optional<FailurePayload> run_body(const CheckDescriptor& check) {
+    const CheckRow row(check);
     if (check.body != nullptr) {
-        return call_check_body(check.body);
+        return call_check_body(check.body, row.where);
     }
     if (check.bench != nullptr) {
         // A benchmark run as a plain check: its routine once, unmeasured.
-        return call_catching([&] {
-            Bencher bencher(Bencher::Mode::Once);
-            check.bench(bencher);
-        });
+        return call_check_routine(
+            [&] {
+                Bencher bencher(Bencher::Mode::Once);
+                check.bench(bencher);
+            },
+            row.where);
     }
     return std::nullopt;
 }
@@ -129,7 +142,8 @@ void run_benchmark_here(WorkerJob& job) {
         set_thread_capture(buffer);
     }
     Bencher bencher(Bencher::Mode::Measure);
-    const auto payload = call_catching([&] { check.bench(bencher); });
+    const CheckRow row(check);
+    const auto payload = call_check_routine([&] { check.bench(bencher); }, row.where);
     (void)take_thread_capture();
     CheckResult result = judge_outcome(check, payload, std::nullopt, std::nullopt);
     if (result.kind == CheckResult::Passed) {

@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "failure/markers.hpp"
+#include "failure/reporter.hpp"
 #include "failure/unwind.hpp"
 
 namespace runner {
@@ -30,11 +31,22 @@ std::string current_exception_type_name() {
     return name;
 }
 
+std::string exception_message(const std::string& type_name, const char* what) {
+    std::string message = "uncaught exception of type `" + type_name + "`";
+    if (what != nullptr) {
+        message += ": ";
+        message += what;
+    }
+    return message;
+}
+
 // The boundary every check and every runner thread runs behind. A raised failure has written
 // its notice already; any other exception is turned into a failed outcome here, so that it
-// never brings the runner down.
+// never brings the runner down. Behind a check (`row` given) the exception also gets a notice,
+// placed at the check's row since its throw site is unknown, so that the reason of the failure
+// is shown with the check's output.
 template <class Call>
-std::optional<FailurePayload> catching(Call&& call) {
+std::optional<FailurePayload> catching(Call&& call, const SourceLocation* row) {
     try {
         return call();
     } catch (FailureUnwind& failure) {
@@ -43,29 +55,54 @@ std::optional<FailurePayload> catching(Call&& call) {
     } catch (const abi::__forced_unwind&) {
         throw;  // thread cancellation must reach the thread's end
     } catch (const std::exception& error) {
+        if (row != nullptr) {
+            write_untraced_notice(*row,
+                                  exception_message(current_exception_type_name(), error.what()));
+        }
         return FailurePayload::from_text(error.what());
     } catch (...) {
-        return FailurePayload{std::nullopt, current_exception_type_name()};
+        std::string type_name = current_exception_type_name();
+        if (row != nullptr) {
+            write_untraced_notice(*row, exception_message(type_name, nullptr));
+        }
+        return FailurePayload{std::nullopt, std::move(type_name)};
     }
 }
 
 }  // namespace
 
-std::optional<FailurePayload> call_check_body(CheckBody body) {
-    return catching([body]() -> std::optional<FailurePayload> {
-        CheckOutcome outcome = call_check_through_begin_marker(body);
-        if (outcome) {
-            return FailurePayload::from_text(std::move(*outcome));
-        }
-        return std::nullopt;
-    });
+std::optional<FailurePayload> call_check_body(CheckBody body, const SourceLocation& row) {
+    return catching(
+        [body, &row]() -> std::optional<FailurePayload> {
+            CheckOutcome outcome = call_check_through_begin_marker(body);
+            if (outcome) {
+                // The returned text is the reason the check failed; without a notice it would
+                // show nowhere.
+                write_untraced_notice(row, *outcome);
+                return FailurePayload::from_text(std::move(*outcome));
+            }
+            return std::nullopt;
+        },
+        &row);
+}
+
+std::optional<FailurePayload> call_check_routine(const std::function<void()>& fn,
+                                                 const SourceLocation& row) {
+    return catching(
+        [&fn]() -> std::optional<FailurePayload> {
+            call_through_begin_marker(fn);
+            return std::nullopt;
+        },
+        &row);
 }
 
 std::optional<FailurePayload> call_catching(const std::function<void()>& fn) {
-    return catching([&fn]() -> std::optional<FailurePayload> {
-        call_through_begin_marker(fn);
-        return std::nullopt;
-    });
+    return catching(
+        [&fn]() -> std::optional<FailurePayload> {
+            call_through_begin_marker(fn);
+            return std::nullopt;
+        },
+        nullptr);
 }
 
 }  // namespace runner

@@ -10,8 +10,14 @@ namespace runner {
 
 // Calls a check body through the begin marker and catches what unwinds out of it: a raised
 // failure gives its payload (and the thread's failure count is back to 0); a returned failure
-// text becomes the payload; a foreign C++ exception gives its what() text.
-std::optional<FailurePayload> call_check_body(CheckBody body);
+// text becomes the payload; a foreign C++ exception gives its what() text, or its type's name.
+// A returned text and a foreign exception, which raised no failure, get their notice here, at
+// the check's row: the text as it is, or "uncaught exception of type `{type}`" followed by
+// ": {what()}" for a standard exception.
+std::optional<FailurePayload> call_check_body(CheckBody body, const SourceLocation& row);
+// The same for a check's routine that returns nothing (a benchmark run once).
+std::optional<FailurePayload> call_check_routine(const std::function<void()>& fn,
+                                                 const SourceLocation& row);
 
 // Same boundary for any callable (thread bodies, the runner's own main-thread work).
 std::optional<FailurePayload> call_catching(const std::function<void()>& fn);

@@ -31,6 +31,24 @@ void refuse_while_failing(SourceLocation where) {
     }
 }
 
+// A check's notice belongs with the rest of its output, which the report shows; a thread that
+// captures nothing writes it to standard error.
+void write_thread_notice(const NoticeText& text, NoticeMode mode) {
+    if (CaptureRef capture = take_thread_capture()) {
+        {
+            std::lock_guard buffer_guard(capture->lock);
+            std::lock_guard notice_guard(notice_lock());
+            StringSink sink(capture->bytes);
+            write_notice(sink, text, mode, process_hint_pending());
+        }
+        set_thread_capture(std::move(capture));
+        return;
+    }
+    FdSink sink(2);
+    std::lock_guard notice_guard(notice_lock());
+    write_notice(sink, text, mode, process_hint_pending());
+}
+
 }  // namespace
 
 void set_failure_reporter(FailureReporter reporter, SourceLocation where) {
@@ -77,21 +95,12 @@ void default_failure_reporter(const FailureInfo& info) {
     const NoticeMode mode = choose_notice_mode(info.suppress_trace, thread_failure_count());
     const std::string_view message =
         info.payload.text ? std::string_view(*info.payload.text) : NON_TEXT_PAYLOAD;
-    const NoticeText text{current_thread_name(), current_thread_id(), info.location, message};
-    // A check's notice belongs with the rest of its output, which the report shows.
-    if (CaptureRef capture = take_thread_capture()) {
-        {
-            std::lock_guard buffer_guard(capture->lock);
-            std::lock_guard notice_guard(notice_lock());
-            StringSink sink(capture->bytes);
-            write_notice(sink, text, mode, process_hint_pending());
-        }
-        set_thread_capture(std::move(capture));
-        return;
-    }
-    FdSink sink(2);
-    std::lock_guard notice_guard(notice_lock());
-    write_notice(sink, text, mode, process_hint_pending());
+    write_thread_notice({current_thread_name(), current_thread_id(), info.location, message}, mode);
+}
+
+void write_untraced_notice(const SourceLocation& where, std::string_view message) {
+    write_thread_notice({current_thread_name(), current_thread_id(), where, message},
+                        NoticeMode::Suppressed);
 }
 
 void install_capture_wrapper() {

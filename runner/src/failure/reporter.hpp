@@ -1,6 +1,7 @@
 #pragma once
 
 #include <functional>
+#include <string_view>
 
 #include "runner/failure.hpp"
 
@@ -53,6 +54,11 @@ void invoke_installed_reporter(const FailureInfo& info);
 // The default reporter: the notice, into the failing thread's capture buffer when it has one,
 // otherwise to standard error.
 void default_failure_reporter(const FailureInfo& info);
+
+// A notice without trace or hint, written where the default reporter would write it: for a
+// check that failed without raising a failure (a returned failure text, a C++ exception), whose
+// raise site is unknown and whose stack is gone.
+void write_untraced_notice(const SourceLocation& where, std::string_view message);
 
 // The runner's wrapper around the installed failure reporter, in force for a run with capture
 // on: a failure that cannot unwind first flushes the failing thread's captured output.
