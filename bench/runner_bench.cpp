@@ -9,8 +9,10 @@
 #include <string>
 #include <vector>
 
+#include "base/text.hpp"
 #include "cli/parse.hpp"
 #include "model/result.hpp"
+#include "report/escape.hpp"
 #include "report/report_format.hpp"
 #include "runner/render.hpp"
 #include "tarnwick_scenery_bake/scenery_bake.hpp"
@@ -98,6 +100,53 @@ BENCHMARK_CAPTURE(render_text_bench, plain,
                   std::string("landblock-static/a9b40000/generatedscenery/12000123/40/7/02000abc"));
 BENCHMARK_CAPTURE(render_text_bench, escapes,
                   std::string("say \"hi\"\tto\\the\x01 caf\xc3\xa9 \xe2\x80\x8b end\n"));
+
+// ---- escaping ----
+
+// A megabyte of what a chatty check prints: lines of 100 bytes of ASCII text.
+std::string printed_lines() {
+    std::string text;
+    for (std::size_t line = 0; text.size() < (1u << 20); ++line) {
+        std::string one = "line " + std::to_string(line) + ": the quick brown fox jumps over";
+        one.resize(99, '.');
+        text += one;
+        text += '\n';
+    }
+    return text;
+}
+
+enum class Transform { Quote, Json, Cdata, Utf8Repair, Utf8Check };
+
+// Throughput of each transform that every byte of a check's output or message passes on its way
+// into a report.
+void escape_bench(benchmark::State& state, Transform transform) {
+    const std::string text = printed_lines();
+    for (auto _ : state) {
+        switch (transform) {
+            case Transform::Quote:
+                benchmark::DoNotOptimize(quoted(text));
+                break;
+            case Transform::Json:
+                benchmark::DoNotOptimize(json_escape(text));
+                break;
+            case Transform::Cdata:
+                benchmark::DoNotOptimize(cdata_sections(text));
+                break;
+            case Transform::Utf8Repair:
+                benchmark::DoNotOptimize(utf8_lossy(text));
+                break;
+            case Transform::Utf8Check:
+                benchmark::DoNotOptimize(is_valid_utf8(text));
+                break;
+        }
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+}
+BENCHMARK_CAPTURE(escape_bench, quote, Transform::Quote);
+BENCHMARK_CAPTURE(escape_bench, json, Transform::Json);
+BENCHMARK_CAPTURE(escape_bench, cdata, Transform::Cdata);
+BENCHMARK_CAPTURE(escape_bench, utf8_repair, Transform::Utf8Repair);
+BENCHMARK_CAPTURE(escape_bench, utf8_check, Transform::Utf8Check);
 
 // The largest record a failure message shows: a placement with its nested identity.
 void render_record_bench(benchmark::State& state) {

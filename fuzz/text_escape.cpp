@@ -275,6 +275,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (json_unescape(json) != repaired) {
         fail("a JSON string does not read back as its text", input);
     }
+    if (runner::json_escape(input) != json) {
+        fail("JSON escaping repairs bytes otherwise than the lossy repair", input);
+    }
 
     const std::string safe = runner::xml_safe_text(input);
     if (!runner::is_valid_utf8(safe) || has_xml_forbidden(safe)) {

@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "support/block_positions.hpp"
+
 namespace {
 
 using runner::render;
@@ -322,9 +324,14 @@ TEST(RenderText, QuotesAndEscapes) {
         {"a\xff"
          "b\xe2\x82",
          "\"a\ufffdb\ufffd\""},
+        {"\x80\x80\xf0\x9f\x8c", "\"\ufffd\ufffd\ufffd\""},
+        // Runs of plain bytes longer than a block, with the escapes at their ends.
+        {"\"0123456789abcdefghijklmnopqrstuvwxyz\\",
+         R"("\"0123456789abcdefghijklmnopqrstuvwxyz\\")"},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(runner::quoted(c.text), c.quoted);
+        block_positions::expect_at_every_position(
+            c.text, c.quoted, [](std::string_view text) { return runner::quoted(text); }, 1, 1);
     }
 }
 

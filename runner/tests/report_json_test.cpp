@@ -5,6 +5,7 @@
 #include "report/escape.hpp"
 #include "report/report_format.hpp"
 #include "report_channel.hpp"
+#include "support/block_positions.hpp"
 
 namespace runner {
 namespace {
@@ -24,9 +25,15 @@ TEST(JsonEscape, EscapesControlBytesQuoteBackslashAndDelOnly) {
         {" /~", " /~"},
         {"caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x8c\xb2", "caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x8c\xb2"},
         {"", ""},
+        // Bytes that are not UTF-8 become U+FFFD on the way, whatever block they end in.
+        {"a\xff"
+         "b\xed\xa0\x80\xe2\x82",
+         "a\xef\xbf\xbd"
+         "b\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd"},
+        {"0123456789abcdefghijklmnopqrstuvwxyz\n", "0123456789abcdefghijklmnopqrstuvwxyz\\n"},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(json_escape(c.in), c.out) << c.in;
+        block_positions::expect_at_every_position(c.in, c.out, json_escape);
     }
 }
 

@@ -5,6 +5,7 @@
 #include "report/escape.hpp"
 #include "report/report_format.hpp"
 #include "report_channel.hpp"
+#include "support/block_positions.hpp"
 #include "support/documents.hpp"
 
 namespace runner {
@@ -31,9 +32,12 @@ TEST(CdataSections, NewlinesBecomeReferencesBetweenSections) {
         // return are kept.
         {"a\xff\x1b[31m\tb\r", "<![CDATA[a\xef\xbf\xbd\xef\xbf\xbd[31m\tb\r]]>"},
         {"\xef\xbf\xbe\xef\xbf\xbf", "<![CDATA[\xef\xbf\xbd\xef\xbf\xbd]]>"},
+        {"0123456789abcdef]]>0123456789abcdef<?\n",
+         "<![CDATA[0123456789abcdef]]]]><![CDATA[>0123456789abcdef<]]><![CDATA[?]]>&#xA;<![CDATA[]]"
+         ">"},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(cdata_sections(c.in), c.out) << c.in;
+        block_positions::expect_at_every_position(c.in, c.out, cdata_sections, 9, 3);
     }
 }
 
@@ -50,7 +54,24 @@ TEST(CdataSections, KeepsOutputThatSpellsSectionMarkup) {
         {"a\n<![CDATA[\n\n", "<![CDATA[a]]>&#xA;<![CDATA[<![CDATA[]]>&#xA;&#xA;<![CDATA[]]>"},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(cdata_sections(c.in), c.out) << c.in;
+        block_positions::expect_at_every_position(c.in, c.out, cdata_sections, 9, 3);
+    }
+}
+
+TEST(XmlSafeText, ReplacesWhatXmlCannotCarry) {
+    const struct {
+        std::string in;
+        std::string out;
+    } cases[] = {
+        {"", ""},
+        {"tab\tline\ncr\r del\x7f", "tab\tline\ncr\r del\x7f"},
+        {std::string("\x00\x1b\x1f", 3), "\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd"},
+        {"\xef\xbf\xbe\xef\xbf\xbf\xef\xbf\xbd", "\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd"},
+        {"caf\xc3\xa9 \xf0\x9f\x8c\xb2", "caf\xc3\xa9 \xf0\x9f\x8c\xb2"},
+        {"\xc3\xf0\x9f\x8c", "\xef\xbf\xbd\xef\xbf\xbd"},
+    };
+    for (const auto& c : cases) {
+        block_positions::expect_at_every_position(c.in, c.out, xml_safe_text);
     }
 }
 

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "base/byte_scan.hpp"
 #include "base/char_classes.hpp"
 #include "base/text.hpp"
 
@@ -94,23 +95,6 @@ void render_float_in(std::string& out, F value, F small, F large) {
     }
 }
 
-// Decodes the valid UTF-8 sequence at `i` and advances past it.
-char32_t next_code_point(std::string_view s, std::size_t& i) {
-    const auto byte = [&](std::size_t at) { return static_cast<unsigned char>(s[at]); };
-    const unsigned char lead = byte(i);
-    if (lead < 0x80) {
-        i += 1;
-        return lead;
-    }
-    std::size_t len = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : 2;
-    char32_t cp = lead & (0x7F >> len);
-    for (std::size_t j = 1; j < len; ++j) {
-        cp = (cp << 6) | (byte(i + j) & 0x3F);
-    }
-    i += len;
-    return cp;
-}
-
 void append_hex_escape(std::string& out, char32_t cp) {
     char buf[8];
     const auto result = std::to_chars(buf, buf + sizeof buf, static_cast<std::uint32_t>(cp), 16);
@@ -130,19 +114,24 @@ void render_float(std::string& out, double value) {
 }
 
 void render_text(std::string& out, std::string_view text) {
-    // Texts that are not valid UTF-8 are shown as the lossy conversion shows them, each bad
-    // sequence as U+FFFD.
-    std::string repaired;
-    if (!is_valid_utf8(text)) {
-        repaired = utf8_lossy(text);
-        text = repaired;
-    }
+    out.reserve(out.size() + text.size() + 2);
     out += '"';
-    std::size_t i = 0;
-    while (i < text.size()) {
-        const std::size_t start = i;
-        const char32_t cp = next_code_point(text, i);
-        switch (cp) {
+    for (std::size_t at = 0;;) {
+        // Printable ASCII, the bulk of any message, is copied in whole runs.
+        const std::size_t next = byte_scan::find_marked(text, at, [](byte_scan::Block bytes) {
+            using namespace byte_scan;
+            return either(control(bytes), equal(bytes, '"'), equal(bytes, '\\'),
+                          equal(bytes, '\x7F'), non_ascii(bytes));
+        });
+        out.append(text, at, next - at);
+        if (next == text.size()) {
+            break;
+        }
+        // Bytes that are not valid UTF-8 are shown as the lossy conversion shows them, each bad
+        // sequence as U+FFFD.
+        const Utf8Step step = utf8_step(text.substr(next));
+        at = next + step.length;
+        switch (step.code_point) {
             case U'\0':
                 out += "\\0";
                 continue;
@@ -164,12 +153,15 @@ void render_text(std::string& out, std::string_view text) {
             default:
                 break;
         }
+        const char32_t cp = step.code_point;
         // A combining mark written bare would fuse with the quote or escape before it, so it
         // is shown by its code point like the characters that draw nothing recognisable.
         if (!is_printable(cp) || (cp > 0x2FF && is_grapheme_extend(cp))) {
             append_hex_escape(out, cp);
+        } else if (step.valid) {
+            out.append(text, next, step.length);
         } else {
-            out.append(text, start, i - start);
+            out += REPLACEMENT_CHARACTER;
         }
     }
     out += '"';

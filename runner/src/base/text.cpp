@@ -3,19 +3,15 @@
 #include <cstdint>
 #include <cstdlib>
 
+#include "base/byte_scan.hpp"
+
 namespace runner {
 
-namespace {
-
-// Length of the valid UTF-8 sequence at the start of `s`, or 0 when it is not valid. For an
-// invalid start, `bad_len` is the length of the maximal prefix of a valid sequence (at least 1),
-// which is what one U+FFFD stands for.
-std::size_t utf8_sequence(std::string_view s, std::size_t& bad_len) {
+Utf8Step utf8_step(std::string_view s) {
     const auto b = [&](std::size_t i) { return static_cast<unsigned char>(s[i]); };
     const unsigned char c = b(0);
-    bad_len = 1;
     if (c < 0x80) {
-        return 1;
+        return {1, c, true};
     }
     std::size_t need;
     unsigned char lo = 0x80, hi = 0xBF;
@@ -36,51 +32,56 @@ std::size_t utf8_sequence(std::string_view s, std::size_t& bad_len) {
             hi = 0x8F;
         }
     } else {
-        return 0;
+        return {1, REPLACEMENT_CODE_POINT, false};
     }
+    char32_t cp = c & (0x7F >> need);
     for (std::size_t i = 1; i < need; ++i) {
-        if (i >= s.size()) {
-            return 0;
-        }
-        const unsigned char x = b(i);
         const unsigned char l = i == 1 ? lo : 0x80;
         const unsigned char h = i == 1 ? hi : 0xBF;
-        if (x < l || x > h) {
-            return 0;
+        if (i >= s.size() || b(i) < l || b(i) > h) {
+            // The maximal prefix of a valid sequence is what one U+FFFD stands for.
+            return {i, REPLACEMENT_CODE_POINT, false};
         }
-        bad_len = i + 1;
+        cp = (cp << 6) | (b(i) & 0x3F);
     }
-    return need;
+    return {need, cp, true};
 }
 
-}  // namespace
-
 bool is_valid_utf8(std::string_view bytes) {
-    while (!bytes.empty()) {
-        std::size_t bad = 0;
-        const std::size_t n = utf8_sequence(bytes, bad);
-        if (n == 0) {
+    for (std::size_t at = 0;;) {
+        at = byte_scan::find_marked(bytes, at, byte_scan::non_ascii);
+        if (at == bytes.size()) {
+            return true;
+        }
+        const Utf8Step step = utf8_step(bytes.substr(at));
+        if (!step.valid) {
             return false;
         }
-        bytes.remove_prefix(n);
+        at += step.length;
     }
-    return true;
+}
+
+void append_utf8_lossy(std::string& out, std::string_view bytes) {
+    for (std::size_t at = 0;;) {
+        const std::size_t next = byte_scan::find_marked(bytes, at, byte_scan::non_ascii);
+        const Utf8Step step = next == bytes.size() ? Utf8Step{} : utf8_step(bytes.substr(next));
+        // A valid sequence joins the run that is copied whole.
+        const std::size_t run_end = step.valid ? next + step.length : next;
+        out.append(bytes, at, run_end - at);
+        if (next == bytes.size()) {
+            return;
+        }
+        if (!step.valid) {
+            out += REPLACEMENT_CHARACTER;
+        }
+        at = next + step.length;
+    }
 }
 
 std::string utf8_lossy(std::string_view bytes) {
     std::string out;
     out.reserve(bytes.size());
-    while (!bytes.empty()) {
-        std::size_t bad = 0;
-        const std::size_t n = utf8_sequence(bytes, bad);
-        if (n == 0) {
-            out += "\xEF\xBF\xBD";
-            bytes.remove_prefix(bad);
-        } else {
-            out.append(bytes.substr(0, n));
-            bytes.remove_prefix(n);
-        }
-    }
+    append_utf8_lossy(out, bytes);
     return out;
 }
 

@@ -2,39 +2,105 @@
 
 #include <cstdint>
 
+#include "base/byte_scan.hpp"
 #include "base/text.hpp"
 
 namespace runner {
 
 namespace {
 
-void replace_all(std::string& text, std::string_view from, std::string_view to) {
-    std::string out;
-    out.reserve(text.size());
-    std::size_t pos = 0;
-    for (;;) {
-        const std::size_t hit = text.find(from, pos);
-        if (hit == std::string::npos) {
-            break;
-        }
-        out.append(text, pos, hit - pos);
-        out.append(to);
-        pos = hit + from.size();
-    }
-    out.append(text, pos);
-    text = std::move(out);
+using byte_scan::Block;
+
+// The bytes a JSON string cannot carry as they stand, and every byte of a multi-byte sequence,
+// which the lossy repair has to look at.
+Block json_marks(Block bytes) {
+    using namespace byte_scan;
+    return either(control(bytes), equal(bytes, '"'), equal(bytes, '\\'), equal(bytes, '\x7F'),
+                  non_ascii(bytes));
 }
 
-constexpr std::string_view REPLACEMENT_CHARACTER = "\xEF\xBF\xBD";
+// Controls XML forbids (all but tab, line feed and carriage return), and every byte of a
+// multi-byte sequence, which may be invalid or one of the two non-characters.
+Block xml_unsafe_marks(Block bytes) {
+    using namespace byte_scan;
+    const Block allowed = either(equal(bytes, '\t'), equal(bytes, '\n'), equal(bytes, '\r'));
+    return either(_mm_andnot_si128(allowed, control(bytes)), non_ascii(bytes));
+}
+
+// Within one line of output as CDATA: what `xml_unsafe_marks` flags, and the last bytes of
+// "]]>" and "<?", which must not reach the document in one piece.
+Block cdata_marks(Block bytes) {
+    using namespace byte_scan;
+    return either(xml_unsafe_marks(bytes), equal(bytes, '>'), equal(bytes, '?'));
+}
+
+// Room for the text and a few escapes, so that a large text is not copied as it grows; room
+// that is never written costs no memory.
+void reserve_for(std::string& out, std::string_view text) {
+    out.reserve(out.size() + text.size() + text.size() / 4 + 32);
+}
+
+// Appends the XML-safe form of what starts at `at`, where an XML-unsafe mark stopped the scan,
+// and returns the number of bytes it stood for.
+std::size_t append_xml_safe(std::string& out, std::string_view text, std::size_t at) {
+    const auto byte = static_cast<std::uint8_t>(text[at]);
+    if (byte < 0x80) {
+        if (byte == '\t' || byte == '\n' || byte == '\r') {
+            out += text[at];
+        } else {
+            out += REPLACEMENT_CHARACTER;
+        }
+        return 1;
+    }
+    const Utf8Step step = utf8_step(text.substr(at));
+    // U+FFFE and U+FFFF are not characters of XML.
+    if (step.valid && step.code_point != 0xFFFE && step.code_point != 0xFFFF) {
+        out.append(text, at, step.length);
+    } else {
+        out += REPLACEMENT_CHARACTER;
+    }
+    return step.length;
+}
+
+// One line of captured output (no newline in it) as the body of a CDATA section.
+void append_cdata_line(std::string& out, std::string_view line) {
+    // A section ends at the first "]]>", so that sequence is split across two sections; "<?" is
+    // split the same way, so that no consumer that scans the raw text for markup can mistake
+    // output for a processing instruction.
+    constexpr std::string_view SPLIT = "]]><![CDATA[";
+    for (std::size_t at = 0;;) {
+        const std::size_t next = byte_scan::find_marked(line, at, cdata_marks);
+        out.append(line, at, next - at);
+        if (next == line.size()) {
+            return;
+        }
+        const char c = line[next];
+        if (c == '>' || c == '?') {
+            if ((c == '>' && next >= 2 && line[next - 1] == ']' && line[next - 2] == ']') ||
+                (c == '?' && next >= 1 && line[next - 1] == '<')) {
+                out += SPLIT;
+            }
+            out += c;
+            at = next + 1;
+        } else {
+            at = next + append_xml_safe(out, line, next);
+        }
+    }
+}
 
 }  // namespace
 
-std::string json_escape(std::string_view text) {
+void append_json_escaped(std::string& out, std::string_view bytes) {
     static constexpr char HEX[] = "0123456789abcdef";
-    std::string out;
-    out.reserve(text.size());
-    for (const char c : text) {
-        const auto byte = static_cast<std::uint8_t>(c);
+    reserve_for(out, bytes);
+    for (std::size_t at = 0;;) {
+        const std::size_t next = byte_scan::find_marked(bytes, at, json_marks);
+        out.append(bytes, at, next - at);
+        if (next == bytes.size()) {
+            return;
+        }
+        const auto byte = static_cast<std::uint8_t>(bytes[next]);
+        at = next + 1;
         switch (byte) {
             case 0x08:
                 out += "\\b";
@@ -58,39 +124,40 @@ std::string json_escape(std::string_view text) {
                 out += "\\\\";
                 break;
             default:
-                if (byte < 0x20 || byte == 0x7F) {
+                if (byte < 0x80) {
                     out += "\\u00";
                     out += HEX[byte >> 4];
                     out += HEX[byte & 0x0F];
-                } else {
-                    out += c;
+                    break;
                 }
+                const Utf8Step step = utf8_step(bytes.substr(next));
+                if (step.valid) {
+                    out.append(bytes, next, step.length);
+                } else {
+                    out += REPLACEMENT_CHARACTER;
+                }
+                at = next + step.length;
         }
     }
+}
+
+std::string json_escape(std::string_view bytes) {
+    std::string out;
+    append_json_escaped(out, bytes);
     return out;
 }
 
 std::string xml_safe_text(std::string_view bytes) {
-    const std::string text = utf8_lossy(bytes);
     std::string out;
-    out.reserve(text.size());
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const auto byte = static_cast<std::uint8_t>(text[i]);
-        if (byte < 0x20 && byte != 0x09 && byte != 0x0A && byte != 0x0D) {
-            out += REPLACEMENT_CHARACTER;
-            continue;
+    reserve_for(out, bytes);
+    for (std::size_t at = 0;;) {
+        const std::size_t next = byte_scan::find_marked(bytes, at, xml_unsafe_marks);
+        out.append(bytes, at, next - at);
+        if (next == bytes.size()) {
+            return out;
         }
-        // U+FFFE and U+FFFF: EF BF BE / EF BF BF.
-        if (byte == 0xEF && i + 2 < text.size() && static_cast<std::uint8_t>(text[i + 1]) == 0xBF &&
-            (static_cast<std::uint8_t>(text[i + 2]) == 0xBE ||
-             static_cast<std::uint8_t>(text[i + 2]) == 0xBF)) {
-            out += REPLACEMENT_CHARACTER;
-            i += 2;
-            continue;
-        }
-        out += text[i];
+        at = next + append_xml_safe(out, bytes, next);
     }
-    return out;
 }
 
 std::string xml_attribute_escape(std::string_view text) {
@@ -125,34 +192,34 @@ std::string xml_attribute_escape(std::string_view text) {
     return out;
 }
 
-std::string cdata_sections(std::string_view output) {
-    std::string text = xml_safe_text(output);
-    // A section ends at the first "]]>", so that sequence is split across two sections; "<?" is
-    // split the same way, so that no consumer that scans the raw text for markup can mistake
-    // output for a processing instruction.
-    replace_all(text, "]]>", "]]]]><![CDATA[>");
-    replace_all(text, "<?", "<]]><![CDATA[?");
+void append_cdata_sections(std::string& out, std::string_view output) {
+    constexpr std::string_view OPEN = "<![CDATA[";
+    constexpr std::string_view CLOSE = "]]>";
+    reserve_for(out, output);
     // Each line is a section of its own, the newlines character references between them. The
     // sections left empty between two newlines are dropped by their place, not by searching for
     // what an empty section looks like: the output itself may spell that, and is kept as it is.
-    std::string out;
-    std::size_t start = 0;
-    for (;;) {
-        const std::size_t newline = text.find('\n', start);
-        const bool last = newline == std::string::npos;
-        const std::string_view line =
-            std::string_view(text).substr(start, last ? std::string::npos : newline - start);
-        if (!line.empty() || start == 0 || last) {
-            out += "<![CDATA[";
-            out += line;
-            out += "]]>";
+    for (std::size_t start = 0;;) {
+        const std::size_t newline = output.find('\n', start);
+        const bool last = newline == std::string_view::npos;
+        const std::size_t end = last ? output.size() : newline;
+        if (end > start || start == 0 || last) {
+            out += OPEN;
+            append_cdata_line(out, output.substr(start, end - start));
+            out += CLOSE;
         }
         if (last) {
-            return out;
+            return;
         }
         out += "&#xA;";
         start = newline + 1;
     }
+}
+
+std::string cdata_sections(std::string_view output) {
+    std::string out;
+    append_cdata_sections(out, output);
+    return out;
 }
 
 }  // namespace runner

@@ -7,8 +7,10 @@ namespace runner {
 
 // The body of a JSON string, byte by byte: control bytes, the double quote, the backslash and DEL
 // are escaped; everything else, "/" and the bytes of multi-byte characters included, passes
-// through unchanged. The caller makes the text valid UTF-8 first.
-std::string json_escape(std::string_view text);
+// through unchanged. Each invalid UTF-8 sequence becomes U+FFFD on the way, as the lossy
+// conversion makes it, so that any bytes give valid JSON.
+std::string json_escape(std::string_view bytes);
+void append_json_escaped(std::string& out, std::string_view bytes);
 
 // Text that XML 1.0 can carry: invalid UTF-8 and the characters the language forbids even in
 // CDATA (C0 controls other than tab, line feed and carriage return; U+FFFE, U+FFFF) become U+FFFD.
@@ -23,5 +25,6 @@ std::string xml_attribute_escape(std::string_view text);
 // Captured output as CDATA sections that no content can close early, each newline written as a
 // character reference between sections, so the document keeps its single final line break.
 std::string cdata_sections(std::string_view output);
+void append_cdata_sections(std::string& out, std::string_view output);
 
 }  // namespace runner

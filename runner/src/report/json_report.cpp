@@ -1,8 +1,8 @@
 #include <charconv>
 #include <cmath>
 #include <string>
+#include <utility>
 
-#include "base/text.hpp"
 #include "model/timing.hpp"
 #include "report/escape.hpp"
 #include "report/report_format.hpp"
@@ -18,7 +18,11 @@ class JsonLine {
     JsonLine& text(std::string_view key, std::string_view value) {
         // Names and messages are made valid UTF-8 like the captured output, so every line is
         // valid JSON whatever bytes a check produced.
-        return raw(key, "\"" + json_escape(utf8_lossy(value)) + "\"");
+        key_of(key);
+        line_ += '"';
+        append_json_escaped(line_, value);
+        line_ += '"';
+        return *this;
     }
     JsonLine& number(std::string_view key, std::uint64_t value) {
         return raw(key, std::to_string(value));
@@ -30,15 +34,23 @@ class JsonLine {
         return raw(key, format_seconds_plain(value));
     }
     JsonLine& raw(std::string_view key, std::string_view value) {
-        line_ += line_.size() == 2 ? "\"" : ", \"";
-        line_ += key;
-        line_ += "\": ";
+        key_of(key);
         line_ += value;
         return *this;
     }
-    std::string finish() const { return line_ + " }\n"; }
+    // The line is built in place and handed over whole: a captured output can be megabytes.
+    std::string finish() && {
+        line_ += " }\n";
+        return std::move(line_);
+    }
 
   private:
+    void key_of(std::string_view key) {
+        line_ += line_.size() == 2 ? "\"" : ", \"";
+        line_ += key;
+        line_ += "\": ";
+    }
+
     std::string line_ = "{ ";
 };
 
@@ -90,7 +102,7 @@ class JsonReport final : public ReportFormat {
         if (seed) {
             line.number("shuffle_seed", *seed);
         }
-        return emit(line);
+        return emit(std::move(line));
     }
 
     IoStatus check_start(const CheckDescriptor& check) override {
@@ -115,7 +127,7 @@ class JsonReport final : public ReportFormat {
             if (result.samples.mib_per_second) {
                 line.raw("mib_per_second", bench_number(*result.samples.mib_per_second));
             }
-            return emit(line);
+            return emit(std::move(line));
         }
         line.text("type", "test").text("name", check.name).text("event", event_word(result.kind));
         if (exec_time) {
@@ -133,7 +145,7 @@ class JsonReport final : public ReportFormat {
         if (result.kind == CheckResult::TimeLimitExceeded) {
             line.text("reason", "time limit exceeded");
         }
-        return emit(line);
+        return emit(std::move(line));
     }
 
     IoResult<bool> run_finish(const RunSummary& summary) override {
@@ -149,7 +161,7 @@ class JsonReport final : public ReportFormat {
         if (summary.run_duration) {
             line.seconds("exec_time", *summary.run_duration);
         }
-        if (auto err = emit(line)) {
+        if (auto err = emit(std::move(line))) {
             return *err;
         }
         return success;
@@ -167,7 +179,7 @@ class JsonReport final : public ReportFormat {
         }
     }
 
-    IoStatus emit(const JsonLine& line) { return write_plain(out_, line.finish()); }
+    IoStatus emit(JsonLine line) { return write_plain(out_, std::move(line).finish()); }
 
     OutputChannel& out_;
 };

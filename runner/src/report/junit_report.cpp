@@ -148,8 +148,10 @@ class JunitReport final : public ReportFormat {
         switch (entry.result.kind) {
             case CheckResult::Passed:
                 if (!entry.output.empty() && show_output) {
-                    return open + "><system-out>" + cdata_sections(entry.output) +
-                           "</system-out></testcase>";
+                    std::string element = open + "><system-out>";
+                    append_cdata_sections(element, entry.output);
+                    element += "</system-out></testcase>";
+                    return element;
                 }
                 return open + "/>";
             case CheckResult::Failed:
@@ -162,9 +164,12 @@ class JunitReport final : public ReportFormat {
                     element += "<failure type=\"assert\"/>";
                 }
                 if (!entry.output.empty()) {
-                    element += "<system-out>" + cdata_sections(entry.output) + "</system-out>";
+                    element += "<system-out>";
+                    append_cdata_sections(element, entry.output);
+                    element += "</system-out>";
                 }
-                return element + "</testcase>";
+                element += "</testcase>";
+                return element;
             }
             case CheckResult::TimeLimitExceeded:
                 return open + "><failure type=\"timeout\"/></testcase>";

@@ -23,7 +23,7 @@ IoStatus write_results_section(OutputChannel& out, std::string_view title,
             blocks += "---- ";
             blocks += check.name;
             blocks += " stdout ----\n";
-            blocks += utf8_lossy(output);
+            append_utf8_lossy(blocks, output);
             blocks += "\n";
         }
     }
