@@ -1,5 +1,6 @@
 // The floor for a runner that starts one thread per check: create, name and join 10,000
-// threads, keeping at most N of them alive at once (N from the first argument, default 1). Each
+// threads (or as many as the second argument says), keeping at most N of them alive at once (N
+// from the first argument, default 1). Each
 // thread names itself and reports its end, as a check's worker does; with N above one, the next
 // thread starts as soon as any running one has ended.
 #include <pthread.h>
@@ -11,8 +12,6 @@
 #include <vector>
 
 namespace {
-
-constexpr unsigned COUNT = 10'000;
 
 struct Finished {
     std::mutex lock;
@@ -43,8 +42,10 @@ void* thread_main(void* raw) {
 
 int main(int argc, char** argv) {
     const unsigned width = argc > 1 ? static_cast<unsigned>(std::strtoul(argv[1], nullptr, 10)) : 1;
+    const unsigned count =
+        argc > 2 ? static_cast<unsigned>(std::strtoul(argv[2], nullptr, 10)) : 10'000;
     if (width == 0) {
-        std::fprintf(stderr, "usage: floor_thread_churn [threads at once, at least 1]\n");
+        std::fprintf(stderr, "usage: floor_thread_churn [threads at once, at least 1] [threads]\n");
         return 2;
     }
     Finished finished;
@@ -60,7 +61,7 @@ int main(int argc, char** argv) {
         }
         ++running;
     };
-    for (unsigned slot = 0; slot < width && started < COUNT; ++slot) {
+    for (unsigned slot = 0; slot < width && started < count; ++slot) {
         start(slot);
     }
     while (running > 0) {
@@ -73,10 +74,10 @@ int main(int argc, char** argv) {
         }
         pthread_join(threads[slot], nullptr);
         --running;
-        if (started < COUNT) {
+        if (started < count) {
             start(slot);
         }
     }
-    std::printf("%u threads, at most %u at once\n", COUNT, width);
+    std::printf("%u threads, at most %u at once\n", count, width);
     return 0;
 }

@@ -1,0 +1,41 @@
+// One check that prints 100 MiB through the print facility, a line of 100 bytes at a time, and
+// then fails, so that every report format has to show all of it: the runner's cost of carrying
+// a large capture from the check to the report.
+#include <optional>
+#include <string_view>
+
+#include "large_output_lines.hpp"
+#include "runner/check.hpp"
+#include "runner/failure.hpp"
+#include "runner/print.hpp"
+#include "runner/run.hpp"
+
+namespace {
+
+runner::CheckOutcome prints_a_lot_then_fails() {
+    char line[large_output::LINE_SIZE];
+    for (std::size_t i = 0; i < large_output::LINE_COUNT; ++i) {
+        large_output::fill_line(line, i);
+        runner::print_stdout(std::string_view(line, sizeof line));
+    }
+    runner::raise_failure_text("assertion failed: the output was short enough",
+                               {__FILE__, __LINE__, 5});
+}
+
+constexpr runner::CheckDescriptor ROW{
+    .name = "prints_a_lot_then_fails",
+    .source_path = __FILE__,
+    .start_line = 15,
+    .start_col = 1,
+    .end_line = 15,
+    .end_col = 30,
+    .kind = runner::CheckKind::Integration,
+    .body = prints_a_lot_then_fails,
+};
+constexpr const runner::CheckDescriptor* TABLE[] = {&ROW};
+
+}  // namespace
+
+int main() {
+    runner::run_check_table(TABLE);
+}
