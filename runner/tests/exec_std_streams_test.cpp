@@ -82,7 +82,7 @@ TEST(StandardStreams, CaptureOnlyOnCapturingThreadsAndPassOthersThrough) {
     EXPECT_EQ(terminal_err.str(), "error to the terminal\n");
     const std::string tags = "abc";
     for (std::size_t i = 0; i < buffers.size(); ++i) {
-        EXPECT_EQ(buffers[i]->copy(),
+        EXPECT_EQ(buffers[i]->take(),
                   numbered_lines(tags[i]) + "err " + tags[i] + "\nlog " + tags[i] + "\n");
     }
 }

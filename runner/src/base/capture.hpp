@@ -4,6 +4,7 @@
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace runner {
 
@@ -19,9 +20,11 @@ struct CaptureBuffer {
         std::lock_guard guard(lock);
         bytes.append(text);
     }
-    std::string copy() {
+    // Hands the bytes over and leaves the buffer empty. What a thread that inherited the capture
+    // prints afterwards is never shown either way, and the output may be megabytes.
+    std::string take() {
         std::lock_guard guard(lock);
-        return bytes;
+        return std::exchange(bytes, std::string());
     }
 };
 

@@ -103,7 +103,7 @@ void run_worker_body(WorkerJob& job) {
     }
     (void)take_thread_capture();
     CheckResult result = judge_outcome(check, payload, job.timing, exec_time);
-    std::string output = buffer->copy();
+    std::string output = buffer->take();
     job.sender->send(
         CompletedCheck{job.check.id, check, std::move(result), exec_time, std::move(output)});
     job.sent = true;
@@ -152,7 +152,7 @@ void run_benchmark_here(WorkerJob& job) {
             BenchSamples{bencher.median_ns(), bencher.spread_ns(), bencher.mib_per_second()};
     }
     job.sender->send(
-        CompletedCheck{job.check.id, check, std::move(result), std::nullopt, buffer->copy()});
+        CompletedCheck{job.check.id, check, std::move(result), std::nullopt, buffer->take()});
 }
 
 }  // namespace

@@ -192,7 +192,8 @@ std::string xml_attribute_escape(std::string_view text) {
     return out;
 }
 
-void append_cdata_sections(std::string& out, std::string_view output) {
+std::string cdata_sections(std::string_view output) {
+    std::string out;
     constexpr std::string_view OPEN = "<![CDATA[";
     constexpr std::string_view CLOSE = "]]>";
     reserve_for(out, output);
@@ -209,17 +210,11 @@ void append_cdata_sections(std::string& out, std::string_view output) {
             out += CLOSE;
         }
         if (last) {
-            return;
+            return out;
         }
         out += "&#xA;";
         start = newline + 1;
     }
-}
-
-std::string cdata_sections(std::string_view output) {
-    std::string out;
-    append_cdata_sections(out, output);
-    return out;
 }
 
 }  // namespace runner

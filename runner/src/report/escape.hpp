@@ -25,6 +25,5 @@ std::string xml_attribute_escape(std::string_view text);
 // Captured output as CDATA sections that no content can close early, each newline written as a
 // character reference between sections, so the document keeps its single final line break.
 std::string cdata_sections(std::string_view output);
-void append_cdata_sections(std::string& out, std::string_view output);
 
 }  // namespace runner

@@ -1,5 +1,6 @@
 #include <charconv>
 #include <cmath>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -82,7 +83,15 @@ struct Entry {
     CheckDescriptor check;
     CheckResult result;
     Duration duration;
-    std::string output;
+    // The captured output as CDATA, made as the result arrives and only when the element will
+    // show it: a check's output can be megabytes, and its raw bytes are not kept beside it.
+    std::optional<std::string> output_cdata;
+};
+
+// A testcase element, written in pieces: its start, the output's CDATA when it has one, its end.
+struct Element {
+    std::string start;
+    std::string end;
 };
 
 class JunitReport final : public ReportFormat {
@@ -105,8 +114,15 @@ class JunitReport final : public ReportFormat {
 
     IoStatus check_result(const CheckDescriptor& check, const CheckResult& result,
                           std::optional<Duration> exec_time, std::string_view output,
-                          const RunSummary&) override {
-        entries_.push_back({check, result, exec_time.value_or(Duration{}), std::string(output)});
+                          const RunSummary& summary) override {
+        Entry& entry =
+            entries_.emplace_back(Entry{check, result, exec_time.value_or(Duration{}), {}});
+        const bool shown = result.kind == CheckResult::Failed ||
+                           result.kind == CheckResult::FailedWithMessage ||
+                           (result.kind == CheckResult::Passed && summary.show_output);
+        if (shown && !output.empty()) {
+            entry.output_cdata = cdata_sections(output);
+        }
         return std::nullopt;
     }
 
@@ -124,12 +140,17 @@ class JunitReport final : public ReportFormat {
             return *err;
         }
         for (const Entry& entry : entries_) {
-            const std::string element = testcase(entry, summary.show_output);
-            if (element.empty()) {
-                continue;
-            }
-            if (auto err = write_plain(out_, element)) {
-                return *err;
+            const Element element = testcase(entry);
+            for (const std::string_view piece :
+                 {std::string_view(element.start),
+                  entry.output_cdata ? std::string_view(*entry.output_cdata) : std::string_view(),
+                  std::string_view(element.end)}) {
+                if (piece.empty()) {
+                    continue;
+                }
+                if (auto err = write_plain(out_, piece)) {
+                    return *err;
+                }
             }
         }
         if (auto err = write_plain(out_, "<system-out/><system-err/></testsuite></testsuites>\n")) {
@@ -139,46 +160,42 @@ class JunitReport final : public ReportFormat {
     }
 
   private:
-    static std::string testcase(const Entry& entry, bool show_output) {
+    static Element testcase(const Entry& entry) {
         const CaseNames names = case_names(entry.check);
         const std::string time = format_seconds_plain(entry.duration);
         const std::string open = "<testcase classname=\"" + attribute(names.class_name) +
                                  "\" name=\"" + attribute(names.case_name) + "\" time=\"" + time +
                                  "\"";
+        const bool output = entry.output_cdata.has_value();
         switch (entry.result.kind) {
             case CheckResult::Passed:
-                if (!entry.output.empty() && show_output) {
-                    std::string element = open + "><system-out>";
-                    append_cdata_sections(element, entry.output);
-                    element += "</system-out></testcase>";
-                    return element;
+                if (output) {
+                    return {open + "><system-out>", "</system-out></testcase>"};
                 }
-                return open + "/>";
+                return {open + "/>", {}};
             case CheckResult::Failed:
             case CheckResult::FailedWithMessage: {
-                std::string element = open + ">";
+                std::string start = open + ">";
                 if (entry.result.kind == CheckResult::FailedWithMessage) {
-                    element += "<failure message=\"" + attribute(entry.result.message) +
-                               "\" type=\"assert\"/>";
+                    start += "<failure message=\"" + attribute(entry.result.message) +
+                             "\" type=\"assert\"/>";
                 } else {
-                    element += "<failure type=\"assert\"/>";
+                    start += "<failure type=\"assert\"/>";
                 }
-                if (!entry.output.empty()) {
-                    element += "<system-out>";
-                    append_cdata_sections(element, entry.output);
-                    element += "</system-out>";
+                if (output) {
+                    return {start + "<system-out>", "</system-out></testcase>"};
                 }
-                element += "</testcase>";
-                return element;
+                return {start + "</testcase>", {}};
             }
             case CheckResult::TimeLimitExceeded:
-                return open + "><failure type=\"timeout\"/></testcase>";
+                return {open + "><failure type=\"timeout\"/></testcase>", {}};
             case CheckResult::Ignored:
                 return {};
             case CheckResult::Benchmarked:
-                return "<testcase classname=\"benchmark::" + attribute(names.class_name) +
-                       "\" name=\"" + attribute(names.case_name) + "\" time=\"" +
-                       bench_seconds(entry.result.samples.median) + "\" />";
+                return {"<testcase classname=\"benchmark::" + attribute(names.class_name) +
+                            "\" name=\"" + attribute(names.case_name) + "\" time=\"" +
+                            bench_seconds(entry.result.samples.median) + "\" />",
+                        {}};
         }
         return {};
     }

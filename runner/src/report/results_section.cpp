@@ -16,21 +16,39 @@ IoStatus write_results_section(OutputChannel& out, std::string_view title,
     }
     std::vector<std::string_view> names;
     names.reserve(entries.size());
+    // The blocks go out in one write, except that a large output goes out from where it lies:
+    // it can be megabytes, and a copy would double what the report holds at its end.
+    constexpr std::size_t LARGE_OUTPUT = std::size_t{64} * 1024;
     std::string blocks;
+    bool any_block = false;
     for (const auto& [check, output] : entries) {
         names.push_back(check.name);
-        if (!output.empty()) {
-            blocks += "---- ";
-            blocks += check.name;
-            blocks += " stdout ----\n";
-            append_utf8_lossy(blocks, output);
-            blocks += "\n";
+        if (output.empty()) {
+            continue;
         }
+        if (!any_block) {
+            any_block = true;
+            if (auto err = write_plain(out, "\n")) {
+                return err;
+            }
+        }
+        blocks += "---- ";
+        blocks += check.name;
+        blocks += " stdout ----\n";
+        if (output.size() >= LARGE_OUTPUT && is_valid_utf8(output)) {
+            if (auto err = write_plain(out, blocks)) {
+                return err;
+            }
+            if (auto err = write_plain(out, output)) {
+                return err;
+            }
+            blocks.clear();
+        } else {
+            append_utf8_lossy(blocks, output);
+        }
+        blocks += "\n";
     }
     if (!blocks.empty()) {
-        if (auto err = write_plain(out, "\n")) {
-            return err;
-        }
         if (auto err = write_plain(out, blocks)) {
             return err;
         }
