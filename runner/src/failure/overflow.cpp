@@ -1,7 +1,6 @@
 #include "failure/overflow.hpp"
 
 #include <fcntl.h>
-#include <pthread.h>
 #include <signal.h>
 #include <sys/mman.h>
 #include <sys/resource.h>
@@ -29,14 +28,20 @@ namespace {
 
 struct GuardedThread {
     pid_t tid = 0;
-    std::uintptr_t guard_start = 0;
-    std::uintptr_t guard_end = 0;
-    // The main thread's range is only worked out when a fault needs it: finding the main stack
-    // means reading the process's memory map, which would cost every run at start-up.
+    // An address inside the thread's stack. The guard range is only worked out from it when a
+    // fault needs it: asking the C library for a thread's stack costs a processor-affinity query
+    // per thread, and finding the main stack means reading the process's memory map, both far
+    // more than a short check itself.
+    std::uintptr_t stack_address = 0;
     bool main_stack = false;
     std::string name;  // empty: the thread has no name of its own
     void* alt_stack = nullptr;
     std::size_t alt_stack_size = 0;
+};
+
+struct GuardRange {
+    std::uintptr_t start = 0;
+    std::uintptr_t end = 0;
 };
 
 // Process-wide because the fault handler can only find the faulting thread's guard range
@@ -124,22 +129,25 @@ void restore_default_action(int signal) {
     sigaction(signal, &action, nullptr);
 }
 
-// The guard is one page either side of `low`, the lowest address the stack may use: the fault of
-// an overflow lands just below it, and a C library may count its guard inside the stack it
-// reports.
-void set_guard_around(GuardedThread& thread, std::uintptr_t low, std::size_t guard) {
-    thread.guard_start = low - guard;
-    thread.guard_end = low + guard;
+// The guard reaches from `guard_start` to one page above `low`, the lowest address the stack may
+// use: the fault of an overflow lands just below it, and a C library may count its guard inside
+// the stack it reports.
+GuardRange guard_around(std::uintptr_t low, std::uintptr_t guard_start) {
+    return {guard_start, low + page_size()};
 }
 
-struct MainStack {
-    std::uintptr_t end = 0;        // top of the "[stack]" mapping
-    std::uintptr_t below_end = 0;  // end of the mapping just below it
+// A mapping of /proc/self/maps, with the one just below it.
+struct Mapping {
+    std::uintptr_t start = 0;
+    std::uintptr_t end = 0;
+    std::uintptr_t previous_end = 0;  // end of the nearest mapping below
+    std::uintptr_t below_start = 0;   // of the mapping just below, when one ends where this starts
+    bool below_inaccessible = false;  // that mapping allows no access: a guard
 };
 
-// Finds the main stack's mapping in /proc/self/maps with plain reads and no allocation, since
-// this runs in the fault handler.
-bool find_main_stack(MainStack& found) {
+// Finds the mapping that holds `address`, or with `address` 0 the one labelled "[stack]", in
+// /proc/self/maps with plain reads and no allocation, since this runs in the fault handler.
+bool find_mapping(std::uintptr_t address, Mapping& found) {
     const int fd = open("/proc/self/maps", O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
         return false;
@@ -148,8 +156,12 @@ bool find_main_stack(MainStack& found) {
     char buffer[1024];
     std::uintptr_t line_start = 0;
     std::uintptr_t line_end = 0;
+    std::uintptr_t previous_start = 0;
     std::uintptr_t previous_end = 0;
-    int field = 0;  // 0: start address, 1: end address, 2: the rest of the line
+    bool previous_inaccessible = false;
+    bool inaccessible = false;
+    int field = 0;         // 0: start address, 1: end address, 2: the rest of the line
+    std::size_t rest = 0;  // bytes of the line seen after the end address
     char tail[LABEL.size()] = {};
     std::size_t tail_size = 0;
     bool done = false;
@@ -164,14 +176,25 @@ bool find_main_stack(MainStack& found) {
         for (ssize_t i = 0; i < n && !done; ++i) {
             const char c = buffer[i];
             if (c == '\n') {
-                if (tail_size == LABEL.size() && std::string_view(tail, tail_size) == LABEL) {
+                const bool hit = address != 0 ? address >= line_start && address < line_end
+                                              : tail_size == LABEL.size() &&
+                                                    std::string_view(tail, tail_size) == LABEL;
+                if (hit) {
+                    found.start = line_start;
                     found.end = line_end;
-                    found.below_end = previous_end;
+                    found.previous_end = previous_end;
+                    if (previous_end == line_start) {
+                        found.below_start = previous_start;
+                        found.below_inaccessible = previous_inaccessible;
+                    }
                     done = true;
                 }
+                previous_start = line_start;
                 previous_end = line_end;
+                previous_inaccessible = inaccessible;
                 line_start = line_end = 0;
                 field = 0;
+                rest = 0;
                 tail_size = 0;
                 continue;
             }
@@ -187,6 +210,11 @@ bool find_main_stack(MainStack& found) {
                 value = value * 16 + static_cast<std::uintptr_t>(digit);
                 continue;
             }
+            // The permissions come first after the addresses: "---p" allows no access.
+            if (rest < 3) {
+                inaccessible = rest == 0 ? c == '-' : inaccessible && c == '-';
+            }
+            ++rest;
             if (tail_size == LABEL.size()) {
                 std::memmove(tail, tail + 1, LABEL.size() - 1);
                 --tail_size;
@@ -199,13 +227,13 @@ bool find_main_stack(MainStack& found) {
 }
 
 // The kernel grows the main stack down to its size limit, and never into the mapping below it.
-void find_main_guard_range(GuardedThread& thread) {
-    MainStack stack;
-    if (!find_main_stack(stack)) {
-        return;
+GuardRange main_guard_range() {
+    Mapping stack;
+    if (!find_mapping(0, stack)) {
+        return {};
     }
     const std::size_t page = page_size();
-    std::uintptr_t low = stack.below_end;
+    std::uintptr_t low = stack.previous_end;
     rlimit limit{};
     if (getrlimit(RLIMIT_STACK, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY) {
         const auto size = static_cast<std::uintptr_t>(limit.rlim_cur) & ~(page - 1);
@@ -213,7 +241,19 @@ void find_main_guard_range(GuardedThread& thread) {
             low = stack.end - size;
         }
     }
-    set_guard_around(thread, low, page);
+    return guard_around(low, low - page);
+}
+
+// A thread's stack is the mapping that holds an address inside it; the C library leaves an
+// inaccessible guard mapping right below it (none for a stack its creator supplied).
+GuardRange thread_guard_range(std::uintptr_t stack_address) {
+    Mapping stack;
+    if (!find_mapping(stack_address, stack)) {
+        return {};
+    }
+    const std::uintptr_t guard_start =
+        stack.below_inaccessible ? stack.below_start : stack.start - page_size();
+    return guard_around(stack.start, guard_start);
 }
 
 void on_fault(int signal, siginfo_t* info, void* /*context*/) {
@@ -242,10 +282,9 @@ void on_fault(int signal, siginfo_t* info, void* /*context*/) {
             if (thread.tid != self) {
                 continue;
             }
-            if (thread.main_stack && thread.guard_end == 0) {
-                find_main_guard_range(thread);
-            }
-            if (address >= thread.guard_start && address < thread.guard_end) {
+            const GuardRange guard =
+                thread.main_stack ? main_guard_range() : thread_guard_range(thread.stack_address);
+            if (address >= guard.start && address < guard.end) {
                 char digits[16];
                 const auto end = std::to_chars(digits, digits + sizeof digits, thread.tid).ptr;
                 write_raw("\nthread '");
@@ -263,29 +302,13 @@ void on_fault(int signal, siginfo_t* info, void* /*context*/) {
     restore_default_action(signal);
 }
 
-// The C library puts a thread's guard just below the lowest address of the stack it reports.
-void find_guard_range(GuardedThread& thread) {
-    pthread_attr_t attr;
-    if (pthread_getattr_np(pthread_self(), &attr) != 0) {
-        return;
-    }
-    void* low = nullptr;
-    std::size_t size = 0;
-    std::size_t guard = 0;
-    const bool known = pthread_attr_getstack(&attr, &low, &size) == 0 &&
-                       pthread_attr_getguardsize(&attr, &guard) == 0;
-    pthread_attr_destroy(&attr);
-    if (known) {
-        set_guard_around(thread, reinterpret_cast<std::uintptr_t>(low),
-                         std::max(guard, page_size()));
-    }
-}
-
 // The handler needs a stack of its own: the thread's stack is exactly what has run out.
 void give_alternate_stack(GuardedThread& thread) {
+    // A new thread starts without one; only the main thread may have been given one before.
     stack_t current{};
-    if (sigaltstack(nullptr, &current) == 0 && (current.ss_flags & SS_DISABLE) == 0) {
-        return;  // the thread has one already
+    if (thread.main_stack && sigaltstack(nullptr, &current) == 0 &&
+        (current.ss_flags & SS_DISABLE) == 0) {
+        return;
     }
     const std::size_t page = page_size();
     const std::size_t wanted = std::max<std::size_t>(SIGSTKSZ, std::size_t{64} * 1024);
@@ -350,11 +373,11 @@ void register_current_thread() {
     if (name != "<unnamed>") {
         thread.name = std::string(name);
     }
-    if (thread.tid == getpid()) {
-        thread.main_stack = true;
-    } else {
-        find_guard_range(thread);
-    }
+    // This frame lies inside the thread's stack.
+    thread.stack_address = reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0));
+    // The runner never forks, so the process id asked once holds for every thread.
+    static const pid_t process_id = getpid();
+    thread.main_stack = thread.tid == process_id;
     if (g_handler_installed.load()) {
         give_alternate_stack(thread);
     }
