@@ -180,8 +180,9 @@ TEST(RunLoop, MessageOfAFailureIsAppendedToItsOutput) {
     EXPECT_EQ(summary.failed_checks[0].first.name, "noisy");
     EXPECT_EQ(summary.failed_checks[0].second,
               "said hellonote: test did not panic as expected at t.cpp:3:5");
-    ASSERT_EQ(summary.passed_checks.size(), 1u);
-    EXPECT_EQ(summary.passed_checks[0].second, "");
+    // Without --show-output a passed check is counted, and no record of it is kept.
+    EXPECT_EQ(summary.passed_count, 1u);
+    EXPECT_TRUE(summary.passed_checks.empty());
     ASSERT_TRUE(summary.run_duration);
 }
 

@@ -48,6 +48,8 @@ void append_le64(std::string& out, std::uint64_t value) {
 std::vector<CheckDescriptor> select_checks(const RunSettings& settings,
                                            std::span<const CheckDescriptor> checks) {
     std::vector<CheckDescriptor> selected;
+    // Room for all at once: a table of many checks is not copied over as the list grows.
+    selected.reserve(checks.size());
     for (const auto& check : checks) {
         if (!settings.name_filters.empty() &&
             !any_matches(settings.name_filters, check.name, settings.exact_match)) {
@@ -85,6 +87,7 @@ std::vector<CheckDescriptor> select_checks(const RunSettings& settings,
 
 SplitChecks number_and_split(std::vector<CheckDescriptor> selected, bool run_benchmarks) {
     SplitChecks split;
+    split.plain.reserve(selected.size());
     CheckId id = 0;
     for (auto& check : selected) {
         auto& list = run_benchmarks && check.is_benchmark() ? split.benchmarks : split.plain;

@@ -77,7 +77,11 @@ void count_result(RunSummary& summary, CompletedCheck&& done) {
     switch (done.result.kind) {
         case CheckResult::Passed:
             ++summary.passed_count;
-            summary.passed_checks.emplace_back(done.descriptor, std::move(done.output));
+            // Only the successes section of --show-output lists passed checks: without it, a
+            // run of many checks keeps no record of each.
+            if (summary.show_output) {
+                summary.passed_checks.emplace_back(done.descriptor, std::move(done.output));
+            }
             break;
         case CheckResult::Failed:
             ++summary.failed_count;
