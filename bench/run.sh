@@ -8,6 +8,8 @@
 #   SKIP_BUILD=1 bench/run.sh         measure what is built
 #   RUNS=20 bench/run.sh              hyperfine runs for the long programs (default 10)
 #   ROUNDS=5 bench/run.sh             side-by-side rounds per target ratio (default 3)
+#   GROWTH_RUNS=5 bench/run.sh        runs per point of the growth plot (default 3)
+#   PLOT=growth.png bench/run.sh      where the growth plot goes (default bench/growth.png)
 #
 # Figures: user-space instructions from callgrind (repeatable to the instruction, the figure to
 # compare across changes); peak resident memory from /usr/bin/time -v (median of TIME_RUNS
@@ -25,6 +27,8 @@ ROUNDS=${ROUNDS:-3}
 SHORT_RUNS=${SHORT_RUNS:-200}
 TIME_RUNS=${TIME_RUNS:-5}
 TRACE_RUNS=${TRACE_RUNS:-20}
+GROWTH_RUNS=${GROWTH_RUNS:-3}
+PLOT=${PLOT:-$ROOT/bench/growth.png}
 BIN=$BUILD_DIR/bin
 WORK=$(mktemp -d)
 trap 'rm -rf "$WORK"' EXIT
@@ -48,6 +52,7 @@ need_package hyperfine hyperfine
 need_package valgrind valgrind
 need_package jq jq
 [ -x /usr/bin/time ] || need_package /usr/bin/time time
+need_package gnuplot gnuplot-nox
 
 # ---- build ----
 if [ -z "${SKIP_BUILD:-}" ]; then
@@ -83,9 +88,13 @@ peak_rss() {  # label command...
     median < "$WORK/time.$label"
 }
 
+# Extra hyperfine flags: -i for the fixtures whose check fails on purpose (exit status 101).
+HYPERFINE_EXTRA=()
+
 # Median wall seconds and mean CPU seconds (user + system) of one program alone.
 wall_cpu() {  # label runs command line
-    hyperfine -N --style none --warmup 1 --runs "$2" --export-json "$WORK/alone.$1.json" "$3" \
+    hyperfine -N --style none ${HYPERFINE_EXTRA[@]+"${HYPERFINE_EXTRA[@]}"} --warmup 1 \
+        --runs "$2" --export-json "$WORK/alone.$1.json" "$3" \
         > "$WORK/alone.$1.log" 2>&1 || { cat "$WORK/alone.$1.log" >&2; exit 1; }
     jq -r '.results[0] | "\(.median) \(.user + .system)"' "$WORK/alone.$1.json"
 }
@@ -94,8 +103,9 @@ wall_cpu() {  # label runs command line
 side_by_side() {  # label runs warmup command...
     local label=$1 runs=$2 warmup=$3
     shift 3
-    hyperfine -N --style none --warmup "$warmup" --runs "$runs" \
-        --export-json "$WORK/hyperfine.$label.json" "$@" > "$WORK/hyperfine.$label.log" 2>&1 ||
+    hyperfine -N --style none ${HYPERFINE_EXTRA[@]+"${HYPERFINE_EXTRA[@]}"} --warmup "$warmup" \
+        --runs "$runs" --export-json "$WORK/hyperfine.$label.json" "$@" \
+        > "$WORK/hyperfine.$label.log" 2>&1 ||
         { cat "$WORK/hyperfine.$label.log" >&2; exit 1; }
 }
 median_of() {  # label command
@@ -195,10 +205,81 @@ gtest_s=$(median_of short "$BIN/peer_gtest")
 floor4_s=$(median_of short "$BIN/floor_four_threads")
 shared_s=$(median_of short "$BIN/bench_diag_shared_libc")
 empty_s=$(median_of short "$BIN/floor_empty")
-r_gtest=$(paired_ratio gtest "$SHORT_RUNS" 10 "$DIAG" "$BIN/peer_gtest")
+r_floor4=$(paired_ratio floor4 "$SHORT_RUNS" 10 "$DIAG" "$BIN/floor_four_threads")
 r_serial=$(paired_ratio serial "$RUNS" 1 "$TRIVIAL --test-threads 1" "$CHURN 1")
 r_parallel=$(paired_ratio parallel "$RUNS" 1 "$TRIVIAL" "$CHURN $WORKERS")
 r_busy=$(paired_ratio busy "$RUNS" 1 "$BUSY" "$BUSY --test-threads 1")
+
+# ---- failing checks: a large output, many traces ----
+# Their checks fail on purpose (exit status 101). A failing check's 100 MiB of output is reported
+# in each format to /dev/null (hyperfine's output), against the same bytes written once by a
+# program without any runner; a thousand failures with short traces against a thousand passes.
+HYPERFINE_EXTRA=(-i)
+LARGE_BYTES=$((100 * 1024 * 1024))
+LARGE_FORMATS=(default json junit)
+declare -A LARGE_CMD=(
+    [default]="$BIN/bench_large_output"
+    [json]="env ALLOW_UNSTABLE=1 $BIN/bench_large_output -Zunstable-options --format json"
+    [junit]="env ALLOW_UNSTABLE=1 $BIN/bench_large_output -Zunstable-options --format junit"
+)
+declare -A R_LARGE LARGE_RSS LARGE_WALL
+read -r floor_large_wall _ <<< "$(wall_cpu floor_large "$RUNS" "$BIN/floor_large_output")"
+floor_large_rss=$(peak_rss floor_large "$BIN/floor_large_output")
+for format in "${LARGE_FORMATS[@]}"; do
+    read -r -a cmd <<< "${LARGE_CMD[$format]}"
+    LARGE_RSS[$format]=$(peak_rss "large_$format" "${cmd[@]}")
+    read -r LARGE_WALL[$format] _ <<< "$(wall_cpu "large_$format" "$RUNS" "${LARGE_CMD[$format]}")"
+    R_LARGE[$format]=$(paired_ratio "large_$format" "$RUNS" 1 "${LARGE_CMD[$format]}" \
+        "$BIN/floor_large_output")
+done
+r_failures=$(paired_ratio failures "$RUNS" 1 "env BACKTRACE=1 $BIN/bench_failing_checks" \
+    "$BIN/bench_trivial_checks_1000")
+HYPERFINE_EXTRA=()
+
+# ---- growth ----
+# Trivial checks by the thousand, ten thousand and hundred thousand at the default worker count,
+# against the thread floor creating as many threads as many at a time: wall time per check and
+# peak memory, tabled and plotted.
+declare -A GROWTH_PROGRAM=(
+    [1000]="$BIN/bench_trivial_checks_1000"
+    [10000]="$TRIVIAL"
+    [100000]="$BIN/bench_trivial_checks_100000"
+)
+: > "$WORK/growth.dat"
+for count in 1000 10000 100000; do
+    read -r runner_wall _ <<< "$(wall_cpu "growth_$count" "$GROWTH_RUNS" "${GROWTH_PROGRAM[$count]}")"
+    read -r floor_wall _ <<< "$(wall_cpu "growth_floor_$count" "$GROWTH_RUNS" \
+        "$CHURN $WORKERS $count")"
+    runner_rss=$(peak_rss "growth_$count" "${GROWTH_PROGRAM[$count]}")
+    floor_rss=$(peak_rss "growth_floor_$count" "$CHURN" "$WORKERS" "$count")
+    awk -v n="$count" -v rw="$runner_wall" -v fw="$floor_wall" -v rr="$runner_rss" \
+        -v fr="$floor_rss" 'BEGIN { printf "%d %.3f %.3f %.2f %.2f\n", n, rw / n * 1e6,
+            fw / n * 1e6, rr / 1024, fr / 1024 }' >> "$WORK/growth.dat"
+done
+growth_field() { awk -v n="$1" -v f="$2" '$1 == n { print $f }' "$WORK/growth.dat"; }
+growth_time_ratio=$(ratio "$(growth_field 100000 2)" "$(growth_field 1000 2)")
+# KiB per check from the peak memory's growth, as bytes.
+growth_bytes_per_check=$(awk -v a="$(growth_field 1000 4)" -v b="$(growth_field 100000 4)" \
+    'BEGIN { printf "%.0f", (b - a) * 1024 * 1024 / 99000 }')
+cp "$WORK/growth.dat" "$BUILD_DIR/growth.dat"
+gnuplot <<PLOT
+set terminal pngcairo size 1000,420 font ",10"
+set output "$PLOT"
+set multiplot layout 1,2 title "Trivial checks at $WORKERS workers against the thread floor ($(date -u '+%Y-%m-%d'), $(nproc) processors)"
+set logscale x
+set xlabel "checks (threads)"
+set key top left
+set grid
+set xtics ("1,000" 1000, "10,000" 10000, "100,000" 100000)
+set ylabel "wall time per check (µs)"
+set yrange [0:*]
+plot "$WORK/growth.dat" using 1:2 with linespoints title "diag runner", \
+     "$WORK/growth.dat" using 1:3 with linespoints title "thread floor"
+set ylabel "peak resident memory (MiB)"
+plot "$WORK/growth.dat" using 1:4 with linespoints title "diag runner", \
+     "$WORK/growth.dat" using 1:5 with linespoints title "thread floor"
+unset multiplot
+PLOT
 
 "$BIN/bench_trace_latency" "$BIN/bench_first_trace" "$TRACE_RUNS" > "$WORK/trace.txt"
 trace_field() { awk -v m="$1" -v w="$2" -v f="$3" '$1 == m && $2 == w {
@@ -212,6 +293,7 @@ failed_line=$(trace_field capture failed_line median_us)
 DIAG_LABEL="diag_fellmoor (default run; fully static, position-independent)"
 diag_ir=${IR[$DIAG_LABEL]}
 diag_rss=${RSS[$DIAG_LABEL]}
+ms() { awk -v s="$1" 'BEGIN { printf "%.2f", s * 1000 }'; }
 {
     echo
     echo "Side by side (ratios of hyperfine medians; targets: median of $ROUNDS rounds, range in"
@@ -219,34 +301,62 @@ diag_rss=${RSS[$DIAG_LABEL]}
     echo
     echo "| Comparison | Ratio | Target | Verdict |"
     echo "|---|---:|---:|---|"
-    printf '| diag_fellmoor / GoogleTest peer (%.2f ms / %.2f ms in the one run) | %s | ≤ 0.6 | %s |\n' \
-        "$(awk -v s="$diag_s" 'BEGIN { print s * 1000 }')" \
-        "$(awk -v s="$gtest_s" 'BEGIN { print s * 1000 }')" "$r_gtest" \
-        "$(verdict "$(median_ratio_of "$r_gtest")" 0.6)"
-    printf '| diag_fellmoor / four-thread floor | %s | — | — |\n' "$(ratio "$diag_s" "$floor4_s")"
+    printf '| diag_fellmoor / four-thread floor | %s | ≤ 1.05 | %s |\n' "$r_floor4" \
+        "$(verdict "$(median_ratio_of "$r_floor4")" 1.05)"
+    printf '| diag_fellmoor / GoogleTest peer (%s ms / %s ms) | %s | — | — |\n' "$(ms "$diag_s")" \
+        "$(ms "$gtest_s")" "$(ratio "$diag_s" "$gtest_s")"
+    printf '| diag_fellmoor / four-thread floor, in the one run | %s | — | — |\n' \
+        "$(ratio "$diag_s" "$floor4_s")"
     printf '| diag_fellmoor with the shared C library / fully static | %s | — | — |\n' \
         "$(ratio "$shared_s" "$diag_s")"
     printf '| diag_fellmoor / empty C program | %s | — | — |\n' "$(ratio "$diag_s" "$empty_s")"
-    printf '| 10,000 trivial checks at 1 / thread floor one at a time | %s | ≤ 1.2 | %s |\n' \
-        "$r_serial" "$(verdict "$(median_ratio_of "$r_serial")" 1.2)"
-    printf '| 10,000 trivial checks at %s / thread floor %s at a time | %s | ≤ 1.2 | %s |\n' \
-        "$WORKERS" "$WORKERS" "$r_parallel" "$(verdict "$(median_ratio_of "$r_parallel")" 1.2)"
+    printf '| 10,000 trivial checks at 1 / thread floor one at a time | %s | ≤ 1.10 | %s |\n' \
+        "$r_serial" "$(verdict "$(median_ratio_of "$r_serial")" 1.10)"
+    printf '| 10,000 trivial checks at %s / thread floor %s at a time | %s | ≤ 1.15 | %s |\n' \
+        "$WORKERS" "$WORKERS" "$r_parallel" "$(verdict "$(median_ratio_of "$r_parallel")" 1.15)"
     printf '| 1,000 checks of 1 ms at %s / at 1 | %s | ≤ 0.55 | %s |\n' "$WORKERS" "$r_busy" \
         "$(verdict "$(median_ratio_of "$r_busy")" 0.55)"
+    for format in "${LARGE_FORMATS[@]}"; do
+        printf '| 100 MiB of output, %s report / written once (%s ms / %s ms) | %s | ≤ 2 | %s |\n' \
+            "$format" "$(ms "${LARGE_WALL[$format]}")" "$(ms "$floor_large_wall")" \
+            "${R_LARGE[$format]}" "$(verdict "$(median_ratio_of "${R_LARGE[$format]}")" 2)"
+    done
+    printf '| 1,000 failing checks with BACKTRACE=1 / 1,000 passing | %s | ≤ 3 | %s |\n' \
+        "$r_failures" "$(verdict "$(median_ratio_of "$r_failures")" 3)"
     echo
     echo "Absolute targets:"
     echo
     echo "| Figure | Value | Target | Verdict |"
     echo "|---|---:|---:|---|"
-    printf '| diag_fellmoor default run, user-space instructions | %s | ≤ 400,000 | %s |\n' \
-        "$diag_ir" "$(verdict "$diag_ir" 400000)"
-    printf '| diag_fellmoor default run, peak RSS | %s KiB | ≤ 2,560 KiB | %s |\n' "$diag_rss" \
-        "$(verdict "$diag_rss" 2560)"
+    printf '| diag_fellmoor default run, user-space instructions | %s | ≤ 175,000 | %s |\n' \
+        "$diag_ir" "$(verdict "$diag_ir" 175000)"
+    printf '| diag_fellmoor default run, peak RSS | %s KiB | ≤ 1,638 KiB (1.6 MiB) | %s |\n' \
+        "$diag_rss" "$(verdict "$diag_rss" 1638)"
+    for format in "${LARGE_FORMATS[@]}"; do
+        printf '| 100 MiB of output, %s report, peak RSS / output size | %s | ≤ 2.5 | %s |\n' \
+            "$format" "$(awk -v k="${LARGE_RSS[$format]}" -v b="$LARGE_BYTES" \
+                'BEGIN { printf "%.2f", k * 1024 / b }')" \
+            "$(verdict "$(awk -v k="${LARGE_RSS[$format]}" -v b="$LARGE_BYTES" \
+                'BEGIN { print k * 1024 / b }')" 2.5)"
+    done
+    printf '| the same bytes written once, peak RSS / output size | %s | — | — |\n' \
+        "$(awk -v k="$floor_large_rss" -v b="$LARGE_BYTES" 'BEGIN { printf "%.2f", k * 1024 / b }')"
+    printf '| time per check at 100,000 / at 1,000 checks | %s | ≤ 1.1 | %s |\n' \
+        "$growth_time_ratio" "$(verdict "$growth_time_ratio" 1.1)"
+    printf '| peak memory growth per passing check, 1,000 to 100,000 checks | %s bytes | ≤ 512 bytes | %s |\n' \
+        "$growth_bytes_per_check" "$(verdict "$growth_bytes_per_check" 512)"
     printf '| first short trace complete after the failure (median of %s; max %s µs) | %s µs | ≤ 10,000 µs | %s |\n' \
         "$TRACE_RUNS" "$trace_end_max" "$trace_end" "$(verdict "$trace_end" 10000)"
     printf '| its notice header out after the failure (median) | %s µs | — | — |\n' "$trace_header"
     printf '| with capture, the FAILED line out after the failure (median) | %s µs | — | — |\n' \
         "$failed_line"
+    echo
+    echo "Growth (wall time per check and peak RSS; plotted in $(basename "$PLOT")):"
+    echo
+    echo "| Checks | Runner µs per check | Floor µs per check | Runner peak RSS | Floor peak RSS |"
+    echo "|---:|---:|---:|---:|---:|"
+    awk '{ printf "| %d | %.1f | %.1f | %.2f MiB | %.2f MiB |\n", $1, $2, $3, $4, $5 }' \
+        "$WORK/growth.dat"
     echo
     echo "Load at end: $(cut -d' ' -f1-3 /proc/loadavg)."
 } >> "$WORK/table.md"
