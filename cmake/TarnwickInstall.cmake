@@ -1,21 +1,22 @@
 # Installs the program, the libraries with their public headers, and one CMake package per
 # library, so that consumers write find_package(tarnwick_scenery_bake CONFIG) and link
 # tarnwick::scenery_bake (likewise tarnwick_common / tarnwick::common and
-# tarnwick_runner / tarnwick::runner).
+# tarnwick_runner / tarnwick::runner, with tarnwick::runner_main for programs of declared checks).
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
 
 set_target_properties(tarnwick_common PROPERTIES EXPORT_NAME common)
 set_target_properties(tarnwick_scenery_bake PROPERTIES EXPORT_NAME scenery_bake)
 set_target_properties(runner PROPERTIES EXPORT_NAME runner)
+set_target_properties(runner_main PROPERTIES EXPORT_NAME runner_main)
 
 install(TARGETS diag_fellmoor RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(FILES ${PROJECT_SOURCE_DIR}/diag_fellmoor/diag_fellmoor.1
   DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 
 function(tarnwick_install_package package target include_dir)
-  cmake_parse_arguments(PARSE_ARGV 3 arg "" "" "EXTRA_FILES")
-  install(TARGETS ${target} EXPORT ${package}_targets
+  cmake_parse_arguments(PARSE_ARGV 3 arg "" "" "EXTRA_TARGETS;EXTRA_FILES")
+  install(TARGETS ${target} ${arg_EXTRA_TARGETS} EXPORT ${package}_targets
     ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
     INCLUDES DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
   install(DIRECTORY ${include_dir}/ DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
@@ -36,6 +37,7 @@ tarnwick_install_package(tarnwick_common tarnwick_common
 tarnwick_install_package(tarnwick_scenery_bake tarnwick_scenery_bake
   ${PROJECT_SOURCE_DIR}/crates/tarnwick-scenery-bake/include)
 tarnwick_install_package(tarnwick_runner runner ${PROJECT_SOURCE_DIR}/runner/include
+  EXTRA_TARGETS runner_main
   EXTRA_FILES ${PROJECT_SOURCE_DIR}/cmake/TarnwickDiscoverChecks.cmake
               ${PROJECT_SOURCE_DIR}/cmake/TarnwickLibbacktrace.cmake
               ${PROJECT_SOURCE_DIR}/cmake/TarnwickDiscoverChecksScript.cmake)

@@ -3,7 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <functional>
+#include <optional>
+#include <stdexcept>
 #include <string>
+#include <vector>
+
+#include "failure/catch.hpp"
+#include "failure/reporter.hpp"
 
 namespace {
 
@@ -11,11 +18,36 @@ using runner::Comparison;
 using runner::comparison_message;
 using runner::comparison_message_for;
 
+// What an assertion raised: its message and its position, as the reporter saw them.
+struct Raised {
+    std::string message;
+    runner::SourceLocation where;
+    int notices = 0;
+};
+
+std::optional<Raised> raised_by(const std::function<void()>& statement) {
+    auto seen = std::make_shared<Raised>();
+    runner::set_failure_reporter([seen](const runner::FailureInfo& info) {
+        seen->message = info.payload.text.value_or("<no text>");
+        seen->where = info.location;
+        ++seen->notices;
+    });
+    const auto payload = runner::call_catching(statement);
+    (void)runner::take_failure_reporter();
+    if (!payload) {
+        return std::nullopt;
+    }
+    EXPECT_EQ(payload->text, seen->message) << "the payload carries the reported message";
+    return *seen;
+}
+
 TEST(ComparisonMessage, ThreeLinesWithAlignedLabelsAndNoFinalBreak) {
     EXPECT_EQ(comparison_message(Comparison::Equal, "5", "2131657273"),
               "assertion `left == right` failed\n  left: 5\n right: 2131657273");
     EXPECT_EQ(comparison_message(Comparison::NotEqual, "\"a\"", "\"a\""),
               "assertion `left != right` failed\n  left: \"a\"\n right: \"a\"");
+    EXPECT_EQ(comparison_message(Comparison::GreaterEqual, "1", "2", "cell 3"),
+              "assertion `left >= right` failed: cell 3\n  left: 1\n right: 2");
 }
 
 TEST(ComparisonMessage, RendersBothOperandsByTheirType) {
@@ -41,8 +73,135 @@ TEST(ComparisonMessage, RendersBothOperandsByTheirType) {
               "assertion `left == right` failed\n  left: \"A\\tB\"\n right: \"a\\\"b\"");
 }
 
+// Every assertion that does not hold, with the message it raises; each on a line of its own,
+// which is the line the failure reports.
+TEST(FailedAssertion, RaisesItsMessageAtItsLine) {
+    struct Case {
+        std::function<void()> statement;
+        std::uint32_t line;
+        const char* message;
+    };
+    const std::vector<int> empty;
+    const int x = 3;
+    const Case cases[] = {
+        {[] { RUNNER_ASSERT_EQ(5u, 7u); }, __LINE__,
+         "assertion `left == right` failed\n  left: 5\n right: 7"},
+        {[] { RUNNER_ASSERT_NE(-1, -1); }, __LINE__,
+         "assertion `left != right` failed\n  left: -1\n right: -1"},
+        {[] { RUNNER_ASSERT_LT(2, 2); }, __LINE__,
+         "assertion `left < right` failed\n  left: 2\n right: 2"},
+        {[] { RUNNER_ASSERT_LE(2.5, 2.0); }, __LINE__,
+         "assertion `left <= right` failed\n  left: 2.5\n right: 2.0"},
+        {[] { RUNNER_ASSERT_GT(std::string("a"), "b"); }, __LINE__,
+         "assertion `left > right` failed\n  left: \"a\"\n right: \"b\""},
+        {[] { RUNNER_ASSERT_GE(std::size_t{1}, 2); }, __LINE__,
+         "assertion `left >= right` failed\n  left: 1\n right: 2"},
+        {[&] { RUNNER_ASSERT(empty.size() == 1 && x > 0); }, __LINE__,
+         "assertion failed: empty.size() == 1 && x > 0"},
+        {[] { RUNNER_ASSERT(false, "assertion failed: a.intersects(&a)"); }, __LINE__,
+         "assertion failed: a.intersects(&a)"},
+        {[&] { RUNNER_ASSERT_THROWS(std::out_of_range, empty.size()); }, __LINE__,
+         "assertion `empty.size() throws std::out_of_range` failed\n  thrown: nothing"},
+        {[&] { RUNNER_ASSERT_THROWS(std::out_of_range, throw std::runtime_error("boom")); },
+         __LINE__ - 1,
+         "assertion `throw std::runtime_error(\"boom\") throws std::out_of_range` failed\n"
+         "  thrown: std::runtime_error(\"boom\")"},
+        {[] { RUNNER_ASSERT_THROWS(std::exception, throw 42); }, __LINE__,
+         "assertion `throw 42 throws std::exception` failed\n  thrown: int"},
+        {[&] { RUNNER_ASSERT_NO_THROW(empty.at(0)); }, __LINE__,
+         "assertion `empty.at(0) does not throw` failed\n  thrown: std::out_of_range("
+         "\"vector::_M_range_check: __n (which is 0) >= this->size() (which is 0)\")"},
+    };
+    for (const Case& c : cases) {
+        const std::optional<Raised> raised = raised_by(c.statement);
+        ASSERT_TRUE(raised) << c.message;
+        EXPECT_EQ(raised->message, c.message);
+        EXPECT_STREQ(raised->where.file, "runner/tests/assert_test.cpp");
+        EXPECT_EQ(raised->where.line, c.line) << c.message;
+        EXPECT_EQ(raised->notices, 1);
+    }
+}
+
+// The context pieces: texts as they are, other values rendered, after "failed: " or, for a
+// condition, as the whole message.
+TEST(FailedAssertion, CarriesItsContext) {
+    const int cell = -3;
+    const struct {
+        std::function<void()> statement;
+        const char* message;
+    } cases[] = {
+        {[&] {
+             RUNNER_ASSERT_EQ(1, 2, "cell ", cell, " of ", std::string("a"), ", ", 'c', ", ", true);
+         },
+         "assertion `left == right` failed: cell -3 of a, 'c', true\n  left: 1\n right: 2"},
+        {[&] { RUNNER_ASSERT_LT(2, 1, "cell ", cell); },
+         "assertion `left < right` failed: cell -3\n  left: 2\n right: 1"},
+        {[&] { RUNNER_ASSERT(cell > 0, "cell ", cell, " is not positive"); },
+         "cell -3 is not positive"},
+        {[&] { RUNNER_ASSERT_THROWS(std::logic_error, cell + 1, "baking cell ", cell); },
+         "assertion `cell + 1 throws std::logic_error` failed: baking cell -3\n  thrown: nothing"},
+        {[&] { RUNNER_ASSERT_NO_THROW(throw std::logic_error("no"), "cell ", cell); },
+         "assertion `throw std::logic_error(\"no\") does not throw` failed: cell -3\n"
+         "  thrown: std::logic_error(\"no\")"},
+    };
+    for (const auto& c : cases) {
+        const std::optional<Raised> raised = raised_by(c.statement);
+        ASSERT_TRUE(raised) << c.message;
+        EXPECT_EQ(raised->message, c.message);
+    }
+}
+
+TEST(HoldingAssertion, RaisesNothing) {
+    const std::vector<int> three{1, 2, 3};
+    const std::string text = "abc";
+    const char* const same_text = text.c_str();
+    const std::function<void()> holding[] = {
+        // Integers compare by value across signedness.
+        [&] { RUNNER_ASSERT_EQ(three.size(), 3); },
+        [] { RUNNER_ASSERT_LT(-1, 0u); },
+        [] { RUNNER_ASSERT_GT(std::uint64_t{1} << 63, -1); },
+        // C strings compare as texts; a null one by its address.
+        [&] { RUNNER_ASSERT_EQ(same_text, "abc"); },
+        [] { RUNNER_ASSERT_NE(static_cast<const char*>(nullptr), ""); },
+        [] { RUNNER_ASSERT_LE(1.0, 1.0); },
+        [] { RUNNER_ASSERT_GE(2.0f, 1.0f); },
+        [&] {
+            RUNNER_ASSERT_EQ(three, (std::vector<int>{1, 2, 3}));
+        },
+        [&] { RUNNER_ASSERT(!three.empty()); },
+        [&] { RUNNER_ASSERT_THROWS(std::out_of_range, three.at(3)); },
+        // A derived exception is one of the base type.
+        [&] { RUNNER_ASSERT_THROWS(std::logic_error, three.at(3)); },
+        [&] { RUNNER_ASSERT_NO_THROW(three.at(2)); },
+    };
+    for (const auto& statement : holding) {
+        const std::optional<Raised> raised = raised_by(statement);
+        EXPECT_FALSE(raised) << raised->message;
+    }
+}
+
+// An assertion that fails inside the expression of a throw assertion is that failure: it is
+// reported once, with its own message and position, not as what the expression threw.
+TEST(ThrowAssertion, LetsAFailureRaisedInsideItsExpressionThrough) {
+    const auto fails = [] {
+        RUNNER_ASSERT_EQ(1, 2);
+        return 0;
+    };
+    constexpr std::uint32_t INNER_LINE = __LINE__ - 3;
+    for (const auto& statement : std::vector<std::function<void()>>{
+             [&] { RUNNER_ASSERT_THROWS(std::exception, fails()); },
+             [&] { RUNNER_ASSERT_NO_THROW(fails()); },
+         }) {
+        const std::optional<Raised> raised = raised_by(statement);
+        ASSERT_TRUE(raised);
+        EXPECT_EQ(raised->message, "assertion `left == right` failed\n  left: 1\n right: 2");
+        EXPECT_EQ(raised->where.line, INNER_LINE);
+        EXPECT_EQ(raised->notices, 1);
+    }
+}
+
 // The position is that of the first character of the assertion, the macro's name, on this
-// file's path as the build records it.
+// file's path as the build records it, however the statement is laid out.
 TEST(AssertionPosition, IsTheMacroNameWhereverTheStatementSits) {
     const runner::SourceLocation here = RUNNER_HERE;
     constexpr std::uint32_t HERE_LINE = __LINE__ - 1;
@@ -50,23 +209,37 @@ TEST(AssertionPosition, IsTheMacroNameWhereverTheStatementSits) {
     EXPECT_EQ(here.line, HERE_LINE);
     EXPECT_EQ(here.column, 41u);
 
-    const auto eq = RUNNER_ASSERT_EQ;
-    constexpr std::uint32_t EQ_LINE = __LINE__ - 1;
-    EXPECT_EQ(eq.where.line, EQ_LINE);
-    EXPECT_EQ(eq.where.column, 21u);
-    EXPECT_EQ(eq.op, Comparison::Equal);
-
     // clang-format off
-        const auto ne =
-            RUNNER_ASSERT_NE;
-    constexpr std::uint32_t NE_LINE = __LINE__ - 1;
-    const auto condition = RUNNER_ASSERT;
+    const std::function<void()> statements[] = {
+        [] { RUNNER_ASSERT_EQ(1, 2); },
+        [] {
+                RUNNER_ASSERT_GE(1,
+                                 2);
+        },
+        [] { RUNNER_ASSERT(1 > 2); },
+        [] {
+          RUNNER_ASSERT_THROWS(
+              std::exception,
+              0);
+        },
+        [] {  RUNNER_ASSERT_NO_THROW(throw 1); },
+    };
+    constexpr std::uint32_t FIRST_LINE = __LINE__ - 13;
     // clang-format on
-    EXPECT_EQ(ne.where.line, NE_LINE);
-    EXPECT_EQ(ne.where.column, 13u);
-    EXPECT_EQ(ne.op, Comparison::NotEqual);
-    EXPECT_EQ(condition.where.line, NE_LINE + 2);
-    EXPECT_EQ(condition.where.column, 28u);
+    const struct {
+        std::uint32_t line;
+        std::uint32_t column;
+    } expected[] = {{FIRST_LINE, 14},
+                    {FIRST_LINE + 2, 17},
+                    {FIRST_LINE + 5, 14},
+                    {FIRST_LINE + 7, 11},
+                    {FIRST_LINE + 11, 15}};
+    for (std::size_t i = 0; i < std::size(statements); ++i) {
+        const std::optional<Raised> raised = raised_by(statements[i]);
+        ASSERT_TRUE(raised);
+        EXPECT_EQ(raised->where.line, expected[i].line) << "statement " << i;
+        EXPECT_EQ(raised->where.column, expected[i].column) << "statement " << i;
+    }
 }
 
 }  // namespace

@@ -2,14 +2,21 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <list>
+#include <map>
+#include <optional>
 #include <random>
 #include <regex>
+#include <set>
 #include <string>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 #include "support/block_positions.hpp"
@@ -334,5 +341,117 @@ TEST(RenderText, QuotesAndEscapes) {
             c.text, c.quoted, [](std::string_view text) { return runner::quoted(text); }, 1, 1);
     }
 }
+
+// A record rendered by the record form, and one whose own render_value function wins over it.
+struct Cell {
+    std::int32_t x = 0;
+    std::int32_t y = 0;
+    static constexpr std::string_view debug_name = "Cell";
+    template <class F>
+    void for_each_field(F&& f) const {
+        f("x", x);
+        f("y", y);
+    }
+};
+
+struct Landblock {
+    std::uint16_t id = 0;
+    static constexpr std::string_view debug_name = "Landblock";
+    template <class F>
+    void for_each_field(F&& f) const {
+        f("id", id);
+    }
+};
+
+void render_value(std::string& out, const Landblock& block) {
+    out += "landblock ";
+    runner::render_to(out, block.id);
+}
+
+enum class Kind : std::uint8_t { Unit = 0, Integration = 1 };
+enum Plain : int { Minus = -2 };
+
+// A type that renders nothing, and a sequence of it.
+struct Opaque {};
+
+TEST(RenderValue, EachFormOfValue) {
+    const int target = 7;
+    const auto address = reinterpret_cast<std::uintptr_t>(&target);
+    char hex[24];
+    const std::string pointer =
+        "0x" + std::string(hex, std::to_chars(hex, hex + sizeof hex, address, 16).ptr);
+    const int* const null_int = nullptr;
+    const char* const null_text = nullptr;
+
+    const struct {
+        std::string rendered;
+        const char* expected;
+    } cases[] = {
+        {render(true), "true"},
+        {render(false), "false"},
+        // Characters quote with the text escapes; the single quote is escaped, not the double.
+        {render('a'), "'a'"},
+        {render('\''), R"('\'')"},
+        {render('"'), R"('"')"},
+        {render('\n'), R"('\n')"},
+        {render('\0'), R"('\0')"},
+        {render('\x01'), R"('\u{1}')"},
+        {render(static_cast<char>(0xE9)), R"('\xe9')"},
+        {render(U'\u00e9'), "'\u00e9'"},
+        {render(U'\u0301'), R"('\u{301}')"},
+        {render(u'\xd800'), R"('\u{d800}')"},
+        {render(static_cast<char32_t>(0x110000)), R"('\u{110000}')"},
+        {render(L'z'), "'z'"},
+        {render(u8'q'), "'q'"},
+        // Signed integers of every width; signed and unsigned char are numbers.
+        {render(std::int8_t{-128}), "-128"},
+        {render(std::uint8_t{200}), "200"},
+        {render(short{-7}), "-7"},
+        {render(std::int64_t{-9223372036854775807 - 1}), "-9223372036854775808"},
+        {render(std::uint16_t{65535}), "65535"},
+        // Enumerations as their underlying value.
+        {render(Kind::Integration), "1"},
+        {render(Minus), "-2"},
+        // Pointers and the null pointer.
+        {render(&target), pointer.c_str()},
+        {render(null_int), "nullptr"},
+        {render(nullptr), "nullptr"},
+        {render(null_text), "nullptr"},
+        {render(static_cast<const char*>("text")), R"("text")"},
+        // Optional values, pairs and tuples.
+        {render(std::optional<int>{5}), "Some(5)"},
+        {render(std::optional<std::string>{}), "None"},
+        {render(std::nullopt), "None"},
+        {render(std::pair{1, std::string("a")}), R"((1, "a"))"},
+        {render(std::tuple<>{}), "()"},
+        {render(std::tuple{true, 2.5, 'c'}), "(true, 2.5, 'c')"},
+        // Sequences, sets and maps, nested.
+        {render(std::vector<int>{}), "[]"},
+        {render(std::vector<int>{1, -2, 3}), "[1, -2, 3]"},
+        {render(std::array<float, 2>{0.5f, 24.0f}), "[0.5, 24.0]"},
+        {render(std::vector<bool>{true, false}), "[true, false]"},
+        {render(std::list<std::string>{"a\tb"}), R"(["a\tb"])"},
+        {render(std::vector<std::vector<int>>{{1}, {}}), "[[1], []]"},
+        {render(std::set<int>{3, 1}), "{1, 3}"},
+        {render(std::map<std::string, std::optional<int>>{{"a", 1}, {"b", std::nullopt}}),
+         R"({"a": Some(1), "b": None})"},
+        {render(std::vector<std::pair<int, int>>{{1, 2}}), "[(1, 2)]"},
+        // Records, and a type's own rendering, also inside containers.
+        {render(Cell{1, -2}), "Cell { x: 1, y: -2 }"},
+        {render(std::vector<Cell>{{0, 0}}), "[Cell { x: 0, y: 0 }]"},
+        {render(Landblock{0xA9B4}), "landblock 43444"},
+        {render(std::optional<Landblock>{Landblock{1}}), "Some(landblock 1)"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(c.rendered, c.expected);
+    }
+}
+
+// What cannot be rendered is told apart at compile time, through the element types too.
+static_assert(runner::Renderable<Cell> && runner::Renderable<std::map<int, std::vector<Cell>>>);
+static_assert(!runner::Renderable<Opaque> && !runner::Renderable<std::vector<Opaque>>);
+static_assert(!runner::Renderable<std::optional<Opaque>> &&
+              !runner::Renderable<std::pair<int, Opaque>>);
+static_assert(!runner::Renderable<long double> && !runner::Renderable<int Cell::*>);
 
 }  // namespace

@@ -34,6 +34,7 @@ foreach(file IN ITEMS
     "${INCLUDEDIR}/tarnwick_common/math.hpp"
     "${LIBDIR}/libtarnwick_scenery_bake.a"
     "${LIBDIR}/librunner.a"
+    "${LIBDIR}/librunner_main.a"
     "${LIBDIR}/cmake/tarnwick_common/tarnwick_common-config.cmake"
     "${LIBDIR}/cmake/tarnwick_scenery_bake/tarnwick_scenery_bake-config.cmake"
     "${LIBDIR}/cmake/tarnwick_runner/tarnwick_runner-config.cmake"

@@ -1,12 +1,18 @@
-// Compiled, never run: pins the source position that the assertion macros capture, so that a
-// compiler which places a macro's position differently fails the build of this probe. Built by
-// each compiler the project uses; clang and GCC capture positions by different means.
+// Pins the source positions that the assertion and check macros capture, so that a compiler
+// which places a macro's position differently fails this probe. Built and run by each compiler
+// the project uses, on its own: clang and GCC capture positions by different means, and clang
+// does not build the runner library, so the probe stands in for the library's failure path and
+// registry and needs nothing but the public headers. Positions that are constants are pinned
+// by static assertions; those of assertions that continue into their arguments, by running them.
+#include <cstdio>
+#include <string>
 #include <string_view>
 
 #include "runner/assert.hpp"
+#include "runner/check.hpp"
 
 constexpr runner::SourceLocation HERE = RUNNER_HERE;
-static_assert(HERE.line == 8 && HERE.column == 41);
+static_assert(HERE.line == 14 && HERE.column == 41);
 static_assert(std::string_view(HERE.file) ==
               "crates/tarnwick-scenery-bake/tests/assertion_position_probe.cpp");
 
@@ -17,10 +23,78 @@ struct Statements {
     RUNNER_ASSERT_EQ;
     static constexpr auto NE =
     RUNNER_ASSERT_NE;
-    static constexpr auto CONDITION =
-    RUNNER_ASSERT;
+    static constexpr auto LT =
+    RUNNER_ASSERT_LT;
+    static constexpr auto GE =
+    RUNNER_ASSERT_GE;
 };
 // clang-format on
-static_assert(Statements::EQ.where.line == 17 && Statements::EQ.where.column == 5);
-static_assert(Statements::NE.where.line == 19 && Statements::NE.where.column == 5);
-static_assert(Statements::CONDITION.where.line == 21 && Statements::CONDITION.where.column == 5);
+static_assert(Statements::EQ.where.line == 23 && Statements::EQ.where.column == 5);
+static_assert(Statements::NE.where.line == 25 && Statements::NE.where.column == 5);
+static_assert(Statements::LT.where.line == 27 && Statements::LT.where.column == 5);
+static_assert(Statements::GE.where.line == 29 && Statements::GE.where.column == 5);
+
+// A declared check records where its name stands: the name starts 13 columns after the macro.
+// clang-format off
+RUNNER_CHECK(named_in_column_fourteen) {}
+   RUNNER_CHECK(named_in_column_seventeen, runner::ignore("slow"), runner::CheckKind::Integration) {
+}
+// clang-format on
+constexpr runner::CheckDescriptor FIRST = named_in_column_fourteen_runner_row;
+static_assert(FIRST.name == "named_in_column_fourteen" && FIRST.start_line == 39 &&
+              FIRST.start_col == 14 && FIRST.end_line == 39 && FIRST.end_col == 14 + 24);
+static_assert(FIRST.source_path == HERE.file && FIRST.kind == runner::CheckKind::Unit &&
+              !FIRST.ignore);
+constexpr runner::CheckDescriptor SECOND = named_in_column_seventeen_runner_row;
+static_assert(SECOND.start_line == 40 && SECOND.start_col == 17 && SECOND.end_line == 40 &&
+              SECOND.end_col == 17 + 25);
+static_assert(SECOND.ignore && SECOND.ignore_message == "slow" &&
+              SECOND.kind == runner::CheckKind::Integration);
+
+// The library's side, reduced to what the probe needs: a failure hands its position back.
+namespace runner::detail {
+void fail_assertion(std::string, SourceLocation where, bool) {
+    throw where;
+}
+void fail_with_thrown(std::string, SourceLocation where) {
+    throw where;
+}
+void register_check(const CheckDescriptor&) {}
+}  // namespace runner::detail
+
+template <class Statement>
+runner::SourceLocation failing_at(Statement statement) {
+    try {
+        statement();
+    } catch (runner::SourceLocation where) {
+        return where;
+    }
+    return {};
+}
+
+int main() {
+    // clang-format off
+    const runner::SourceLocation failed[] = {
+        failing_at([] { RUNNER_ASSERT(1 > 2); }),
+        failing_at([] {
+            RUNNER_ASSERT(false,
+                          "text");
+        }),
+        failing_at([] { RUNNER_ASSERT_THROWS(int, 0); }),
+        failing_at([] { RUNNER_ASSERT_NO_THROW(throw 1); }),
+    };
+    // clang-format on
+    const struct {
+        unsigned line;
+        unsigned column;
+    } expected[] = {{78, 25}, {80, 13}, {83, 25}, {84, 25}};
+    int status = 0;
+    for (int i = 0; i < 4; ++i) {
+        if (failed[i].line != expected[i].line || failed[i].column != expected[i].column) {
+            std::printf("statement %d: at %u:%u, expected %u:%u\n", i, unsigned{failed[i].line},
+                        unsigned{failed[i].column}, expected[i].line, expected[i].column);
+            status = 1;
+        }
+    }
+    return status;
+}

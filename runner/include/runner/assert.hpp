@@ -1,108 +1,281 @@
 #pragma once
 
+// Assertions for checks. A failed assertion raises a failure carrying its message and the
+// position of the assertion (the first character of its macro name), and unwinds out of the
+// check; the steps after it do not run.
+//
+//   RUNNER_ASSERT(condition);            // "assertion failed: condition", as written
+//   RUNNER_ASSERT_EQ(left, right);       // left == right, else both operands rendered
+//   RUNNER_ASSERT_NE(left, right);       // left != right
+//   RUNNER_ASSERT_LT(left, right);       // left < right
+//   RUNNER_ASSERT_LE(left, right);       // left <= right
+//   RUNNER_ASSERT_GT(left, right);       // left > right
+//   RUNNER_ASSERT_GE(left, right);       // left >= right
+//   RUNNER_ASSERT_THROWS(Type, expression);   // evaluating it throws a Type (or one derived)
+//   RUNNER_ASSERT_NO_THROW(expression);       // evaluating it throws nothing
+//
+// Every assertion takes an optional context after its own arguments: one or more pieces, texts
+// written as they are and other values rendered (render.hpp), joined without separators.
+//
+//   RUNNER_ASSERT_EQ(hash, 7u, "cell ", x, ",", y);
+//     assertion `left == right` failed: cell 3,-1
+//       left: 5
+//      right: 7
+//
+// The context follows "failed: " on the first line; for RUNNER_ASSERT, whose message has no
+// operands to show, the context is the whole message instead of "assertion failed: condition".
+//
+// The comparisons render both operands (render.hpp) and compare:
+// - two integers (not bool, not characters) by value, also across signedness, so that
+//   RUNNER_ASSERT_EQ(v.size(), 3) holds for a three-element vector;
+// - two C strings (char pointers or arrays) as texts, not as addresses;
+// - everything else with the operator as the operands define it.
+//
+// Operands may contain commas inside braces, as in RUNNER_ASSERT_EQ(box, Box{0, 0, 1, 1}). The
+// condition of RUNNER_ASSERT, the type and the expression of the throw assertions need
+// parentheses around a comma that no other bracket encloses.
+
+#include <bit>
+#include <concepts>
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <type_traits>
+#include <utility>
 
 #include "runner/failure.hpp"
 #include "runner/render.hpp"
 
-#if !defined(__clang__)
-#include <source_location>
-#endif
-
-// Assertions for checks. A failed assertion raises a failure carrying its message and the
-// position of the assertion statement, and unwinds out of the check.
-//
-//   RUNNER_ASSERT(condition, "assertion failed: ...");  // the message is the fixed text
-//   RUNNER_ASSERT_EQ(left, right);  // left == right, else both operands rendered
-//   RUNNER_ASSERT_NE(left, right);  // left != right, else both operands rendered
-//
-// The three are object-like macros naming a callable that already holds the position; the
-// parenthesised operands that follow are an ordinary call. That keeps the position at the
-// macro's name, the first character of the statement, under both compilers: clang places a
-// function-like macro's expansion at its closing parenthesis. It also lets operands contain
-// unparenthesised commas, as braced initialisers do.
-
-// The position of the macro's name. Keep every capture of a position behind this one helper:
-// GCC 12 offers std::source_location but no __builtin_COLUMN(), while clang 14 with this
-// standard library has __builtin_COLUMN() but cannot compile std::source_location. __FILE__ is
-// used on both, since the build maps it relative to the repository root.
-#if defined(__clang__)
-#define RUNNER_HERE (::runner::SourceLocation{__FILE__, __builtin_LINE(), __builtin_COLUMN()})
-#else
-#define RUNNER_HERE (::runner::detail::location_at(__FILE__, std::source_location::current()))
-#endif
-
 // clang-format off
-#define RUNNER_ASSERT ::runner::detail::ConditionAssertion{RUNNER_HERE}
-#define RUNNER_ASSERT_EQ ::runner::detail::ComparisonAssertion{RUNNER_HERE, ::runner::Comparison::Equal}
-#define RUNNER_ASSERT_NE ::runner::detail::ComparisonAssertion{RUNNER_HERE, ::runner::Comparison::NotEqual}
+#define RUNNER_ASSERT ::runner::detail::ConditionAssertion{RUNNER_HERE} RUNNER_DETAIL_WRITTEN
+#define RUNNER_ASSERT_EQ ::runner::detail::ComparisonAssertion<::runner::Comparison::Equal>{RUNNER_HERE}
+#define RUNNER_ASSERT_NE ::runner::detail::ComparisonAssertion<::runner::Comparison::NotEqual>{RUNNER_HERE}
+#define RUNNER_ASSERT_LT ::runner::detail::ComparisonAssertion<::runner::Comparison::Less>{RUNNER_HERE}
+#define RUNNER_ASSERT_LE ::runner::detail::ComparisonAssertion<::runner::Comparison::LessEqual>{RUNNER_HERE}
+#define RUNNER_ASSERT_GT ::runner::detail::ComparisonAssertion<::runner::Comparison::Greater>{RUNNER_HERE}
+#define RUNNER_ASSERT_GE ::runner::detail::ComparisonAssertion<::runner::Comparison::GreaterEqual>{RUNNER_HERE}
+#define RUNNER_ASSERT_THROWS ::runner::detail::ThrowAssertion{RUNNER_HERE} RUNNER_DETAIL_THROWS
+#define RUNNER_ASSERT_NO_THROW ::runner::detail::ThrowAssertion{RUNNER_HERE} RUNNER_DETAIL_NO_THROW
 // clang-format on
+
+// The assertions are object-like macros naming a callable that already holds the position, so
+// that the position is the macro's name under both compilers (see RUNNER_HERE). Those that need
+// their arguments' text continue into one of these, which the arguments in parentheses invoke.
+#define RUNNER_DETAIL_WRITTEN(...) (#__VA_ARGS__, __VA_ARGS__)
+#define RUNNER_DETAIL_THROWS(type, expression, ...)                          \
+    .expect_throw<type>([&] { static_cast<void>(expression); }, #expression, \
+                        #type __VA_OPT__(, ) __VA_ARGS__)
+#define RUNNER_DETAIL_NO_THROW(expression, ...) \
+    .expect_no_throw([&] { static_cast<void>(expression); }, #expression __VA_OPT__(, ) __VA_ARGS__)
 
 namespace runner {
 
-enum class Comparison { Equal, NotEqual };
+enum class Comparison { Equal, NotEqual, Less, LessEqual, Greater, GreaterEqual };
 
-// The message of a failed equality or inequality assertion, from the operands' renderings:
-// "assertion `left == right` failed\n  left: L\n right: R" (or "!="), with no final line break.
-// The labels are padded so that the colons after "left" and "right" line up.
-inline std::string comparison_message(Comparison op, std::string_view left,
-                                      std::string_view right) {
-    std::string message = "assertion `left ";
-    message += op == Comparison::Equal ? "==" : "!=";
-    message += " right` failed\n  left: ";
-    message += left;
-    message += "\n right: ";
-    message += right;
-    return message;
+// The operator as the message writes it: "==", "!=", "<", "<=", ">" or ">=".
+constexpr std::string_view operator_text(Comparison op) {
+    constexpr std::string_view TEXTS[] = {"==", "!=", "<", "<=", ">", ">="};
+    return TEXTS[static_cast<int>(op)];
 }
 
-template <class L, class R>
-std::string comparison_message_for(Comparison op, const L& left, const R& right) {
-    return comparison_message(op, render(left), render(right));
+// The message of a failed comparison, from the operands' renderings:
+// "assertion `left OP right` failed\n  left: L\n right: R", with no final line break; with a
+// context, the first line ends in "failed: CONTEXT". The labels are padded so that the colons
+// after "left" and "right" line up.
+std::string comparison_message(Comparison op, std::string_view left, std::string_view right,
+                               std::string_view context = {});
+
+// The context pieces of an assertion joined: texts as they are, other values rendered.
+template <class... Pieces>
+std::string context_text(const Pieces&... pieces) {
+    std::string out;
+    [[maybe_unused]] const auto append = [&out](const auto& piece) {
+        if constexpr (std::is_convertible_v<decltype(piece), std::string_view>) {
+            out += std::string_view(piece);
+        } else {
+            render_to(out, piece);
+        }
+    };
+    (append(pieces), ...);
+    return out;
+}
+
+template <class L, class R, class... Pieces>
+std::string comparison_message_for(Comparison op, const L& left, const R& right,
+                                   const Pieces&... context) {
+    return comparison_message(op, render(left), render(right), context_text(context...));
 }
 
 namespace detail {
 
-#if !defined(__clang__)
-constexpr SourceLocation location_at(const char* file, std::source_location where) {
-    return SourceLocation{file, where.line(), where.column()};
-}
-#endif
-
 // The failure path stays out of line, so that a passing assertion costs one test and a branch.
-[[noreturn]] void fail_condition(std::string_view text, SourceLocation where);
-[[noreturn]] void fail_comparison(std::string message, SourceLocation where);
+// `composed` tells a message assembled from parts from a fixed text.
+[[noreturn]] void fail_assertion(std::string message, SourceLocation where, bool composed);
+// Called from a handler of the exception the expression threw: adds what was thrown to the
+// heading and fails. The runner's own failures and thread cancellation pass through unchanged.
+[[noreturn]] void fail_with_thrown(std::string heading, SourceLocation where);
 
-template <class L, class R>
-[[noreturn, gnu::noinline, gnu::cold]] void fail_comparison_of(Comparison op, const L& left,
-                                                               const R& right,
-                                                               SourceLocation where) {
-    fail_comparison(comparison_message_for(op, left, right), where);
+template <class T>
+concept PlainInteger = std::integral<T> && !std::same_as<T, bool> && !CharacterType<T>;
+
+template <class T>
+concept CText = std::same_as < std::decay_t<T>,
+char* > || std::same_as<std::decay_t<T>, const char*>;
+
+// Compares as the assertion promises: integers by value, C strings as texts (a null one by its
+// address), the rest by the operands' own operator.
+template <Comparison Op, class L, class R>
+bool compare(const L& left, const R& right) {
+    if constexpr (PlainInteger<L> && PlainInteger<R>) {
+        if constexpr (Op == Comparison::Equal) {
+            return std::cmp_equal(left, right);
+        } else if constexpr (Op == Comparison::NotEqual) {
+            return std::cmp_not_equal(left, right);
+        } else if constexpr (Op == Comparison::Less) {
+            return std::cmp_less(left, right);
+        } else if constexpr (Op == Comparison::LessEqual) {
+            return std::cmp_less_equal(left, right);
+        } else if constexpr (Op == Comparison::Greater) {
+            return std::cmp_greater(left, right);
+        } else {
+            return std::cmp_greater_equal(left, right);
+        }
+    } else if constexpr (CText<L> && CText<R>) {
+        const char* const l = left;
+        const char* const r = right;
+        if (l == nullptr || r == nullptr) {
+            return compare<Op>(std::bit_cast<std::uintptr_t>(l), std::bit_cast<std::uintptr_t>(r));
+        }
+        return compare<Op>(std::string_view(l), std::string_view(r));
+    } else if constexpr (Op == Comparison::Equal) {
+        return static_cast<bool>(left == right);
+    } else if constexpr (Op == Comparison::NotEqual) {
+        return static_cast<bool>(left != right);
+    } else if constexpr (Op == Comparison::Less) {
+        return static_cast<bool>(left < right);
+    } else if constexpr (Op == Comparison::LessEqual) {
+        return static_cast<bool>(left <= right);
+    } else if constexpr (Op == Comparison::Greater) {
+        return static_cast<bool>(left > right);
+    } else {
+        return static_cast<bool>(left >= right);
+    }
+}
+
+template <Comparison Op, class L, class R>
+concept ComparableBy = requires(const L& left, const R& right) {
+    compare<Op>(left, right);
+};
+
+template <class... Pieces>
+inline constexpr bool CONTEXT_RENDERS = ((std::is_convertible_v<const Pieces&, std::string_view> ||
+                                          Renderable<Pieces>)&&...);
+
+template <Comparison Op, class L, class R, class... Pieces>
+[[noreturn, gnu::noinline, gnu::cold]] void fail_comparison(const L& left, const R& right,
+                                                            SourceLocation where,
+                                                            const Pieces&... context) {
+    fail_assertion(comparison_message_for(Op, left, right, context...), where, true);
+}
+
+template <class... Pieces>
+[[noreturn, gnu::noinline, gnu::cold]] void fail_condition(std::string_view written,
+                                                           SourceLocation where,
+                                                           const Pieces&... context) {
+    if constexpr (sizeof...(Pieces) == 0) {
+        fail_assertion("assertion failed: " + std::string(written), where, false);
+    } else {
+        fail_assertion(context_text(context...), where, false);
+    }
 }
 
 struct ConditionAssertion {
     SourceLocation where;
 
-    void operator()(bool holds, std::string_view text) const {
-        if (!holds) [[unlikely]] {
-            fail_condition(text, where);
+    // `written` is the condition as the check writes it (with the context, when there is one).
+    template <class Condition, class... Pieces>
+    void operator()(std::string_view written, const Condition& holds,
+                    const Pieces&... context) const {
+        static_assert(CONTEXT_RENDERS<Pieces...>,
+                      "runner: a context piece of this assertion has no diagnostic rendering");
+        if constexpr (CONTEXT_RENDERS<Pieces...>) {
+            if (!static_cast<bool>(holds)) [[unlikely]] {
+                fail_condition(written, where, context...);
+            }
         }
     }
 };
 
+template <Comparison Op>
 struct ComparisonAssertion {
+    static constexpr Comparison op = Op;
     SourceLocation where;
-    Comparison op;
 
-    template <class L, class R>
-    void operator()(const L& left, const R& right) const {
-        const bool holds = op == Comparison::Equal ? static_cast<bool>(left == right)
-                                                   : static_cast<bool>(left != right);
-        if (!holds) [[unlikely]] {
-            fail_comparison_of(op, left, right, where);
+    template <class L, class R, class... Pieces>
+    void operator()(const L& left, const R& right, const Pieces&... context) const {
+        static_assert(Renderable<L> && Renderable<R>,
+                      "runner: an operand of this comparison has no diagnostic rendering; give "
+                      "its type a render_value function or the record form (see "
+                      "runner/render.hpp)");
+        static_assert(ComparableBy<Op, L, R>,
+                      "runner: the operands cannot be compared with this assertion's operator");
+        static_assert(CONTEXT_RENDERS<Pieces...>,
+                      "runner: a context piece of this assertion has no diagnostic rendering");
+        if constexpr (Renderable<L> && Renderable<R> && ComparableBy<Op, L, R> &&
+                      CONTEXT_RENDERS<Pieces...>) {
+            if (!compare<Op>(left, right)) [[unlikely]] {
+                fail_comparison<Op>(left, right, where, context...);
+            }
         }
+    }
+};
+
+struct ThrowAssertion {
+    SourceLocation where;
+
+    template <class Expected, class Evaluate, class... Pieces>
+    void expect_throw(Evaluate evaluate, std::string_view expression, std::string_view type,
+                      const Pieces&... context) const {
+        static_assert(CONTEXT_RENDERS<Pieces...>,
+                      "runner: a context piece of this assertion has no diagnostic rendering");
+        try {
+            evaluate();
+        } catch (const Expected&) {
+            return;
+        } catch (...) {
+            fail_with_thrown(heading(expression, " throws ", type, context...), where);
+        }
+        fail_assertion(heading(expression, " throws ", type, context...) + "\n  thrown: nothing",
+                       where, true);
+    }
+
+    template <class Evaluate, class... Pieces>
+    void expect_no_throw(Evaluate evaluate, std::string_view expression,
+                         const Pieces&... context) const {
+        static_assert(CONTEXT_RENDERS<Pieces...>,
+                      "runner: a context piece of this assertion has no diagnostic rendering");
+        try {
+            evaluate();
+        } catch (...) {
+            fail_with_thrown(heading(expression, " does not throw", "", context...), where);
+        }
+    }
+
+  private:
+    // "assertion `EXPRESSION CLAIM` failed", and ": CONTEXT" when there is one.
+    template <class... Pieces>
+    static std::string heading(std::string_view expression, std::string_view claim,
+                               std::string_view type, const Pieces&... context) {
+        std::string text = "assertion `";
+        text += expression;
+        text += claim;
+        text += type;
+        text += "` failed";
+        if constexpr (sizeof...(Pieces) > 0) {
+            text += ": ";
+            text += context_text(context...);
+        }
+        return text;
     }
 };
 

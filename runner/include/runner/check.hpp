@@ -1,9 +1,35 @@
 #pragma once
 
+// The description of a check, and the one-line declaration of a check:
+//
+//   RUNNER_CHECK(stable_id_is_lowercase) {
+//       RUNNER_ASSERT_EQ(make_id(0xA9B4).text(), "a9b4");
+//   }
+//
+// declares `static void stable_id_is_lowercase()` with the body that follows, and registers it
+// with the program's checks, which `runner::run_registered_checks()` runs (the library
+// `tarnwick::runner_main` provides a `main` that does only that). Options follow the name:
+//
+//   RUNNER_CHECK(bakes_a_whole_landblock, runner::CheckKind::Integration) { ... }
+//   RUNNER_CHECK(slow_sweep, runner::ignore("takes ten minutes")) { ... }   // or runner::ignore
+//   RUNNER_CHECK(rejects_nan, runner::expect_failure("not finite")) { ... }  // or without text
+//
+// A declared check is a unit check unless an option says otherwise. Its descriptor records where
+// the name stands: the file as __FILE__ names it, the line of the macro, and the columns of the
+// name, which the listing shows to editors and test explorers. Those columns assume the name
+// written right after the macro's parenthesis, as above. Names must be unique in the program:
+// a program with two checks of the same name stops before running anything.
+//
+// The registration runs while the program starts, from the file that declares the check: the
+// file must be linked into the program itself (a static library's unreferenced objects are left
+// out by the linker).
+
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
+
+#include "runner/failure.hpp"
 
 namespace runner {
 
@@ -67,4 +93,106 @@ constexpr std::string_view mode_text(const CheckDescriptor& d) {
     return {};
 }
 
+// Options of RUNNER_CHECK. Besides these two, a CheckKind value sets the check's kind.
+struct IgnoreOption {
+    std::optional<std::string_view> message{};
+    // runner::ignore("reason"): ignored, with the reason the reports show.
+    constexpr IgnoreOption operator()(std::string_view reason) const { return {reason}; }
+};
+// The check is skipped unless the command line asks for ignored checks.
+inline constexpr IgnoreOption ignore{};
+
+struct ExpectFailureOption {
+    std::optional<std::string_view> containing{};
+    // runner::expect_failure("text"): passes only if it fails with a message containing `text`.
+    constexpr ExpectFailureOption operator()(std::string_view text) const { return {text}; }
+};
+// The check passes only if it fails.
+inline constexpr ExpectFailureOption expect_failure{};
+
+namespace detail {
+
+constexpr void apply_option(CheckDescriptor& row, IgnoreOption option) {
+    row.ignore = true;
+    row.ignore_message = option.message;
+}
+
+constexpr void apply_option(CheckDescriptor& row, ExpectFailureOption option) {
+    row.expected_failure = option.containing ? ExpectedFailure{ExpectedFailure::ExpectedWithMessage,
+                                                               *option.containing}
+                                             : ExpectedFailure{ExpectedFailure::Expected, {}};
+}
+
+constexpr void apply_option(CheckDescriptor& row, CheckKind kind) {
+    row.kind = kind;
+}
+
+template <class T>
+concept CheckOption = requires(CheckDescriptor& row, const T& option) {
+    apply_option(row, option);
+};
+
+// Where RUNNER_CHECK stands, carried in the type so that the position can be taken before the
+// macro reads the name.
+template <std::uint32_t Line, std::uint32_t Column>
+struct CheckPlace {};
+
+template <void (*Check)()>
+CheckOutcome check_body() {
+    Check();
+    return std::nullopt;
+}
+
+template <std::uint32_t Line, std::uint32_t Column, class... Options>
+constexpr CheckDescriptor registered_row(std::string_view name, std::string_view file,
+                                         CheckPlace<Line, Column>, CheckBody body,
+                                         const Options&... options) {
+    static_assert((CheckOption<Options> && ...),
+                  "runner: the options of RUNNER_CHECK are runner::ignore, "
+                  "runner::expect_failure and a runner::CheckKind");
+    // The name follows the macro's name and its parenthesis.
+    constexpr std::uint64_t NAME_OFFSET = sizeof "RUNNER_CHECK(" - 1;
+    CheckDescriptor row{
+        .name = name,
+        .source_path = file,
+        .start_line = Line,
+        .start_col = Column + NAME_OFFSET,
+        .end_line = Line,
+        .end_col = Column + NAME_OFFSET + name.size(),
+        .kind = CheckKind::Unit,
+        .body = body,
+    };
+    if constexpr ((CheckOption<Options> && ...)) {
+        (apply_option(row, options), ...);
+    }
+    return row;
+}
+
+// Adds a row to the program's registered checks; the row must live for the whole process.
+void register_check(const CheckDescriptor& row);
+
+struct CheckRegistration {
+    explicit CheckRegistration(const CheckDescriptor& row) { register_check(row); }
+};
+
+}  // namespace detail
+
 }  // namespace runner
+
+// clang-format off
+#define RUNNER_CHECK \
+    static constexpr ::runner::detail::CheckPlace<RUNNER_HERE_LINE, RUNNER_HERE_COLUMN> \
+    RUNNER_DETAIL_CHECK
+// clang-format on
+// Continues RUNNER_CHECK once the name is read: the position is taken already, in the type of
+// the place variable this starts with.
+#define RUNNER_DETAIL_CHECK(name, ...)                                                            \
+    name##_runner_place{};                                                                        \
+    static void name();                                                                           \
+    static constexpr ::runner::CheckDescriptor name##_runner_row =                                \
+        ::runner::detail::registered_row(#name, __FILE__, name##_runner_place,                    \
+                                         ::runner::detail::check_body<name> __VA_OPT__(, )        \
+                                             __VA_ARGS__);                                        \
+    [[maybe_unused]] static const ::runner::detail::CheckRegistration name##_runner_registration{ \
+        name##_runner_row};                                                                       \
+    static void name()

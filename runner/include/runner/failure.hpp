@@ -4,6 +4,25 @@
 #include <optional>
 #include <string>
 
+#if !defined(__clang__)
+#include <source_location>
+#endif
+
+// The position of the macro that expands RUNNER_HERE: the file as the build records it, the line,
+// and the column of the macro's name. Keep every capture of a position behind these: GCC 12
+// offers std::source_location but no __builtin_COLUMN(), while clang 14 with this standard
+// library has __builtin_COLUMN() but cannot compile std::source_location. Both place an
+// object-like macro at its name; clang places a function-like one at its closing parenthesis,
+// so the macros that take arguments capture their position in an object-like part.
+#if defined(__clang__)
+#define RUNNER_HERE_LINE __builtin_LINE()
+#define RUNNER_HERE_COLUMN __builtin_COLUMN()
+#else
+#define RUNNER_HERE_LINE std::source_location::current().line()
+#define RUNNER_HERE_COLUMN std::source_location::current().column()
+#endif
+#define RUNNER_HERE (::runner::SourceLocation{__FILE__, RUNNER_HERE_LINE, RUNNER_HERE_COLUMN})
+
 namespace runner {
 
 // Where a failure was raised; `file` is the path as recorded at build time.

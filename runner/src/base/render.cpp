@@ -103,6 +103,60 @@ void append_hex_escape(std::string& out, char32_t cp) {
     out += '}';
 }
 
+void append_utf8(std::string& out, char32_t cp) {
+    if (cp < 0x80) {
+        out += static_cast<char>(cp);
+        return;
+    }
+    char bytes[4];
+    std::size_t len = cp < 0x800 ? 2 : cp < 0x10000 ? 3 : 4;
+    for (std::size_t j = len - 1; j > 0; --j) {
+        bytes[j] = static_cast<char>(0x80 | (cp & 0x3F));
+        cp >>= 6;
+    }
+    constexpr unsigned char LEAD[] = {0, 0, 0xC0, 0xE0, 0xF0};
+    bytes[0] = static_cast<char>(LEAD[len] | cp);
+    out.append(bytes, len);
+}
+
+// Appends one character as quoted values show it: the common escapes, the quote that delimits
+// the value escaped, and characters that draw nothing recognisable by their code point.
+void append_escaped(std::string& out, char32_t cp, char32_t delimiter) {
+    switch (cp) {
+        case U'\0':
+            out += "\\0";
+            return;
+        case U'\t':
+            out += "\\t";
+            return;
+        case U'\n':
+            out += "\\n";
+            return;
+        case U'\r':
+            out += "\\r";
+            return;
+        case U'\\':
+            out += "\\\\";
+            return;
+        default:
+            break;
+    }
+    if (cp == delimiter) {
+        out += '\\';
+        out += static_cast<char>(cp);
+        return;
+    }
+    // A combining mark written bare would fuse with the quote or escape before it, so it is
+    // shown by its code point like the characters that draw nothing recognisable. A character
+    // value may also be no code point at all (a surrogate half, or beyond U+10FFFF).
+    const bool code_point = cp <= 0x10FFFF && (cp < 0xD800 || cp > 0xDFFF);
+    if (!code_point || !is_printable(cp) || (cp > 0x2FF && is_grapheme_extend(cp))) {
+        append_hex_escape(out, cp);
+        return;
+    }
+    append_utf8(out, cp);
+}
+
 }  // namespace
 
 void render_float(std::string& out, float value) {
@@ -131,40 +185,43 @@ void render_text(std::string& out, std::string_view text) {
         // sequence as U+FFFD.
         const Utf8Step step = utf8_step(text.substr(next));
         at = next + step.length;
-        switch (step.code_point) {
-            case U'\0':
-                out += "\\0";
-                continue;
-            case U'\t':
-                out += "\\t";
-                continue;
-            case U'\n':
-                out += "\\n";
-                continue;
-            case U'\r':
-                out += "\\r";
-                continue;
-            case U'"':
-                out += "\\\"";
-                continue;
-            case U'\\':
-                out += "\\\\";
-                continue;
-            default:
-                break;
-        }
-        const char32_t cp = step.code_point;
-        // A combining mark written bare would fuse with the quote or escape before it, so it
-        // is shown by its code point like the characters that draw nothing recognisable.
-        if (!is_printable(cp) || (cp > 0x2FF && is_grapheme_extend(cp))) {
-            append_hex_escape(out, cp);
-        } else if (step.valid) {
-            out.append(text, next, step.length);
+        if (step.valid) {
+            append_escaped(out, step.code_point, U'"');
         } else {
             out += REPLACEMENT_CHARACTER;
         }
     }
     out += '"';
+}
+
+void render_character(std::string& out, char32_t character) {
+    out += '\'';
+    append_escaped(out, character, U'\'');
+    out += '\'';
+}
+
+void render_char_byte(std::string& out, char byte) {
+    const auto value = static_cast<unsigned char>(byte);
+    if (value < 0x80) {
+        render_character(out, value);
+        return;
+    }
+    constexpr std::string_view DIGITS = "0123456789abcdef";
+    out += "'\\x";
+    out += DIGITS[value >> 4];
+    out += DIGITS[value & 0xF];
+    out += '\'';
+}
+
+void render_address(std::string& out, std::uintptr_t address) {
+    if (address == 0) {
+        out += "nullptr";
+        return;
+    }
+    char buf[24];
+    const auto result = std::to_chars(buf, buf + sizeof buf, address, 16);
+    out += "0x";
+    out.append(buf, result.ptr);
 }
 
 }  // namespace runner

@@ -1,15 +1,56 @@
 #include "runner/assert.hpp"
 
+#include <cxxabi.h>
+
+#include <exception>
 #include <utility>
 
-namespace runner::detail {
+#include "failure/catch.hpp"
+#include "failure/unwind.hpp"
 
-void fail_condition(std::string_view text, SourceLocation where) {
-    raise_failure(FailurePayload::from_text(std::string(text)), where, false);
+namespace runner {
+
+std::string comparison_message(Comparison op, std::string_view left, std::string_view right,
+                               std::string_view context) {
+    std::string message = "assertion `left ";
+    message += operator_text(op);
+    message += " right` failed";
+    if (!context.empty()) {
+        message += ": ";
+        message += context;
+    }
+    message += "\n  left: ";
+    message += left;
+    message += "\n right: ";
+    message += right;
+    return message;
 }
 
-void fail_comparison(std::string message, SourceLocation where) {
-    raise_failure(FailurePayload::from_text(std::move(message)), where, true);
+namespace detail {
+
+void fail_assertion(std::string message, SourceLocation where, bool composed) {
+    raise_failure(FailurePayload::from_text(std::move(message)), where, composed);
 }
 
-}  // namespace runner::detail
+void fail_with_thrown(std::string heading, SourceLocation where) {
+    heading += "\n  thrown: ";
+    try {
+        throw;
+    } catch (const FailureUnwind&) {
+        throw;  // an assertion inside the expression failed: its notice is written already
+    } catch (const abi::__forced_unwind&) {
+        throw;  // thread cancellation must reach the thread's end
+    } catch (const std::exception& error) {
+        heading += current_exception_type_name();
+        heading += '(';
+        render_text(heading, error.what());
+        heading += ')';
+    } catch (...) {
+        heading += current_exception_type_name();
+    }
+    fail_assertion(std::move(heading), where, true);
+}
+
+}  // namespace detail
+
+}  // namespace runner

@@ -19,6 +19,8 @@ namespace {
 // The type name of an exception the runtime cannot name (one thrown by another language).
 constexpr std::string_view UNKNOWN_EXCEPTION_TYPE = "<unknown exception type>";
 
+}  // namespace
+
 std::string current_exception_type_name() {
     const std::type_info* type = abi::__cxa_current_exception_type();
     if (type == nullptr) {
@@ -30,6 +32,8 @@ std::string current_exception_type_name() {
     std::free(demangled);
     return name;
 }
+
+namespace {
 
 std::string exception_message(const std::string& type_name, const char* what) {
     std::string message = "uncaught exception of type `" + type_name + "`";

@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <optional>
+#include <string>
 
 #include "runner/check.hpp"
 #include "runner/failure.hpp"
@@ -18,6 +19,9 @@ std::optional<FailurePayload> call_check_body(CheckBody body, const SourceLocati
 // The same for a check's routine that returns nothing (a benchmark run once).
 std::optional<FailurePayload> call_check_routine(const std::function<void()>& fn,
                                                  const SourceLocation& row);
+
+// The demangled type name of the exception being handled on this thread.
+std::string current_exception_type_name();
 
 // Same boundary for any callable (thread bodies, the runner's own main-thread work).
 std::optional<FailurePayload> call_catching(const std::function<void()>& fn);

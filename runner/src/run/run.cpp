@@ -27,6 +27,7 @@
 #include "report/check_line.hpp"
 #include "report/listing.hpp"
 #include "run/process.hpp"
+#include "run/registry.hpp"
 #include "runner/failure.hpp"
 #include "runner/render.hpp"
 #include "runner/run.hpp"
@@ -342,6 +343,12 @@ void run_check_table(std::span<const CheckDescriptor* const> table) {
     for (const CheckDescriptor* row : table) {
         checks.push_back(*row);
     }
+    if (const std::vector<std::string> errors = duplicate_name_errors(checks); !errors.empty()) {
+        for (const std::string& line : errors) {
+            write_error_line(line);
+        }
+        end_process(EXIT_FAILED);
+    }
     int status = 0;
     // The runner's own failures on the main thread (a malformed variable, for instance) have
     // written their notice by the time they arrive here.
@@ -351,6 +358,10 @@ void run_check_table(std::span<const CheckDescriptor* const> table) {
     if (status != 0) {
         end_process(status);
     }
+}
+
+void run_registered_checks() {
+    run_check_table(registered_checks());
 }
 
 }  // namespace runner
