@@ -4,20 +4,7 @@
 # Variables: SANITIZE (optional), BUILD_DIR, CONSUMER_SOURCE, WORK_DIR, CTEST, GENERATOR,
 # CXX_COMPILER, BUILD_TYPE, BINDIR, LIBDIR, INCLUDEDIR, MANDIR, MAN_PAGE (the page in the source tree).
 
-function(run_step what)
-  execute_process(COMMAND ${ARGN}
-    OUTPUT_VARIABLE out ERROR_VARIABLE err RESULT_VARIABLE status)
-  if(NOT status EQUAL 0)
-    message(FATAL_ERROR "${what} failed (${status}):\n${out}\n${err}")
-  endif()
-  set(step_output "${out}" PARENT_SCOPE)
-endfunction()
-
-function(expect_match what pattern text)
-  if(NOT text MATCHES "${pattern}")
-    message(FATAL_ERROR "${what}: expected to match\n  ${pattern}\ngot:\n${text}")
-  endif()
-endfunction()
+include(${CMAKE_CURRENT_LIST_DIR}/steps.cmake)
 
 file(REMOVE_RECURSE "${WORK_DIR}")
 set(prefix "${WORK_DIR}/prefix")
@@ -53,21 +40,7 @@ endif()
 run_step("installed diag_fellmoor" "${prefix}/${BINDIR}/diag_fellmoor")
 expect_match("installed diag_fellmoor" "\ntest result: ok\\. 4 passed; 0 failed;" "${step_output}")
 
-# An instrumented build installs instrumented libraries: the consumer links the same runtime.
-set(sanitize_flags)
-if(SANITIZE)
-  list(APPEND sanitize_flags "-DCMAKE_CXX_FLAGS=-fsanitize=${SANITIZE}"
-       "-DCMAKE_EXE_LINKER_FLAGS=-fsanitize=${SANITIZE}")
-endif()
-
-# No package registry, and the prefix first: the packages must come from this install.
-run_step("configuring the consumer" "${CMAKE_COMMAND}" ${sanitize_flags}
-  -S "${CONSUMER_SOURCE}" -B "${consumer_build}" -G "${GENERATOR}"
-  "-DCMAKE_CXX_COMPILER=${CXX_COMPILER}"
-  "-DCMAKE_BUILD_TYPE=${BUILD_TYPE}"
-  "-DCMAKE_PREFIX_PATH=${prefix}"
-  -DCMAKE_FIND_USE_PACKAGE_REGISTRY=OFF
-  -DCMAKE_FIND_USE_SYSTEM_PACKAGE_REGISTRY=OFF)
+configure_against_install("the consumer" "${CONSUMER_SOURCE}" "${consumer_build}" "${prefix}")
 foreach(package IN ITEMS tarnwick_common tarnwick_scenery_bake tarnwick_runner)
   file(STRINGS "${consumer_build}/CMakeCache.txt" found REGEX "^${package}_DIR:")
   expect_match("${package} location" "^${package}_DIR:PATH=${prefix}/" "${found}")

@@ -1,0 +1,34 @@
+# Steps that the scripts building projects against a fresh install share.
+
+function(run_step what)
+  execute_process(COMMAND ${ARGN}
+    OUTPUT_VARIABLE out ERROR_VARIABLE err RESULT_VARIABLE status)
+  if(NOT status EQUAL 0)
+    message(FATAL_ERROR "${what} failed (${status}):\n${out}\n${err}")
+  endif()
+  set(step_output "${out}" PARENT_SCOPE)
+endfunction()
+
+function(expect_match what pattern text)
+  if(NOT text MATCHES "${pattern}")
+    message(FATAL_ERROR "${what}: expected to match\n  ${pattern}\ngot:\n${text}")
+  endif()
+endfunction()
+
+# Configures a project against the packages installed under `prefix` alone: no package
+# registry, the prefix first. An instrumented build installs instrumented libraries, so the
+# project links the same runtime (SANITIZE).
+function(configure_against_install what source build prefix)
+  set(sanitize_flags)
+  if(SANITIZE)
+    list(APPEND sanitize_flags "-DCMAKE_CXX_FLAGS=-fsanitize=${SANITIZE}"
+         "-DCMAKE_EXE_LINKER_FLAGS=-fsanitize=${SANITIZE}")
+  endif()
+  run_step("configuring ${what}" "${CMAKE_COMMAND}" ${sanitize_flags}
+    -S "${source}" -B "${build}" -G "${GENERATOR}"
+    "-DCMAKE_CXX_COMPILER=${CXX_COMPILER}"
+    "-DCMAKE_BUILD_TYPE=${BUILD_TYPE}"
+    "-DCMAKE_PREFIX_PATH=${prefix}"
+    -DCMAKE_FIND_USE_PACKAGE_REGISTRY=OFF
+    -DCMAKE_FIND_USE_SYSTEM_PACKAGE_REGISTRY=OFF)
+endfunction()
