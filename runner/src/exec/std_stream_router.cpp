@@ -1,7 +1,10 @@
 // Linked into a program only through the renamed stream set-up below, so only into programs
 // with a unit that includes <iostream>.
 
+#include <cstddef>
 #include <iostream>
+#include <iterator>
+#include <new>
 #include <streambuf>
 #include <string_view>
 
@@ -59,7 +62,14 @@ void route(std::ostream& stream) {
         return;
     }
     // Never destroyed: the streams are flushed at exit, after every object made here would be.
-    auto* routed = new CapturingStreamBuffer(original);
+    // Static storage rather than the heap, so that the buffers stay reachable (and are no leak)
+    // even once a program puts its own buffer back on the stream.
+    alignas(CapturingStreamBuffer) static unsigned char storage[3][sizeof(CapturingStreamBuffer)];
+    static std::size_t used = 0;
+    if (used == std::size(storage)) {
+        return;
+    }
+    auto* routed = new (storage[used++]) CapturingStreamBuffer(original);
     const std::ios_base::iostate state = stream.rdstate();
     stream.rdbuf(routed);
     stream.clear(state);
