@@ -204,6 +204,10 @@ std::string attribute_unescape(std::string_view escaped) {
         if (escaped[i] == '<' || escaped[i] == '"') {
             fail("an attribute value with a bare < or \"", escaped);
         }
+        // A reader would turn these into spaces; they must travel as character references.
+        if (escaped[i] == '\t' || escaped[i] == '\n' || escaped[i] == '\r') {
+            fail("an attribute value with a raw tab or line break", escaped);
+        }
         if (escaped[i] != '&') {
             out += escaped[i];
             continue;
@@ -218,6 +222,15 @@ std::string attribute_unescape(std::string_view escaped) {
         } else if (rest.starts_with("&quot;")) {
             out += '"';
             i += 5;
+        } else if (rest.starts_with("&#9;")) {
+            out += '\t';
+            i += 3;
+        } else if (rest.starts_with("&#10;")) {
+            out += '\n';
+            i += 4;
+        } else if (rest.starts_with("&#13;")) {
+            out += '\r';
+            i += 4;
         } else {
             fail("an attribute value with a bare &", escaped);
         }
