@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <regex>
 #include <string>
 #include <vector>
@@ -94,6 +95,57 @@ TEST(ExecEndToEnd, NoThreadForNowRunsTheCheckOnTheMainThreadStillCaptured) {
     EXPECT_NE(r.out.find("---- reports_thread stdout ----\nthread: main\n"), std::string::npos)
         << r.out;
     EXPECT_NE(r.out.find("test result: ok. 3 passed;"), std::string::npos) << r.out;
+}
+
+// However a check starts a thread, the thread belongs to the check: it prints into the check's
+// capture, and a failure in it writes its notice there and ends that thread alone. The check's
+// own outcome is what its own thread did; std::async hands the failure back through get().
+TEST(ExecEndToEnd, ThreadsAChecksStartsPrintIntoItsCaptureAndFailAlone) {
+    const auto r = run_program(program_path("fixture_spawned_threads"),
+                               {"--show-output", "--test-threads", "1", "--skip", "overflows"});
+    EXPECT_EQ(r.exit_code, 101);
+    EXPECT_EQ(r.err, "") << "captured text never reaches the terminal";
+    const std::string out = located(r.out, "runner/tests/fixtures/spawned_threads.cpp");
+    const std::string failed_in_thread =
+        "before the thread\nthe thread asserts\n\nthread '<unnamed>' (TID) panicked at "
+        "LOCATION:\nassertion `left == right` failed\n  left: 2\n right: 3\n";
+    for (const std::string way : {"async", "jthread", "pthread", "std_thread"}) {
+        EXPECT_NE(out.find("\n---- " + way +
+                           "_prints stdout ----\nbefore the thread\nprinted in the thread\n"
+                           "after the thread\n\n"),
+                  std::string::npos)
+            << way << "\n"
+            << out;
+        // The checks run in table order, so the first notice of the run, the one with the hint,
+        // is that of async_fails.
+        const std::string fails_block = way == "async" ? failed_in_thread + HINT + "\n"
+                                                       : failed_in_thread + "after the thread\n\n";
+        EXPECT_NE(out.find("\n---- " + way + "_fails stdout ----\n" + fails_block),
+                  std::string::npos)
+            << way << "\n"
+            << out;
+        EXPECT_NE(out.find("test " + way + "_fails ... " + (way == "async" ? "FAILED" : "ok")),
+                  std::string::npos)
+            << way << "\n"
+            << out;
+    }
+    EXPECT_NE(out.find("test result: FAILED. 7 passed; 1 failed;"), std::string::npos) << out;
+}
+
+TEST(ExecEndToEnd, StackOverflowInAThreadAChecksStartsNamesThatThread) {
+#if defined(RUNNER_SANITIZER_RUNTIME)
+    GTEST_SKIP() << "the sanitizer runtime handles faults in this build";
+#endif
+    for (const std::string way : {"async", "jthread", "pthread", "std_thread"}) {
+        const auto r =
+            run_program(program_path("fixture_spawned_threads"), {"--exact", way + "_overflows"});
+        EXPECT_EQ(r.term_signal, SIGABRT) << way;
+        EXPECT_EQ(r.out, "\nrunning 1 test\n") << way;
+        EXPECT_EQ(normalize(r.err),
+                  "\nthread '<unknown>' (TID) has overflowed its stack\n"
+                  "fatal runtime error: stack overflow, aborting\n")
+            << way;
+    }
 }
 
 TEST(ExecEndToEnd, ThreadStartRejectedStopsTheRunner) {

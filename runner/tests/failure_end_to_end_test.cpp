@@ -296,6 +296,8 @@ TEST(FailureEndToEnd, FailuresOutsideAnyCheckEndWithTheirExactTexts) {
         {"uncaught-thread", nullptr, -1, SIGABRT,
          "\nthread '<unnamed>' (TID) " + LOCATED + "failed on a bare thread\n" + HINT +
              "fatal runtime error: failed to initiate panic, error 5, aborting\n"},
+        {"std-thread", nullptr, 0, 0,
+         "\nthread '<unnamed>' (TID) " + LOCATED + "failed on a started thread\n" + HINT},
         {"reporter-refuses", nullptr, -1, SIGABRT,
          LOCATED + "cannot modify the panic hook from a panicking thread\n"
                    "thread panicked while processing panic. aborting.\n"},

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "base/sanitizers.hpp"
 #include "support/documents.hpp"
 #include "support/golden.hpp"
 #include "support/spawn.hpp"
@@ -165,6 +166,48 @@ TEST(ReportEndToEndLog, UncreatableListingLogIsAnIoError) {
         "warning: `--logfile` is deprecated"
         "error: io error when listing tests: Os { code: 2, kind: NotFound, message: \"No such "
         "file or directory\" }\n");
+}
+
+// A --fail-fast stop abandons the checks still running; whatever they do afterwards, even what
+// would otherwise end the process, neither touches the finished report nor the exit status.
+TEST(ReportEndToEndFailFast, AbandonedChecksLeaveTheReportAndStatusAlone) {
+    std::vector<std::string> skip;
+#if defined(RUNNER_SANITIZER_RUNTIME)
+    // The sanitizer runtime owns the fault signals in this build and ends the process itself.
+    skip = {"--skip", "overflows"};
+#endif
+    constexpr int RUNS = 50;
+    for (int i = 0; i < RUNS; ++i) {
+        const bool json = i % 2 == 0;
+        std::vector<std::string> args =
+            gated({"--fail-fast", "--test-threads", "8", "--format", json ? "json" : "junit"});
+        if (i % 4 >= 2) {
+            args.push_back("--nocapture");
+        }
+        args.insert(args.end(), skip.begin(), skip.end());
+        test_support::RunOptions options;
+        options.env = UNSTABLE;
+        const test_support::RunResult result = test_support::run_program(
+            test_support::program_path("fixture_abandoned_checks"), args, options);
+        std::string run = "run " + std::to_string(i) + ":";
+        for (const std::string& arg : args) {
+            run += " " + arg;
+        }
+        ASSERT_EQ(result.term_signal, 0) << run << "\n" << result.err;
+        ASSERT_EQ(result.exit_code, 101) << run << "\n" << result.err;
+        EXPECT_EQ(result.out.find("printed once abandoned"), std::string::npos) << run;
+        if (json) {
+            int status = -1;
+            (void)test_support::run_jq(result.out, "fromjson", status);
+            EXPECT_EQ(status, 0) << run << "\n" << result.out;
+            EXPECT_NE(result.out.find("\"event\": \"failed\", \"passed\": 0, \"failed\": 1"),
+                      std::string::npos)
+                << run << "\n"
+                << result.out;
+        } else {
+            test_support::expect_valid_junit(result.out, "abandoned_checks_" + std::to_string(i));
+        }
+    }
 }
 
 }  // namespace

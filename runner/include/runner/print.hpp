@@ -12,8 +12,9 @@ namespace runner {
 void print_stdout(std::string_view text);
 void print_stderr(std::string_view text);
 
-// Starts a thread from inside a check. The new thread prints into the same capture buffer as
-// its starter, and runs with the stack-overflow guard recorded like every runner thread.
+// Starts a thread. Kept for programs written before std::thread did the same: every thread a
+// check starts, by whatever means, prints into the same capture buffer as its starter, runs with
+// its stack-overflow guard recorded, and ends alone when a failure is raised in it.
 std::thread start_thread(std::function<void()> body);
 
 }  // namespace runner

@@ -56,4 +56,18 @@ bool capture_inheritance() {
     return g_inherit_capture.load(std::memory_order_relaxed);
 }
 
+ThreadInheritance inheritance_for_new_thread() {
+    return {capture_inheritance() ? thread_capture() : nullptr, thread_check()};
+}
+
+void adopt_inheritance(ThreadInheritance inherited) {
+    set_thread_capture(std::move(inherited.capture));
+    set_thread_check(std::move(inherited.check));
+}
+
+void release_inheritance() {
+    (void)take_thread_capture();
+    set_thread_check(nullptr);
+}
+
 }  // namespace runner

@@ -6,6 +6,8 @@
 #include <string_view>
 #include <utility>
 
+#include "base/check_threads.hpp"
+
 namespace runner {
 
 // Bytes a check printed while capture was on. Shared by reference counting between a worker
@@ -40,9 +42,22 @@ CaptureBuffer* thread_capture_buffer();
 // Empties the slot and returns what it held.
 CaptureRef take_thread_capture();
 
-// Whether threads started with start_thread inherit their starter's capture (on only for a run
-// with capture on).
+// Whether threads started while a check runs print into the check's capture buffer (on only for
+// a run with capture on).
 void set_capture_inheritance(bool on);
 bool capture_inheritance();
+
+// What a thread takes over from the thread that starts it: the starter's capture buffer (while
+// inheritance is on) and the check it works for. Every thread the program starts, by whatever
+// means, takes this in its first moments and lets it go as it ends.
+struct ThreadInheritance {
+    CaptureRef capture;
+    CheckThreadsRef check;
+};
+// Taken on the starting thread.
+ThreadInheritance inheritance_for_new_thread();
+// On the new thread, at its start and at its end.
+void adopt_inheritance(ThreadInheritance inherited);
+void release_inheritance();
 
 }  // namespace runner

@@ -4,16 +4,19 @@
 #include <utility>
 
 #include "base/capture.hpp"
+#include "base/check_threads.hpp"
 #include "base/io_error.hpp"
 #include "base/std_handles.hpp"
-#include "failure/catch.hpp"
-#include "failure/overflow.hpp"
 
 namespace runner {
 
 void print_stdout(std::string_view text) {
     if (CaptureBuffer* buffer = thread_capture_buffer()) {
         buffer->append(text);
+        return;
+    }
+    // Standard output carries the report, which an abandoned check no longer belongs to.
+    if (thread_abandoned()) {
         return;
     }
     // One writer at a time, so that each printed text arrives whole; a failure that cannot
@@ -33,15 +36,8 @@ void print_stderr(std::string_view text) {
 }
 
 std::thread start_thread(std::function<void()> body) {
-    CaptureRef inherited = capture_inheritance() ? thread_capture() : nullptr;
-    return std::thread([body = std::move(body), inherited = std::move(inherited)]() mutable {
-        register_current_thread();
-        set_thread_capture(std::move(inherited));
-        // A failure ends only this thread; its notice has already gone to the capture or stderr.
-        (void)call_catching(body);
-        (void)take_thread_capture();
-        unregister_current_thread();
-    });
+    // Every thread the program starts belongs to its starter's check (exec/thread_start.cpp).
+    return std::thread(std::move(body));
 }
 
 }  // namespace runner

@@ -15,6 +15,7 @@
 #include "base/text.hpp"
 #include "base/thread_identity.hpp"
 #include "exec/judge.hpp"
+#include "exec/thread_start.hpp"
 #include "exec/worker_count.hpp"
 #include "failure/catch.hpp"
 #include "failure/overflow.hpp"
@@ -56,6 +57,8 @@ struct WorkerJob {
     std::optional<TimingSettings> timing;
     ResultSender sender;
     std::shared_ptr<std::atomic<bool>> ended_by_failure = std::make_shared<std::atomic<bool>>();
+    // The worker and every thread started from it work for this check.
+    CheckThreadsRef check_threads = std::make_shared<CheckThreads>();
     bool sent = false;
 };
 
@@ -113,6 +116,7 @@ void* worker_main(void* raw) {
     std::unique_ptr<WorkerJob> job(static_cast<WorkerJob*>(raw));
     set_current_thread_name(job->check.descriptor.name);
     register_current_thread();
+    set_thread_check(job->check_threads);
     const auto failure = call_catching([&] { run_worker_body(*job); });
     if (failure) {
         if (job->sent) {
@@ -124,6 +128,7 @@ void* worker_main(void* raw) {
                 job->check.id, job->check.descriptor, CheckResult::failed(), std::nullopt, {}});
         }
     }
+    set_thread_check(nullptr);
     unregister_current_thread();
     return nullptr;
 }
@@ -160,14 +165,16 @@ void run_benchmark_here(WorkerJob& job) {
 WorkerHandle::WorkerHandle(WorkerHandle&& other) noexcept
     : thread_(other.thread_),
       owned_(std::exchange(other.owned_, false)),
-      ended_by_failure_(std::move(other.ended_by_failure_)) {}
+      ended_by_failure_(std::move(other.ended_by_failure_)),
+      check_(std::move(other.check_)) {}
 
 WorkerHandle& WorkerHandle::operator=(WorkerHandle&& other) noexcept {
     if (this != &other) {
-        detach();
+        abandon();
         thread_ = other.thread_;
         owned_ = std::exchange(other.owned_, false);
         ended_by_failure_ = std::move(other.ended_by_failure_);
+        check_ = std::move(other.check_);
     }
     return *this;
 }
@@ -181,9 +188,10 @@ bool WorkerHandle::join() {
     return ended_by_failure_->load();
 }
 
-void WorkerHandle::detach() {
+void WorkerHandle::abandon() {
     if (owned_) {
         owned_ = false;
+        check_->abandoned.store(true, std::memory_order_release);
         pthread_detach(thread_);
     }
 }
@@ -218,11 +226,12 @@ std::optional<WorkerHandle> start_check(const RunSettings& settings, bool report
     pthread_attr_setguardsize(&attr, page_size());
     pthread_t thread;
     auto ended_by_failure = job->ended_by_failure;
-    const int rc = pthread_create(&thread, &attr, worker_main, job.get());
+    auto check_threads = job->check_threads;
+    const int rc = start_runner_thread(&thread, &attr, worker_main, job.get());
     pthread_attr_destroy(&attr);
     if (rc == 0) {
         (void)job.release();  // the worker owns it now
-        return WorkerHandle(thread, std::move(ended_by_failure));
+        return WorkerHandle(thread, std::move(ended_by_failure), std::move(check_threads));
     }
     if (rc == EAGAIN) {
         // No thread for now: run the check here, capturing through this thread's slot.

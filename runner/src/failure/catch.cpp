@@ -109,4 +109,13 @@ std::optional<FailurePayload> call_catching(const std::function<void()>& fn) {
         nullptr);
 }
 
+std::optional<FailurePayload> call_catching(void (*fn)(void*), void* context) {
+    return catching(
+        [fn, context]() -> std::optional<FailurePayload> {
+            call_through_begin_marker(fn, context);
+            return std::nullopt;
+        },
+        nullptr);
+}
+
 }  // namespace runner

@@ -16,6 +16,11 @@ MARKER_FRAME void call_through_begin_marker(const std::function<void()>& fn) {
     asm volatile("" ::: "memory");
 }
 
+MARKER_FRAME void call_through_begin_marker(void (*fn)(void*), void* context) {
+    fn(context);
+    asm volatile("" ::: "memory");
+}
+
 MARKER_FRAME CheckOutcome call_check_through_begin_marker(CheckBody body) {
     CheckOutcome outcome = body();
     asm volatile("" ::: "memory");

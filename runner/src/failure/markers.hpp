@@ -16,6 +16,8 @@ inline constexpr std::string_view BEGIN_MARKER_TEXT = "through_begin_marker";
 inline constexpr std::string_view END_MARKER_TEXT = "through_end_marker";
 
 void call_through_begin_marker(const std::function<void()>& fn);
+// A started thread's body, called straight from the marker frame.
+void call_through_begin_marker(void (*fn)(void*), void* context);
 // A check body called straight from the marker frame, so that no frame of the runner's own
 // sits between the check and the marker.
 CheckOutcome call_check_through_begin_marker(CheckBody body);

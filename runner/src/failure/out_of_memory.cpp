@@ -7,6 +7,7 @@
 #include <new>
 #include <string_view>
 
+#include "base/check_threads.hpp"
 #include "base/io_error.hpp"
 #include "base/sanitizers.hpp"
 #include "failure/markers.hpp"
@@ -44,6 +45,7 @@ void write_allocation_trace(void* /*context*/) {
     end = std::to_chars(end, line + sizeof line, size).ptr;
     end = std::copy(SUFFIX.begin(), SUFFIX.end(), end);
     const std::string_view text(line, static_cast<std::size_t>(end - line));
+    stop_here_if_abandoned();
     if (g_reporting_allocation_failure.exchange(true)) {
         (void)write_all(2, text);
         (void)write_all(2, "skipping backtrace printing to avoid potential recursion\n");

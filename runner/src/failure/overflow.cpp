@@ -19,6 +19,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/check_threads.hpp"
 #include "base/page_size.hpp"
 #include "base/thread_identity.hpp"
 
@@ -257,6 +258,8 @@ GuardRange thread_guard_range(std::uintptr_t stack_address) {
 }
 
 void on_fault(int signal, siginfo_t* info, void* /*context*/) {
+    // Whatever the fault, an abandoned check's thread must not end the process now.
+    stop_here_if_abandoned();
     const auto address = reinterpret_cast<std::uintptr_t>(info->si_addr);
     if (address == 0) {
         // Not an overflow: let the fault recur and end the process by its own signal.

@@ -23,6 +23,7 @@
 #endif
 #include <ext/atomicity.h>
 
+#include "base/check_threads.hpp"
 #include "base/io_error.hpp"
 #include "base/sanitizers.hpp"
 #include "base/thread_identity.hpp"
@@ -71,6 +72,7 @@ std::string location_text(const SourceLocation& where) {
 }
 
 [[noreturn]] void abort_double_fault(const FailureInfo& info, bool composed) {
+    stop_here_if_abandoned();
     // The reporter is what broke, so it is not asked again; only a fixed text is safe to show.
     const std::string_view message =
         !composed && info.payload.text ? std::string_view(*info.payload.text) : std::string_view();
@@ -151,6 +153,7 @@ extern "C" void __asan_handle_no_return();
         std::fflush(nullptr);
         std::_Exit(EXIT_FAILED);
     }
+    stop_here_if_abandoned();
     char digits[16];
     const auto end = std::to_chars(digits, digits + sizeof digits, static_cast<unsigned>(code)).ptr;
     std::string text = "fatal runtime error: failed to initiate panic, error ";
@@ -172,6 +175,7 @@ void on_terminate() {
                                           : "panic in a function that cannot unwind",
                            t_last_location);
     }
+    stop_here_if_abandoned();
     if (const std::terminate_handler previous = g_previous_terminate.load()) {
         previous();
     }
@@ -206,6 +210,7 @@ void failure_caught() {
     call_through_end_marker(&call_reporter, &info);
     t_in_reporter = false;
     if (!info.unwind_allowed) {
+        stop_here_if_abandoned();
         write_stderr("thread caused non-unwinding panic. aborting.\n");
         std::abort();
     }

@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "base/capture.hpp"
+#include "base/check_threads.hpp"
 #include "base/io_error.hpp"
 #include "base/std_handles.hpp"
 #include "base/thread_identity.hpp"
@@ -106,7 +107,9 @@ void write_untraced_notice(const SourceLocation& where, std::string_view message
 void install_capture_wrapper() {
     FailureReporter wrapped = take_failure_reporter();
     set_failure_reporter([wrapped = std::move(wrapped)](const FailureInfo& info) {
-        if (!info.unwind_allowed) {
+        // An abandoned check's thread will not end the process (raising stops it instead), and
+        // its output no longer belongs on standard output: its notice stays in its capture.
+        if (!info.unwind_allowed && !thread_abandoned()) {
             // The process is about to abort. The failing check's output goes out first, then its
             // notice on standard error; both handles stay locked so that nothing else follows.
             stderr_handle_lock().lock();
