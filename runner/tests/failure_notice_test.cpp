@@ -241,7 +241,7 @@ TEST(FailureReporter, DefaultReporterWritesIntoTheThreadsCaptureAndGivesItBack) 
     runner::set_thread_capture(buffer);
     testing::internal::CaptureStderr();
     const auto payload = runner::call_check_body(
-        []() -> runner::CheckOutcome { runner::raise_failure_text("captured", WHERE); }, ROW);
+        []() -> runner::CheckOutcome { runner::raise_failure_text("captured", WHERE); }, &ROW);
     const std::string on_stderr = testing::internal::GetCapturedStderr();
     EXPECT_EQ(runner::thread_capture(), buffer) << "the slot holds the buffer again";
     (void)runner::take_thread_capture();
@@ -316,7 +316,7 @@ TEST(FailureCatch, EveryWayOutOfACheckBecomesItsPayloadWithANotice) {
     for (const Case& c : cases) {
         auto buffer = std::make_shared<runner::CaptureBuffer>();
         runner::set_thread_capture(buffer);
-        const auto payload = runner::call_check_body(c.body, ROW);
+        const auto payload = runner::call_check_body(c.body, &ROW);
         (void)runner::take_thread_capture();
         if (c.text || !c.type_name.empty()) {
             ASSERT_TRUE(payload) << c.what;

@@ -74,8 +74,12 @@ struct CheckRow {
 
 std::optional<FailurePayload> run_body(const CheckDescriptor& check) {
     const CheckRow row(check);
+    // A check that must fail has its reason judged against what it expects; only a failure
+    // nobody expected needs a notice to show why.
+    const SourceLocation* reason_at =
+        check.expected_failure.kind == ExpectedFailure::NotExpected ? &row.where : nullptr;
     if (check.body != nullptr) {
-        return call_check_body(check.body, row.where);
+        return call_check_body(check.body, reason_at);
     }
     if (check.bench != nullptr) {
         // A benchmark run as a plain check: its routine once, unmeasured.
@@ -84,7 +88,7 @@ std::optional<FailurePayload> run_body(const CheckDescriptor& check) {
                 Bencher bencher(Bencher::Mode::Once);
                 check.bench(bencher);
             },
-            row.where);
+            reason_at);
     }
     return std::nullopt;
 }
@@ -148,7 +152,7 @@ void run_benchmark_here(WorkerJob& job) {
     }
     Bencher bencher(Bencher::Mode::Measure);
     const CheckRow row(check);
-    const auto payload = call_check_routine([&] { check.bench(bencher); }, row.where);
+    const auto payload = call_check_routine([&] { check.bench(bencher); }, &row.where);
     (void)take_thread_capture();
     CheckResult result = judge_outcome(check, payload, std::nullopt, std::nullopt);
     if (result.kind == CheckResult::Passed) {

@@ -75,29 +75,31 @@ std::optional<FailurePayload> catching(Call&& call, const SourceLocation* row) {
 
 }  // namespace
 
-std::optional<FailurePayload> call_check_body(CheckBody body, const SourceLocation& row) {
+std::optional<FailurePayload> call_check_body(CheckBody body, const SourceLocation* row) {
     return catching(
-        [body, &row]() -> std::optional<FailurePayload> {
+        [body, row]() -> std::optional<FailurePayload> {
             CheckOutcome outcome = call_check_through_begin_marker(body);
             if (outcome) {
                 // The returned text is the reason the check failed; without a notice it would
                 // show nowhere.
-                write_untraced_notice(row, *outcome);
+                if (row != nullptr) {
+                    write_untraced_notice(*row, *outcome);
+                }
                 return FailurePayload::from_text(std::move(*outcome));
             }
             return std::nullopt;
         },
-        &row);
+        row);
 }
 
 std::optional<FailurePayload> call_check_routine(const std::function<void()>& fn,
-                                                 const SourceLocation& row) {
+                                                 const SourceLocation* row) {
     return catching(
         [&fn]() -> std::optional<FailurePayload> {
             call_through_begin_marker(fn);
             return std::nullopt;
         },
-        &row);
+        row);
 }
 
 std::optional<FailurePayload> call_catching(const std::function<void()>& fn) {

@@ -14,11 +14,12 @@ namespace runner {
 // text becomes the payload; a foreign C++ exception gives its what() text, or its type's name.
 // A returned text and a foreign exception, which raised no failure, get their notice here, at
 // the check's row: the text as it is, or "uncaught exception of type `{type}`" followed by
-// ": {what()}" for a standard exception.
-std::optional<FailurePayload> call_check_body(CheckBody body, const SourceLocation& row);
+// ": {what()}" for a standard exception. A check that must fail passes no row: its failure is
+// judged against what it expects, and that judgement says why it failed.
+std::optional<FailurePayload> call_check_body(CheckBody body, const SourceLocation* row);
 // The same for a check's routine that returns nothing (a benchmark run once).
 std::optional<FailurePayload> call_check_routine(const std::function<void()>& fn,
-                                                 const SourceLocation& row);
+                                                 const SourceLocation* row);
 
 // The demangled type name of the exception being handled on this thread.
 std::string current_exception_type_name();
