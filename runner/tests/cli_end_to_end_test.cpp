@@ -83,6 +83,16 @@ TEST(CommandLineEndToEnd, HelpNamesTheProgramAsStarted) {
     EXPECT_EQ(absolute.out.rfind("Usage: " + PROGRAM + " [OPTIONS] [FILTERS...]\n", 0), 0u);
 }
 
+TEST(CommandLineEndToEnd, HelpThatCannotBeWrittenIsNotASuccess) {
+    RunOptions options;
+    options.stdout_path = "/dev/full";
+    const RunResult r = test_support::run_program(PROGRAM, {"--help"}, options);
+    EXPECT_EQ(r.exit_code, 101);
+    EXPECT_EQ(r.err,
+              "error: io error when printing help: Os { code: 28, kind: StorageFull, message: "
+              "\"No space left on device\" }\n");
+}
+
 TEST(CommandLineEndToEnd, LogfileWarningLeavesTheLineOpen) {
     const std::string log = testing::TempDir() + "cli_end_to_end_logfile.log";
     const RunResult r = run({"--logfile", log, "public_noise"});
@@ -153,6 +163,15 @@ TEST(CommandLineEndToEnd, MalformedVariablesStopBeforeAnythingRuns) {
         EXPECT_EQ(err.rfind("\nthread 'main' (TID) panicked at runner/src/", 0), 0u) << err;
         EXPECT_NE(err.find(":\n" + c.message + "\n"), std::string::npos) << err;
     }
+    // The deprecation warning comes before a malformed split of a sharded run, which is read
+    // once the command line stands.
+    const std::string log = testing::TempDir() + "cli_e2e_shard.log";
+    const RunResult warned = run({"--logfile", log}, {{"TEST_TOTAL_SHARDS", "x"}});
+    EXPECT_EQ(warned.exit_code, 101);
+    EXPECT_EQ(test_support::normalize(warned.err)
+                  .rfind("warning: `--logfile` is deprecated\nthread 'main' (TID) panicked at ", 0),
+              0u)
+        << warned.err;
     // Without the timing options the threshold variables are never read.
     const RunResult unread = run({"--list"}, {{"TEST_TIME_UNIT", "5"}});
     EXPECT_EQ(unread.exit_code, 0);

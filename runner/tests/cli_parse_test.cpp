@@ -1,9 +1,5 @@
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <unistd.h>
 
-#include <cstdio>
-#include <cstdlib>
 #include <functional>
 #include <map>
 #include <optional>
@@ -11,86 +7,18 @@
 #include <vector>
 
 #include "base/number.hpp"
-#include "cli/help.hpp"
 #include "cli/option_table.hpp"
 #include "cli/parse.hpp"
-#include "failure/catch.hpp"
 
 namespace runner {
 namespace {
 
-using Env = std::map<std::string, std::string>;
-
-const char* const PARSE_VARIABLES[] = {
-    "ALLOW_UNSTABLE", "TEST_NOCAPTURE",        "TEST_SHUFFLE",      "TEST_SHUFFLE_SEED",
-    "TEST_TIME_UNIT", "TEST_TIME_INTEGRATION", "TEST_TIME_DOCTEST",
-};
-
-// Gives one parse exactly the variables of its case, whatever the shell running the tests set.
-class ScopedEnv {
-  public:
-    explicit ScopedEnv(const Env& env) {
-        clear();
-        for (const auto& [name, value] : env) {
-            setenv(name.c_str(), value.c_str(), 1);
-        }
-    }
-    ~ScopedEnv() { clear(); }
-    ScopedEnv(const ScopedEnv&) = delete;
-    ScopedEnv& operator=(const ScopedEnv&) = delete;
-
-  private:
-    static void clear() {
-        for (const char* name : PARSE_VARIABLES) {
-            unsetenv(name);
-        }
-    }
-};
-
-// Redirects one descriptor into a temporary file for the lifetime of the object.
-class FdCapture {
-  public:
-    explicit FdCapture(int fd) : fd_(fd), file_(std::tmpfile()), saved_(dup(fd)) {
-        std::fflush(nullptr);
-        dup2(fileno(file_), fd_);
-    }
-    std::string finish() {
-        std::fflush(nullptr);
-        dup2(saved_, fd_);
-        close(saved_);
-        std::string text;
-        std::rewind(file_);
-        char buf[4096];
-        std::size_t n = 0;
-        while ((n = std::fread(buf, 1, sizeof buf, file_)) > 0) {
-            text.append(buf, n);
-        }
-        std::fclose(file_);
-        return text;
-    }
-
-  private:
-    int fd_;
-    std::FILE* file_;
-    int saved_;
-};
-
-struct ParseRun {
-    ParseOutcome outcome;
-    std::string out;
-    std::string err;
-};
+using Env = Environment::Variables;
 
 // Parses `args` after the program name with exactly the variables in `env`.
-ParseRun parse(std::vector<std::string> args, const Env& env = {}) {
+ParseOutcome parse(std::vector<std::string> args, const Env& env = {}) {
     args.insert(args.begin(), "diag_fellmoor");
-    ScopedEnv scoped(env);
-    FdCapture out(STDOUT_FILENO);
-    FdCapture err(STDERR_FILENO);
-    ParseOutcome outcome = parse_command_line(args);
-    std::string err_text = err.finish();
-    std::string out_text = out.finish();
-    return {std::move(outcome), std::move(out_text), std::move(err_text)};
+    return parse_command_line(args, Environment::of(env));
 }
 
 std::string describe(const std::vector<std::string>& args, const Env& env) {
@@ -212,13 +140,12 @@ TEST(ParseCommandLine, RejectsWithTheFirstProblemMet) {
     };
     for (const RejectCase& c : cases) {
         SCOPED_TRACE(describe(c.args, c.env));
-        const ParseRun run = parse(c.args, c.env);
-        const auto* rejected = std::get_if<Rejected>(&run.outcome);
+        const ParseOutcome outcome = parse(c.args, c.env);
+        const auto* rejected = std::get_if<Rejected>(&outcome.result);
         ASSERT_NE(rejected, nullptr);
         EXPECT_EQ(rejected->message, c.message);
-        // A rejection is printed by the caller, never by the parse.
-        EXPECT_EQ(run.out, "");
-        EXPECT_EQ(run.err, "");
+        // A parse that objects has nothing to warn about.
+        EXPECT_TRUE(outcome.warnings.empty());
     }
 }
 
@@ -391,21 +318,21 @@ TEST(ParseCommandLine, DerivesSettings) {
     };
     for (const ParsedCase& c : cases) {
         SCOPED_TRACE(describe(c.args, c.env));
-        const ParseRun run = parse(c.args, c.env);
-        const auto* parsed = std::get_if<Parsed>(&run.outcome);
+        const ParseOutcome outcome = parse(c.args, c.env);
+        const auto* parsed = std::get_if<Parsed>(&outcome.result);
         ASSERT_NE(parsed, nullptr);
         c.expect(parsed->settings);
-        EXPECT_EQ(run.out, "");
-        EXPECT_EQ(run.err, parsed->settings.log_path ? "warning: `--logfile` is deprecated" : "");
+        EXPECT_EQ(outcome.warnings.size(), parsed->settings.log_path ? 1u : 0u);
     }
 }
 
 TEST(ParseCommandLine, NoArgumentsGiveTheDefaults) {
     for (const std::vector<std::string>& argv :
          {std::vector<std::string>{}, std::vector<std::string>{"diag_fellmoor"}}) {
-        ScopedEnv env({{"ALLOW_UNSTABLE", "1"}, {"TEST_SHUFFLE", "1"}});
-        const ParseOutcome outcome = parse_command_line(argv);
-        const auto* parsed = std::get_if<Parsed>(&outcome);
+        const Env env = {{"ALLOW_UNSTABLE", "1"}, {"TEST_SHUFFLE", "1"}};
+        const ParseOutcome outcome = parse_command_line(argv, Environment::of(env));
+        EXPECT_TRUE(outcome.warnings.empty());
+        const auto* parsed = std::get_if<Parsed>(&outcome.result);
         ASSERT_NE(parsed, nullptr);
         const RunSettings& s = parsed->settings;
         EXPECT_FALSE(s.list_only);
@@ -432,15 +359,14 @@ TEST(ParseCommandLine, NoArgumentsGiveTheDefaults) {
 }
 
 TEST(ParseCommandLine, LogfileWarnsWithoutLineBreak) {
-    const ParseRun run = parse({"--logfile", "out"});
-    const auto* parsed = std::get_if<Parsed>(&run.outcome);
+    const ParseOutcome outcome = parse({"--logfile", "out"});
+    const auto* parsed = std::get_if<Parsed>(&outcome.result);
     ASSERT_NE(parsed, nullptr);
     EXPECT_EQ(parsed->settings.log_path, "out");
-    EXPECT_EQ(run.err, "warning: `--logfile` is deprecated");
-    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(outcome.warnings, std::vector<std::string>{"warning: `--logfile` is deprecated"});
 }
 
-TEST(ParseCommandLine, HelpIsPrintedWheneverAskedAndNothingElseIsChecked) {
+TEST(ParseCommandLine, HelpIsAskedForWheneverGivenAndNothingElseIsChecked) {
     const std::vector<std::vector<std::string>> cases = {
         {"-h"},
         {"--help"},
@@ -448,71 +374,62 @@ TEST(ParseCommandLine, HelpIsPrintedWheneverAskedAndNothingElseIsChecked) {
         {"-qh"},
         {"--help", "--format=xml", "--test-threads=0"},
         {"foo", "--help", "-Z", "nonsense"},
+        {"--help", "--logfile", "out"},
     };
-    const std::string help = render_help("diag_fellmoor", OPTION_TABLE);
     for (const auto& args : cases) {
         SCOPED_TRACE(describe(args, {}));
-        const ParseRun run = parse(args);
-        EXPECT_TRUE(std::holds_alternative<HelpShown>(run.outcome));
-        EXPECT_EQ(run.out, help);
-        EXPECT_EQ(run.err, "");
+        const ParseOutcome outcome = parse(args, {{"TEST_TOTAL_SHARDS", "0"}});
+        EXPECT_TRUE(std::holds_alternative<HelpRequested>(outcome.result));
+        EXPECT_TRUE(outcome.warnings.empty());
     }
 }
 
-TEST(ParseCommandLine, HelpThatCannotBeWrittenIsNotASuccess) {
-    const int saved = dup(STDOUT_FILENO);
-    const int full = open("/dev/full", O_WRONLY);
-    ASSERT_GE(full, 0);
-    dup2(full, STDOUT_FILENO);
-    const std::vector<std::string> args = {"diag_fellmoor", "--help"};
-    const ParseOutcome outcome = parse_command_line(args);
-    dup2(saved, STDOUT_FILENO);
-    close(saved);
-    close(full);
-    const auto* rejected = std::get_if<Rejected>(&outcome);
-    ASSERT_NE(rejected, nullptr);
-    EXPECT_EQ(rejected->message,
-              "io error when printing help: Os { code: 28, kind: StorageFull, message: \"No "
-              "space left on device\" }");
-}
-
-// Malformed variables that the parse consults are not rejections: they raise a failure on the
-// parsing thread, which ends the process through the entry.
-TEST(ParseCommandLine, MalformedVariablesRaiseFailures) {
+// Malformed variables that the parse consults are not rejections: the entry raises a failure
+// for them on the main thread, after the warnings met before them.
+TEST(ParseCommandLine, MalformedVariablesStopTheParse) {
     struct Case {
         std::vector<std::string> args;
         Env env;
         std::string message;
+        bool warned;
     };
     const Case cases[] = {
         {Z,
          {{"ALLOW_UNSTABLE", "1"}, {"TEST_SHUFFLE_SEED", "12 "}},
-         "TEST_SHUFFLE_SEED is `12 `, should be a number."},
-        {Z,
+         "TEST_SHUFFLE_SEED is `12 `, should be a number.",
+         false},
+        {with_gate({"--logfile", "out"}),
          {{"ALLOW_UNSTABLE", "1"}, {"TEST_SHUFFLE_SEED", ""}},
-         "TEST_SHUFFLE_SEED is ``, should be a number."},
+         "TEST_SHUFFLE_SEED is ``, should be a number.",
+         false},
         // The thresholds are read before the seed, unit before integration.
         {with_gate({"--ensure-time", "--color", "bad"}),
          {{"ALLOW_UNSTABLE", "1"},
           {"TEST_SHUFFLE_SEED", "x"},
           {"TEST_TIME_INTEGRATION", "1"},
           {"TEST_TIME_UNIT", "2,1"}},
-         "Test execution warn time should be less or equal to the critical time"},
+         "Test execution warn time should be less or equal to the critical time",
+         false},
+        // The split of a sharded run is read once the command line stands, after the warning.
+        {{"--logfile", "out"},
+         {{"TEST_TOTAL_SHARDS", "0"}, {"TEST_SHARD_INDEX", "0"}},
+         "TEST_TOTAL_SHARDS is `0`, should be a positive integer.",
+         true},
+        {{"--color", "bad"}, {{"TEST_TOTAL_SHARDS", "0"}}, "", false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(describe(c.args, c.env));
-        std::optional<ParseOutcome> outcome;
-        std::vector<std::string> argv = c.args;
-        argv.insert(argv.begin(), "diag_fellmoor");
-        ScopedEnv env(c.env);
-        FdCapture err(STDERR_FILENO);
-        const auto payload = call_catching([&] { outcome = parse_command_line(argv); });
-        const std::string notice = err.finish();
-        EXPECT_FALSE(outcome);
-        ASSERT_TRUE(payload);
-        EXPECT_EQ(payload->text, c.message);
-        EXPECT_NE(notice.find("panicked at runner/src/"), std::string::npos) << notice;
-        EXPECT_NE(notice.find(":\n" + c.message + "\n"), std::string::npos) << notice;
+        const ParseOutcome outcome = parse(c.args, c.env);
+        EXPECT_EQ(outcome.warnings.size(), c.warned ? 1u : 0u);
+        if (c.message.empty()) {
+            EXPECT_TRUE(std::holds_alternative<Rejected>(outcome.result));
+            continue;
+        }
+        const auto* fault = std::get_if<MalformedVariable>(&outcome.result);
+        ASSERT_NE(fault, nullptr);
+        EXPECT_EQ(fault->message, c.message);
+        EXPECT_EQ(std::string_view(fault->where.file).rfind("runner/src/", 0), 0u)
+            << fault->where.file;
     }
 }
 

@@ -1,53 +1,42 @@
 #include "model/timing.hpp"
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <unistd.h>
 
-#include <cstdlib>
+#include <optional>
 #include <string>
-
-#include "failure/catch.hpp"
+#include <variant>
 
 namespace runner {
 namespace {
 
-constexpr const char* VARIABLES[] = {"TEST_TIME_UNIT", "TEST_TIME_INTEGRATION",
-                                     "TEST_TIME_DOCTEST"};
-
-class TimingVariables : public ::testing::Test {
-  protected:
-    void SetUp() override { clear(); }
-    void TearDown() override { clear(); }
-    static void clear() {
-        for (const char* name : VARIABLES) {
-            unsetenv(name);
-        }
-    }
-};
+using Env = Environment::Variables;
 
 Duration ms(std::uint64_t n) {
     return Duration::from_millis(n);
 }
 
-// Runs `fn`, which must raise a failure, and returns the failure's text. The notice the default
-// reporter writes to standard error is kept out of the test's output.
-std::string failure_text(const std::function<void()>& fn) {
-    const int saved = dup(STDERR_FILENO);
-    const int null = open("/dev/null", O_WRONLY);
-    dup2(null, STDERR_FILENO);
-    const auto payload = call_catching(fn);
-    dup2(saved, STDERR_FILENO);
-    close(saved);
-    close(null);
-    if (!payload) {
-        ADD_FAILURE() << "no failure was raised";
-        return {};
+// The thresholds read from `variable` in an environment holding exactly `env`.
+std::optional<ThresholdPair> thresholds(const Env& env, const char* variable) {
+    auto read = read_thresholds(Environment::of(env), variable);
+    if (const auto* fault = std::get_if<MalformedVariable>(&read)) {
+        ADD_FAILURE() << "malformed: " << fault->message;
+        return std::nullopt;
     }
-    return payload->text.value_or("<not a text>");
+    return std::get<std::optional<ThresholdPair>>(read);
 }
 
-TEST_F(TimingVariables, ReadsWarnAndCriticalMilliseconds) {
+// Why a reading cannot be used, or a test failure when it can.
+template <class T>
+std::string fault_text(const VariableResult<T>& read) {
+    const auto* fault = std::get_if<MalformedVariable>(&read);
+    if (fault == nullptr) {
+        ADD_FAILURE() << "no fault was found";
+        return {};
+    }
+    return fault->message;
+}
+
+TEST(TimingVariables, ReadsWarnAndCriticalMilliseconds) {
     struct Case {
         const char* value;
         Duration warn;
@@ -62,21 +51,19 @@ TEST_F(TimingVariables, ReadsWarnAndCriticalMilliseconds) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.value);
-        setenv("TEST_TIME_UNIT", c.value, 1);
-        const auto pair = read_thresholds("TEST_TIME_UNIT");
+        const auto pair = thresholds({{"TEST_TIME_UNIT", c.value}}, "TEST_TIME_UNIT");
         ASSERT_TRUE(pair);
         EXPECT_EQ(pair->warn, c.warn);
         EXPECT_EQ(pair->critical, c.critical);
     }
 }
 
-TEST_F(TimingVariables, UnsetOrNonTextValuesKeepTheDefaults) {
-    EXPECT_FALSE(read_thresholds("TEST_TIME_UNIT"));
-    setenv("TEST_TIME_UNIT", "\xFF,1", 1);
-    EXPECT_FALSE(read_thresholds("TEST_TIME_UNIT"));
+TEST(TimingVariables, UnsetOrNonTextValuesKeepTheDefaults) {
+    EXPECT_FALSE(thresholds({}, "TEST_TIME_UNIT"));
+    EXPECT_FALSE(thresholds({{"TEST_TIME_UNIT", "\xFF,1"}}, "TEST_TIME_UNIT"));
 }
 
-TEST_F(TimingVariables, MalformedValuesRaiseTheirFailure) {
+TEST(TimingVariables, MalformedValuesAreFoundWithTheirMessage) {
     const std::string NUMBER =
         "Duration value in variable TEST_TIME_DOCTEST is expected to be a "
         "number, but got ";
@@ -101,15 +88,17 @@ TEST_F(TimingVariables, MalformedValuesRaiseTheirFailure) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.value);
-        setenv("TEST_TIME_DOCTEST", c.value, 1);
-        EXPECT_EQ(failure_text([] { read_thresholds("TEST_TIME_DOCTEST"); }), c.message);
+        const Env env = {{"TEST_TIME_DOCTEST", c.value}};
+        EXPECT_EQ(fault_text(read_thresholds(Environment::of(env), "TEST_TIME_DOCTEST")),
+                  c.message);
     }
 }
 
-TEST_F(TimingVariables, BuildsSettingsReadingUnitThenIntegrationThenDocumentation) {
-    setenv("TEST_TIME_INTEGRATION", "10,20", 1);
-    setenv("TEST_TIME_DOCTEST", "30,40", 1);
-    const TimingSettings s = build_timing_settings(true);
+TEST(TimingVariables, BuildsSettingsReadingUnitThenIntegrationThenDocumentation) {
+    Env env = {{"TEST_TIME_INTEGRATION", "10,20"}, {"TEST_TIME_DOCTEST", "30,40"}};
+    const auto read = build_timing_settings(Environment::of(env), true);
+    ASSERT_TRUE(std::holds_alternative<TimingSettings>(read));
+    const TimingSettings& s = std::get<TimingSettings>(read);
     EXPECT_TRUE(s.enforce_limits);
     EXPECT_EQ(s.unit_thresholds.warn, ms(50));
     EXPECT_EQ(s.unit_thresholds.critical, ms(100));
@@ -117,16 +106,17 @@ TEST_F(TimingVariables, BuildsSettingsReadingUnitThenIntegrationThenDocumentatio
     EXPECT_EQ(s.integration_thresholds.critical, ms(20));
     EXPECT_EQ(s.documentation_thresholds.warn, ms(30));
     EXPECT_EQ(s.documentation_thresholds.critical, ms(40));
-    EXPECT_FALSE(build_timing_settings(false).enforce_limits);
+    EXPECT_FALSE(std::get<TimingSettings>(build_timing_settings(Environment::of(env), false))
+                     .enforce_limits);
 
     // Only the first malformed variable is reported.
-    setenv("TEST_TIME_UNIT", "1", 1);
-    setenv("TEST_TIME_INTEGRATION", "2", 1);
-    EXPECT_EQ(failure_text([] { build_timing_settings(false); }),
+    env["TEST_TIME_UNIT"] = "1";
+    env["TEST_TIME_INTEGRATION"] = "2";
+    EXPECT_EQ(fault_text(build_timing_settings(Environment::of(env), false)),
               "Duration variable TEST_TIME_UNIT expected to have 2 numbers separated by comma, "
               "but got 1");
-    unsetenv("TEST_TIME_UNIT");
-    EXPECT_EQ(failure_text([] { build_timing_settings(false); }),
+    env.erase("TEST_TIME_UNIT");
+    EXPECT_EQ(fault_text(build_timing_settings(Environment::of(env), false)),
               "Duration variable TEST_TIME_INTEGRATION expected to have 2 numbers separated by "
               "comma, but got 2");
 }

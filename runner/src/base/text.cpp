@@ -1,7 +1,6 @@
 #include "base/text.hpp"
 
 #include <cstdint>
-#include <cstdlib>
 
 #include "base/byte_scan.hpp"
 
@@ -83,19 +82,6 @@ std::string utf8_lossy(std::string_view bytes) {
     out.reserve(bytes.size());
     append_utf8_lossy(out, bytes);
     return out;
-}
-
-std::optional<std::string> env_text(const char* name) {
-    const char* value = std::getenv(name);
-    if (value == nullptr || !is_valid_utf8(value)) {
-        return std::nullopt;
-    }
-    return std::string(value);
-}
-
-bool env_flag_on(const char* name) {
-    const auto value = env_text(name);
-    return value && *value != "0";
 }
 
 }  // namespace runner

@@ -25,9 +25,4 @@ bool is_valid_utf8(std::string_view bytes);
 std::string utf8_lossy(std::string_view bytes);
 void append_utf8_lossy(std::string& out, std::string_view bytes);
 
-// An environment variable counts as set when it is present and its value is valid UTF-8.
-std::optional<std::string> env_text(const char* name);
-// On/off variables are on for any value other than exactly "0".
-bool env_flag_on(const char* name);
-
 }  // namespace runner

@@ -1,16 +1,11 @@
 #include "cli/parse.hpp"
 
-#include <unistd.h>
-
 #include <array>
 #include <optional>
 #include <string_view>
 
 #include "base/here.hpp"
-#include "base/io_error.hpp"
 #include "base/number.hpp"
-#include "base/text.hpp"
-#include "cli/help.hpp"
 #include "cli/option_table.hpp"
 #include "cli/shard.hpp"
 
@@ -18,20 +13,11 @@ namespace runner {
 
 namespace {
 
-// What the walk over the arguments found: every occurrence of every row (with its value, empty
-// for a flag) and the free arguments, both in command-line order.
+// What the walk over the arguments found: what each option recorded, how often each row
+// occurred (in table order) and the free arguments in command-line order.
 struct Walk {
-    std::array<std::vector<std::string>, OPTION_COUNT> occurrences;
-    std::vector<std::string> free;
-
-    const std::vector<std::string>& of(OptionId id) const {
-        return occurrences[static_cast<std::size_t>(id)];
-    }
-    bool has(OptionId id) const { return !of(id).empty(); }
-    // The value of a single-valued option, when given.
-    std::optional<std::string> value(OptionId id) const {
-        return has(id) ? std::optional<std::string>(of(id).front()) : std::nullopt;
-    }
+    GivenOptions given;
+    std::array<std::size_t, OPTION_COUNT> occurrences{};
 };
 
 Rejected reject(std::string message) {
@@ -82,10 +68,10 @@ class Walker {
             const std::string& arg = args_[next_++];
             std::optional<Rejected> rejected;
             if (arg.empty() || arg == "-" || arg.front() != '-') {
-                walk_.free.push_back(arg);
+                walk_.given.free.push_back(arg);
             } else if (arg == "--") {
                 while (next_ < args_.size()) {
-                    walk_.free.push_back(args_[next_++]);
+                    walk_.given.free.push_back(args_[next_++]);
                 }
             } else if (arg.starts_with("--")) {
                 rejected = long_option(std::string_view(arg).substr(2));
@@ -128,7 +114,7 @@ class Walker {
                 }
                 return named_option(name, attached);
             }
-            walk_.occurrences[*index].emplace_back();
+            record(*index, {});
         }
         return std::nullopt;
     }
@@ -144,17 +130,22 @@ class Walker {
             if (attached) {
                 return reject("Option '" + std::string(name) + "' does not take an argument");
             }
-            walk_.occurrences[*index].emplace_back();
+            record(*index, {});
             return std::nullopt;
         }
         if (attached) {
-            walk_.occurrences[*index].emplace_back(*attached);
+            record(*index, *attached);
         } else if (next_ < args_.size()) {
-            walk_.occurrences[*index].push_back(args_[next_++]);
+            record(*index, args_[next_++]);
         } else {
             return reject("Argument to option '" + std::string(name) + "' missing");
         }
         return std::nullopt;
+    }
+
+    void record(std::size_t index, std::string_view value) {
+        ++walk_.occurrences[index];
+        OPTION_TABLE[index].record(walk_.given, value);
     }
 
     std::span<const std::string> args_;
@@ -165,7 +156,7 @@ class Walker {
 std::optional<Rejected> check_occurrences(const Walk& walk) {
     for (std::size_t i = 0; i < OPTION_COUNT; ++i) {
         const OptionRow& row = OPTION_TABLE[i];
-        if (row.arity != OptionArity::Repeatable && walk.occurrences[i].size() > 1) {
+        if (row.arity != OptionArity::Repeatable && walk.occurrences[i] > 1) {
             return reject("Option '" + std::string(row.primary_name()) + "' given more than once");
         }
     }
@@ -177,116 +168,121 @@ Rejected nightly_only_flag(std::string_view flag) {
                   "\" flag is only accepted on the nightly compiler with -Z unstable-options");
 }
 
-// Turns the walk into settings, step by step; the first step that objects decides the message.
-ParseOutcome derive_settings(const Walk& walk) {
+// Turns what was given into settings, step by step; the first step that objects decides the
+// outcome. The only warning comes last, so a parse that objects has none.
+ParseOutcome derive_settings(const GivenOptions& given, const Environment& env) {
+    ParseOutcome outcome;
     RunSettings s;
 
     bool gate_open = false;
-    if (const auto z = walk.value(OptionId::Unstable)) {
-        if (!env_text("ALLOW_UNSTABLE")) {
-            return reject("the option `Z` is only accepted on the nightly compiler");
+    if (given.unstable) {
+        if (!env.text(env::ALLOW_UNSTABLE)) {
+            return {{}, reject("the option `Z` is only accepted on the nightly compiler")};
         }
-        if (*z != "unstable-options") {
-            return reject("Unrecognized option to `Z`");
+        if (*given.unstable != "unstable-options") {
+            return {{}, reject("Unrecognized option to `Z`")};
         }
         gate_open = true;
     }
 
-    if (walk.has(OptionId::ForceRunInProcess) && !gate_open) {
-        return nightly_only_flag("force-run-in-process");
+    if (given.force_run_in_process && !gate_open) {
+        return {{}, nightly_only_flag("force-run-in-process")};
     }
-    s.in_process_forced = walk.has(OptionId::ForceRunInProcess);
+    s.in_process_forced = given.force_run_in_process;
 
     if (!gate_open) {
-        if (walk.has(OptionId::ExcludeShouldPanic)) {
-            return nightly_only_flag("exclude-should-panic");
+        if (given.exclude_should_panic) {
+            return {{}, nightly_only_flag("exclude-should-panic")};
         }
-        if (walk.has(OptionId::FailFast)) {
-            return nightly_only_flag("fail-fast");
+        if (given.fail_fast) {
+            return {{}, nightly_only_flag("fail-fast")};
         }
     }
-    s.skip_expected_failures = walk.has(OptionId::ExcludeShouldPanic);
-    s.stop_on_first_failure = walk.has(OptionId::FailFast);
+    s.skip_expected_failures = given.exclude_should_panic;
+    s.stop_on_first_failure = given.fail_fast;
 
-    const bool report_time = walk.has(OptionId::ReportTime);
-    const bool ensure_time = walk.has(OptionId::EnsureTime);
     if (!gate_open) {
-        if (report_time) {
-            return nightly_only_flag("report-time");
+        if (given.report_time) {
+            return {{}, nightly_only_flag("report-time")};
         }
-        if (ensure_time) {
-            return nightly_only_flag("ensure-time");
+        if (given.ensure_time) {
+            return {{}, nightly_only_flag("ensure-time")};
         }
-    } else if (report_time || ensure_time) {
-        s.timing = build_timing_settings(ensure_time);
+    } else if (given.report_time || given.ensure_time) {
+        auto timing = build_timing_settings(env, given.ensure_time);
+        if (auto* fault = std::get_if<MalformedVariable>(&timing)) {
+            return {{}, std::move(*fault)};
+        }
+        s.timing = std::get<TimingSettings>(timing);
     }
 
     if (!gate_open) {
-        if (walk.has(OptionId::Shuffle)) {
-            return nightly_only_flag("shuffle");
+        if (given.shuffle) {
+            return {{}, nightly_only_flag("shuffle")};
         }
     } else {
-        s.shuffled_order = walk.has(OptionId::Shuffle) || env_flag_on("TEST_SHUFFLE");
+        s.shuffled_order = given.shuffle || env.flag_on(env::TEST_SHUFFLE);
     }
 
-    if (const auto seed = walk.value(OptionId::ShuffleSeed)) {
+    if (given.shuffle_seed) {
         if (!gate_open) {
-            return reject(
-                "The \"shuffle-seed\" option is only accepted on the nightly compiler with -Z "
-                "unstable-options");
+            return {{},
+                    reject("The \"shuffle-seed\" option is only accepted on the nightly compiler "
+                           "with -Z unstable-options")};
         }
-        const auto number = parse_decimal_u64(*seed);
+        const auto number = parse_decimal_u64(*given.shuffle_seed);
         if (const auto* error = std::get_if<NumberError>(&number)) {
-            return reject("argument for --shuffle-seed must be a number (error: " +
-                          std::string(reason_text(*error)) + ")");
+            return {{},
+                    reject("argument for --shuffle-seed must be a number (error: " +
+                           std::string(reason_text(*error)) + ")")};
         }
         s.order_seed = std::get<std::uint64_t>(number);
     } else if (gate_open) {
-        if (const auto text = env_text("TEST_SHUFFLE_SEED")) {
+        if (const auto text = env.text(env::TEST_SHUFFLE_SEED)) {
             const auto number = parse_decimal_u64(*text);
             if (!std::holds_alternative<std::uint64_t>(number)) {
-                raise_failure_text("TEST_SHUFFLE_SEED is `" + *text + "`, should be a number.",
-                                   here(), /*composed=*/true);
+                return {
+                    {},
+                    MalformedVariable{"TEST_SHUFFLE_SEED is `" + *text + "`, should be a number.",
+                                      here(), /*composed=*/true}};
             }
             s.order_seed = std::get<std::uint64_t>(number);
         }
     }
 
-    s.exact_match = walk.has(OptionId::Exact);
-    s.list_only = walk.has(OptionId::List);
-    s.run_benchmarks = walk.has(OptionId::Bench);
-    s.skip_filters = walk.of(OptionId::Skip);
-    s.run_checks = !(walk.has(OptionId::Bench) && !walk.has(OptionId::Test));
+    s.exact_match = given.exact;
+    s.list_only = given.list;
+    s.run_benchmarks = given.bench;
+    s.skip_filters = given.skip;
+    s.run_checks = !(given.bench && !given.test);
 
-    s.log_path = walk.value(OptionId::Logfile);
+    s.log_path = given.logfile;
 
-    const bool include_ignored = walk.has(OptionId::IncludeIgnored);
-    const bool only_ignored = walk.has(OptionId::Ignored);
-    if (include_ignored && only_ignored) {
-        return reject("the options --include-ignored and --ignored are mutually exclusive");
+    if (given.include_ignored && given.ignored) {
+        return {{}, reject("the options --include-ignored and --ignored are mutually exclusive")};
     }
-    s.ignored_selection = include_ignored ? IgnoredSelection::Include
-                          : only_ignored  ? IgnoredSelection::Only
-                                          : IgnoredSelection::Exclude;
+    s.ignored_selection = given.include_ignored ? IgnoredSelection::Include
+                          : given.ignored       ? IgnoredSelection::Only
+                                                : IgnoredSelection::Exclude;
 
-    s.name_filters = walk.free;
+    s.name_filters = given.free;
 
-    s.capture_disabled = walk.has(OptionId::Nocapture) || walk.has(OptionId::NoCapture) ||
-                         env_flag_on("TEST_NOCAPTURE");
+    s.capture_disabled = given.nocapture || given.no_capture || env.flag_on(env::TEST_NOCAPTURE);
 
-    if (const auto threads = walk.value(OptionId::TestThreads)) {
-        const auto number = parse_decimal_u64(*threads);
+    if (given.test_threads) {
+        const auto number = parse_decimal_u64(*given.test_threads);
         if (const auto* error = std::get_if<NumberError>(&number)) {
-            return reject("argument for --test-threads must be a number > 0 (error: " +
-                          std::string(reason_text(*error)) + ")");
+            return {{},
+                    reject("argument for --test-threads must be a number > 0 (error: " +
+                           std::string(reason_text(*error)) + ")")};
         }
         if (std::get<std::uint64_t>(number) == 0) {
-            return reject("argument for --test-threads must not be 0");
+            return {{}, reject("argument for --test-threads must not be 0")};
         }
         s.worker_threads = std::get<std::uint64_t>(number);
     }
 
-    if (const auto color = walk.value(OptionId::Color)) {
+    if (const auto& color = given.color) {
         if (*color == "auto") {
             s.color_mode = ColorMode::Auto;
         } else if (*color == "always") {
@@ -294,65 +290,67 @@ ParseOutcome derive_settings(const Walk& walk) {
         } else if (*color == "never") {
             s.color_mode = ColorMode::Never;
         } else {
-            return reject("argument for --color must be auto, always, or never (was " + *color +
-                          ")");
+            return {
+                {},
+                reject("argument for --color must be auto, always, or never (was " + *color + ")")};
         }
     }
 
-    if (const auto format = walk.value(OptionId::Format)) {
+    if (const auto& format = given.format) {
         if (*format == "pretty") {
             s.report_kind = ReportKind::Pretty;
         } else if (*format == "terse") {
             s.report_kind = ReportKind::Terse;
         } else if (*format == "json" || *format == "junit") {
             if (!gate_open) {
-                return reject("The \"" + *format +
-                              "\" format is only accepted on the nightly compiler with -Z "
-                              "unstable-options");
+                return {{},
+                        reject("The \"" + *format +
+                               "\" format is only accepted on the nightly compiler with -Z "
+                               "unstable-options")};
             }
             s.report_kind = *format == "json" ? ReportKind::Json : ReportKind::Junit;
         } else {
-            return reject("argument for --format must be pretty, terse, json or junit (was " +
-                          *format + ")");
+            return {{},
+                    reject("argument for --format must be pretty, terse, json or junit (was " +
+                           *format + ")")};
         }
     } else {
-        s.report_kind = walk.has(OptionId::Quiet) ? ReportKind::Terse : ReportKind::Pretty;
+        s.report_kind = given.quiet ? ReportKind::Terse : ReportKind::Pretty;
     }
 
-    s.show_output = walk.has(OptionId::ShowOutput);
+    s.show_output = given.show_output;
 
     if (s.log_path) {
-        // The warning has no line break of its own: the next diagnostic continues the line.
-        (void)write_all(STDERR_FILENO, "warning: `--logfile` is deprecated");
+        // No line break of its own: the next diagnostic continues the line.
+        outcome.warnings.emplace_back("warning: `--logfile` is deprecated");
     }
-    return Parsed{std::move(s)};
+
+    // The split of a sharded run is read last, once the command line stands.
+    auto shard = read_shard_settings(env);
+    if (auto* fault = std::get_if<MalformedVariable>(&shard)) {
+        outcome.result = std::move(*fault);
+        return outcome;
+    }
+    s.shard = std::get<std::optional<ShardSettings>>(shard);
+    outcome.result = Parsed{std::move(s)};
+    return outcome;
 }
 
 }  // namespace
 
-ParseOutcome parse_command_line(std::span<const std::string> args) {
+ParseOutcome parse_command_line(std::span<const std::string> args, const Environment& env) {
     Walker walker(args);
     if (auto rejected = walker.run()) {
-        return *rejected;
+        return {{}, std::move(*rejected)};
     }
     const Walk walk = walker.take();
     if (auto rejected = check_occurrences(walk)) {
-        return *rejected;
+        return {{}, std::move(*rejected)};
     }
-    if (walk.has(OptionId::Help)) {
-        const std::string_view program = args.empty() ? std::string_view{} : args.front();
-        if (auto error = print_help(program)) {
-            // Exiting 0 after a help text that never arrived would hide the failure.
-            return reject("io error when printing help: " + error->render());
-        }
-        return HelpShown{};
+    if (walk.given.help) {
+        return {{}, HelpRequested{}};
     }
-    ParseOutcome outcome = derive_settings(walk);
-    if (auto* parsed = std::get_if<Parsed>(&outcome)) {
-        parsed->settings.shard = read_shard_settings();
-        announce_shard_support();
-    }
-    return outcome;
+    return derive_settings(walk.given, env);
 }
 
 }  // namespace runner

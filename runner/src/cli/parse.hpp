@@ -5,6 +5,7 @@
 #include <variant>
 #include <vector>
 
+#include "base/environment.hpp"
 #include "model/settings.hpp"
 
 namespace runner {
@@ -12,16 +13,23 @@ namespace runner {
 struct Parsed {
     RunSettings settings;
 };
-struct HelpShown {};
+// --help was given; the caller prints the help text.
+struct HelpRequested {};
 struct Rejected {
     std::string message;
 };
-using ParseOutcome = std::variant<Parsed, HelpShown, Rejected>;
 
-// Parses the whole argument vector (program name first). Prints the help text for --help and
-// the --logfile deprecation warning; reads the environment variables the options consult.
-// Malformed TEST_SHUFFLE_SEED, time thresholds or sharding variables raise a failure on the
-// calling thread. A parse that yields settings also touches the shard status file, if named.
-ParseOutcome parse_command_line(std::span<const std::string> args);
+struct ParseOutcome {
+    // Texts for standard error, each written as it stands (without a line break of its own),
+    // before anything the result leads to.
+    std::vector<std::string> warnings;
+    std::variant<Parsed, HelpRequested, Rejected, MalformedVariable> result;
+};
+
+// Parses the whole argument vector (program name first), reading the variables the options
+// consult from `env`. Nothing is printed and no file is touched: the caller writes the help and
+// the warnings, raises the failure a malformed variable stands for, and announces the split of
+// a sharded run.
+ParseOutcome parse_command_line(std::span<const std::string> args, const Environment& env);
 
 }  // namespace runner

@@ -11,23 +11,22 @@
 #include "base/here.hpp"
 #include "base/io_error.hpp"
 #include "base/number.hpp"
-#include "base/text.hpp"
 #include "runner/failure.hpp"
 
 namespace runner {
 
 namespace {
 
-constexpr const char* TOTAL_VARIABLE = "TEST_TOTAL_SHARDS";
-constexpr const char* INDEX_VARIABLE = "TEST_SHARD_INDEX";
-constexpr const char* STATUS_VARIABLE = "TEST_SHARD_STATUS_FILE";
+constexpr const char* TOTAL_VARIABLE = env::TEST_TOTAL_SHARDS;
+constexpr const char* INDEX_VARIABLE = env::TEST_SHARD_INDEX;
+constexpr const char* STATUS_VARIABLE = env::TEST_SHARD_STATUS_FILE;
 
 // The notice names the variable and quotes its value as found, like the other variables the
 // runner reads.
-[[noreturn]] void malformed(const char* variable, const std::string& value,
+MalformedVariable malformed(const char* variable, const std::string& value,
                             const std::string& expectation, SourceLocation where) {
-    raise_failure_text(std::string(variable) + " is `" + value + "`, " + expectation + ".", where,
-                       /*composed=*/true);
+    return {std::string(variable) + " is `" + value + "`, " + expectation + ".", where,
+            /*composed=*/true};
 }
 
 std::optional<std::uint64_t> number_in(const std::optional<std::string>& value) {
@@ -59,34 +58,34 @@ IoStatus touch(const std::string& path) {
 
 }  // namespace
 
-std::optional<ShardSettings> read_shard_settings() {
-    const auto total_text = env_text(TOTAL_VARIABLE);
-    const auto index_text = env_text(INDEX_VARIABLE);
+VariableResult<std::optional<ShardSettings>> read_shard_settings(const Environment& env) {
+    const auto total_text = env.text(TOTAL_VARIABLE);
+    const auto index_text = env.text(INDEX_VARIABLE);
     if (!total_text && !index_text) {
         return std::nullopt;
     }
     const auto total = number_in(total_text);
     if (total_text && (!total || *total == 0)) {
-        malformed(TOTAL_VARIABLE, *total_text, "should be a positive integer", here());
+        return malformed(TOTAL_VARIABLE, *total_text, "should be a positive integer", here());
     }
     const auto index = number_in(index_text);
     if (index_text && !index) {
-        malformed(INDEX_VARIABLE, *index_text, "should be a number below TEST_TOTAL_SHARDS",
-                  here());
+        return malformed(INDEX_VARIABLE, *index_text, "should be a number below TEST_TOTAL_SHARDS",
+                         here());
     }
     if (!index_text) {
-        malformed(TOTAL_VARIABLE, *total_text, "should be set together with TEST_SHARD_INDEX",
-                  here());
+        return malformed(TOTAL_VARIABLE, *total_text,
+                         "should be set together with TEST_SHARD_INDEX", here());
     }
     if (!total_text) {
-        malformed(INDEX_VARIABLE, *index_text, "should be set together with TEST_TOTAL_SHARDS",
-                  here());
+        return malformed(INDEX_VARIABLE, *index_text,
+                         "should be set together with TEST_TOTAL_SHARDS", here());
     }
     if (*index >= *total) {
-        malformed(INDEX_VARIABLE, *index_text, "should be a number below TEST_TOTAL_SHARDS",
-                  here());
+        return malformed(INDEX_VARIABLE, *index_text, "should be a number below TEST_TOTAL_SHARDS",
+                         here());
     }
-    return ShardSettings{*index, *total};
+    return std::optional<ShardSettings>(ShardSettings{*index, *total});
 }
 
 void announce_shard_support() {
@@ -95,9 +94,11 @@ void announce_shard_support() {
         return;
     }
     if (const auto error = touch(*path)) {
-        malformed(STATUS_VARIABLE, *path,
-                  "should name a file this process can create or update (" + error->render() + ")",
-                  here());
+        const MalformedVariable fault = malformed(
+            STATUS_VARIABLE, *path,
+            "should name a file this process can create or update (" + error->render() + ")",
+            here());
+        raise_failure_text(fault.message, fault.where, fault.composed);
     }
 }
 

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "base/environment.hpp"
 #include "base/here.hpp"
 #include "base/read_file.hpp"
 #include "base/text.hpp"
@@ -317,7 +318,7 @@ std::optional<std::uint64_t> available_processors(const CgroupRoots& roots) {
 }
 
 std::uint64_t default_worker_count() {
-    if (const auto value = env_text("TEST_THREADS")) {
+    if (const auto value = env_text(env::TEST_THREADS)) {
         const auto count = parse_count_text(*value);
         if (count && *count >= 1) {
             return *count;

@@ -1,9 +1,9 @@
 #include "failure/trace_mode.hpp"
 
 #include <atomic>
-#include <cstdlib>
 #include <string_view>
 
+#include "base/environment.hpp"
 #include "base/text.hpp"
 
 namespace runner {
@@ -37,7 +37,7 @@ TraceMode process_trace_mode() {
         return static_cast<TraceMode>(cached - 1);
     }
     // Read without building a std::string: the out-of-memory notice resolves the mode too.
-    const TraceMode resolved = trace_mode_from(std::getenv("BACKTRACE"));
+    const TraceMode resolved = trace_mode_from(env_raw(env::BACKTRACE));
     const auto wanted = static_cast<std::uint8_t>(static_cast<std::uint8_t>(resolved) + 1);
     if (g_trace_mode_cache.compare_exchange_strong(cached, wanted, std::memory_order_acq_rel)) {
         return resolved;

@@ -2,11 +2,11 @@
 
 #include <charconv>
 #include <string>
+#include <utility>
 #include <variant>
 
 #include "base/here.hpp"
 #include "base/number.hpp"
-#include "base/text.hpp"
 
 namespace runner {
 
@@ -26,17 +26,19 @@ std::string fixed_seconds(Duration d, int decimals) {
 
 }  // namespace
 
-std::optional<ThresholdPair> read_thresholds(const char* variable) {
-    const std::optional<std::string> value = env_text(variable);
+VariableResult<std::optional<ThresholdPair>> read_thresholds(const Environment& env,
+                                                             const char* variable) {
+    const std::optional<std::string> value = env.text(variable);
     if (!value) {
         return std::nullopt;
     }
     const std::string name(variable);
     const std::size_t comma = value->find(',');
     if (comma == std::string::npos) {
-        raise_failure_text("Duration variable " + name +
-                               " expected to have 2 numbers separated by comma, but got " + *value,
-                           here(), /*composed=*/true);
+        return MalformedVariable{"Duration variable " + name +
+                                     " expected to have 2 numbers separated by comma, but got " +
+                                     *value,
+                                 here(), /*composed=*/true};
     }
     const std::string_view text(*value);
     const std::string_view parts[2] = {text.substr(0, comma), text.substr(comma + 1)};
@@ -44,30 +46,36 @@ std::optional<ThresholdPair> read_thresholds(const char* variable) {
     for (int i = 0; i < 2; ++i) {
         const auto parsed = parse_decimal_u64(parts[i]);
         if (!std::holds_alternative<std::uint64_t>(parsed)) {
-            raise_failure_text("Duration value in variable " + name +
-                                   " is expected to be a number, but got " + std::string(parts[i]),
-                               here(), /*composed=*/true);
+            return MalformedVariable{"Duration value in variable " + name +
+                                         " is expected to be a number, but got " +
+                                         std::string(parts[i]),
+                                     here(), /*composed=*/true};
         }
         millis[i] = std::get<std::uint64_t>(parsed);
     }
     if (millis[0] > millis[1]) {
-        raise_failure_text("Test execution warn time should be less or equal to the critical time",
-                           here());
+        return MalformedVariable{
+            "Test execution warn time should be less or equal to the critical time", here()};
     }
     return ThresholdPair{Duration::from_millis(millis[0]), Duration::from_millis(millis[1])};
 }
 
-TimingSettings build_timing_settings(bool enforce_limits) {
+VariableResult<TimingSettings> build_timing_settings(const Environment& env, bool enforce_limits) {
     TimingSettings settings;
     settings.enforce_limits = enforce_limits;
-    if (auto pair = read_thresholds("TEST_TIME_UNIT")) {
-        settings.unit_thresholds = *pair;
-    }
-    if (auto pair = read_thresholds("TEST_TIME_INTEGRATION")) {
-        settings.integration_thresholds = *pair;
-    }
-    if (auto pair = read_thresholds("TEST_TIME_DOCTEST")) {
-        settings.documentation_thresholds = *pair;
+    const std::pair<const char*, ThresholdPair*> families[] = {
+        {env::TEST_TIME_UNIT, &settings.unit_thresholds},
+        {env::TEST_TIME_INTEGRATION, &settings.integration_thresholds},
+        {env::TEST_TIME_DOCTEST, &settings.documentation_thresholds},
+    };
+    for (const auto& [variable, thresholds] : families) {
+        auto read = read_thresholds(env, variable);
+        if (auto* fault = std::get_if<MalformedVariable>(&read)) {
+            return std::move(*fault);
+        }
+        if (const auto& pair = std::get<std::optional<ThresholdPair>>(read)) {
+            *thresholds = *pair;
+        }
     }
     return settings;
 }

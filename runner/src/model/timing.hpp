@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "base/environment.hpp"
 #include "runner/check.hpp"
 
 namespace runner {
@@ -40,12 +41,12 @@ struct TimingSettings {
     ThresholdPair documentation_thresholds{Duration::from_millis(500), Duration::from_millis(1000)};
 };
 
-// Reads one threshold variable; absent when not set. A malformed value raises a failure on the
-// calling (main) thread.
-std::optional<ThresholdPair> read_thresholds(const char* variable);
+// Reads one threshold variable; absent when not set.
+VariableResult<std::optional<ThresholdPair>> read_thresholds(const Environment& env,
+                                                             const char* variable);
 // Builds the timing settings, reading the three variables in the order unit, integration,
-// documentation.
-TimingSettings build_timing_settings(bool enforce_limits);
+// documentation; the first malformed one decides the outcome.
+VariableResult<TimingSettings> build_timing_settings(const Environment& env, bool enforce_limits);
 
 ThresholdPair thresholds_for(const TimingSettings& settings, CheckKind kind);
 bool reaches_critical(const TimingSettings& settings, CheckKind kind, Duration time);

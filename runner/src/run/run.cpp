@@ -14,7 +14,9 @@
 #include "base/here.hpp"
 #include "base/log_file.hpp"
 #include "base/text.hpp"
+#include "cli/help.hpp"
 #include "cli/parse.hpp"
+#include "cli/shard.hpp"
 #include "exec/schedule.hpp"
 #include "exec/select.hpp"
 #include "exec/std_streams.hpp"
@@ -296,15 +298,29 @@ std::vector<std::string> argument_texts() {
 
 // Everything the entry does short of ending the process; returns the exit status.
 int run_entry(std::vector<CheckDescriptor>& checks) {
-    const ParseOutcome outcome = parse_command_line(argument_texts());
-    if (const auto* rejected = std::get_if<Rejected>(&outcome)) {
+    const std::vector<std::string> args = argument_texts();
+    ParseOutcome outcome = parse_command_line(args, Environment::process());
+    for (const std::string& warning : outcome.warnings) {
+        write_error_line(warning);
+    }
+    if (const auto* rejected = std::get_if<Rejected>(&outcome.result)) {
         write_error_line("error: " + rejected->message + "\n");
         return EXIT_FAILED;
     }
-    if (std::holds_alternative<HelpShown>(outcome)) {
+    if (const auto* fault = std::get_if<MalformedVariable>(&outcome.result)) {
+        raise_failure_text(fault->message, fault->where, fault->composed);
+    }
+    if (std::holds_alternative<HelpRequested>(outcome.result)) {
+        const std::string_view program = args.empty() ? std::string_view{} : args.front();
+        if (IoStatus status = print_help(program)) {
+            // Exiting 0 after a help text that never arrived would hide the failure.
+            write_error_line("error: io error when printing help: " + status->render() + "\n");
+            return EXIT_FAILED;
+        }
         return 0;
     }
-    const RunSettings& settings = std::get<Parsed>(outcome).settings;
+    announce_shard_support();
+    const RunSettings& settings = std::get<Parsed>(outcome.result).settings;
 
     if (settings.list_only) {
         if (IoStatus status = list_checks(settings, checks)) {

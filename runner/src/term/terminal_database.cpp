@@ -9,6 +9,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "base/environment.hpp"
 #include "base/read_file.hpp"
 #include "base/text.hpp"
 
@@ -24,16 +25,8 @@ bool exists(const std::string& path) {
     return ::stat(path.c_str(), &st) == 0;
 }
 
-std::optional<std::string> raw_env(const char* name) {
-    const char* value = std::getenv(name);
-    if (value == nullptr) {
-        return std::nullopt;
-    }
-    return std::string(value);
-}
-
 std::optional<std::string> home_directory() {
-    if (const char* home = std::getenv("HOME"); home != nullptr && *home != '\0') {
+    if (const char* home = env_raw(env::HOME); home != nullptr && *home != '\0') {
         return std::string(home);
     }
     // The password file itself rather than the C library's lookup: in a statically linked
@@ -129,14 +122,16 @@ std::optional<std::string> home_in_password_file(std::string_view content, std::
 
 TerminalEnvironment TerminalEnvironment::from_process() {
     TerminalEnvironment env;
-    env.term = env_text("TERM");
-    env.terminfo = raw_env("TERMINFO");
-    env.terminfo_dirs = env_text("TERMINFO_DIRS");
+    env.term = env_text(env::TERM);
+    if (const char* terminfo = env_raw(env::TERMINFO)) {
+        env.terminfo = std::string(terminfo);
+    }
+    env.terminfo_dirs = env_text(env::TERMINFO_DIRS);
     // The home directory matters only when TERMINFO_DIRS does not replace the default list.
     if (!env.terminfo_dirs) {
         env.home = home_directory();
     }
-    const char* msyscon = std::getenv("MSYSCON");
+    const char* msyscon = env_raw(env::MSYSCON);
     env.mintty = msyscon != nullptr && std::strcmp(msyscon, "mintty.exe") == 0;
     return env;
 }

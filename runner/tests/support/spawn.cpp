@@ -11,31 +11,13 @@
 #include <iterator>
 #include <stdexcept>
 
+#include "base/environment.hpp"
+
 extern char** environ;
 
 namespace test_support {
 
 namespace {
-
-const char* const RUNNER_VARIABLES[] = {
-    "TEST_THREADS",
-    "MIN_STACK",
-    "TEST_NOCAPTURE",
-    "TEST_SHUFFLE",
-    "TEST_SHUFFLE_SEED",
-    "ALLOW_UNSTABLE",
-    "TEST_TIME_UNIT",
-    "TEST_TIME_INTEGRATION",
-    "TEST_TIME_DOCTEST",
-    "BACKTRACE",
-    "TERM",
-    "TERMINFO",
-    "TERMINFO_DIRS",
-    "MSYSCON",
-    "TEST_TOTAL_SHARDS",
-    "TEST_SHARD_INDEX",
-    "TEST_SHARD_STATUS_FILE",
-};
 
 std::vector<std::string> child_environment(const RunOptions& options) {
     std::map<std::string, std::string> vars;
@@ -46,7 +28,7 @@ std::vector<std::string> child_environment(const RunOptions& options) {
             vars[entry.substr(0, eq)] = entry.substr(eq + 1);
         }
     }
-    for (const char* name : RUNNER_VARIABLES) {
+    for (const char* name : runner::RUNNER_VARIABLES) {
         vars.erase(name);
     }
     for (const auto& [name, value] : options.env) {
@@ -184,8 +166,8 @@ RunResult run_program(const std::string& path, const std::vector<std::string>& a
 }
 
 const std::vector<std::string>& runner_variables() {
-    static const std::vector<std::string> names(std::begin(RUNNER_VARIABLES),
-                                                std::end(RUNNER_VARIABLES));
+    static const std::vector<std::string> names(std::begin(runner::RUNNER_VARIABLES),
+                                                std::end(runner::RUNNER_VARIABLES));
     return names;
 }
 

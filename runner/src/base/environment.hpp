@@ -1,0 +1,104 @@
+#pragma once
+
+#include <array>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <variant>
+
+#include "runner/failure.hpp"
+
+namespace runner {
+
+// The variables whose meaning the runner defines. Every read goes through the names below, and
+// RUNNER_VARIABLES lists them all, so that a harness starting the program can clear them and
+// the shell it runs in cannot change the outcome.
+namespace env {
+inline constexpr const char* TEST_THREADS = "TEST_THREADS";
+inline constexpr const char* MIN_STACK = "MIN_STACK";
+inline constexpr const char* TEST_NOCAPTURE = "TEST_NOCAPTURE";
+inline constexpr const char* TEST_SHUFFLE = "TEST_SHUFFLE";
+inline constexpr const char* TEST_SHUFFLE_SEED = "TEST_SHUFFLE_SEED";
+inline constexpr const char* ALLOW_UNSTABLE = "ALLOW_UNSTABLE";
+inline constexpr const char* TEST_TIME_UNIT = "TEST_TIME_UNIT";
+inline constexpr const char* TEST_TIME_INTEGRATION = "TEST_TIME_INTEGRATION";
+inline constexpr const char* TEST_TIME_DOCTEST = "TEST_TIME_DOCTEST";
+inline constexpr const char* BACKTRACE = "BACKTRACE";
+inline constexpr const char* TERM = "TERM";
+inline constexpr const char* TERMINFO = "TERMINFO";
+inline constexpr const char* TERMINFO_DIRS = "TERMINFO_DIRS";
+inline constexpr const char* MSYSCON = "MSYSCON";
+inline constexpr const char* TEST_TOTAL_SHARDS = "TEST_TOTAL_SHARDS";
+inline constexpr const char* TEST_SHARD_INDEX = "TEST_SHARD_INDEX";
+inline constexpr const char* TEST_SHARD_STATUS_FILE = "TEST_SHARD_STATUS_FILE";
+// Not the runner's own: where the terminal database is searched when nothing else names it.
+inline constexpr const char* HOME = "HOME";
+}  // namespace env
+
+inline constexpr std::array<const char*, 17> RUNNER_VARIABLES{
+    env::TEST_THREADS,
+    env::MIN_STACK,
+    env::TEST_NOCAPTURE,
+    env::TEST_SHUFFLE,
+    env::TEST_SHUFFLE_SEED,
+    env::ALLOW_UNSTABLE,
+    env::TEST_TIME_UNIT,
+    env::TEST_TIME_INTEGRATION,
+    env::TEST_TIME_DOCTEST,
+    env::BACKTRACE,
+    env::TERM,
+    env::TERMINFO,
+    env::TERMINFO_DIRS,
+    env::MSYSCON,
+    env::TEST_TOTAL_SHARDS,
+    env::TEST_SHARD_INDEX,
+    env::TEST_SHARD_STATUS_FILE,
+};
+
+// A variable whose value the runner cannot use. Not a rejection of the command line: the program
+// stops with a failure notice at `where`, the place that judged the value, so that the notice
+// points at the rule the value broke.
+struct MalformedVariable {
+    std::string message;
+    SourceLocation where;
+    bool composed = false;  // whether the message quotes the value it found
+};
+
+// What reading a variable gives: the value it was read into, or why it cannot be used.
+template <class T>
+using VariableResult = std::variant<T, MalformedVariable>;
+
+// A view of the environment. The process's own is read when a variable is asked for, so that a
+// variable no setting needs costs nothing; a test hands the parse a fixed set instead.
+class Environment {
+  public:
+    using Variables = std::map<std::string, std::string, std::less<>>;
+
+    static Environment process() { return Environment(nullptr); }
+    // The view refers to `variables`, which must outlive it.
+    static Environment of(const Variables& variables) { return Environment(&variables); }
+
+    // The value as found, or null when absent: for paths and exact comparisons, and for readers
+    // that must not allocate.
+    const char* raw(const char* name) const;
+    // A variable counts as set when it is present and its value is valid UTF-8.
+    std::optional<std::string> text(const char* name) const;
+    // On/off variables are on for any value other than exactly "0".
+    bool flag_on(const char* name) const;
+
+  private:
+    explicit Environment(const Variables* fixed) : fixed_(fixed) {}
+
+    const Variables* fixed_;
+};
+
+// The process's own environment, for readers outside the parse.
+inline std::optional<std::string> env_text(const char* name) {
+    return Environment::process().text(name);
+}
+inline const char* env_raw(const char* name) {
+    return Environment::process().raw(name);
+}
+
+}  // namespace runner
