@@ -120,41 +120,38 @@ TEST(StandardStreams, WithoutCaptureTheyReachTheTerminal) {
 
 // The machine-readable reports stay documents while checks print through the streams.
 TEST(StandardStreams, ReportsStayDocuments) {
-    RunOptions unstable;
-    unstable.env["ALLOW_UNSTABLE"] = "1";
     for (const char* workers : {"1", "4"}) {
         SCOPED_TRACE(std::string("workers: ") + workers);
-        const auto json = run_program(program_path("fixture_std_streams"),
-                                      {"-Z", "unstable-options", "--format", "json",
-                                       "--show-output", "--test-threads", workers},
-                                      unstable);
-        EXPECT_EQ(json.exit_code, 101);
-        EXPECT_EQ(json.err, "");
-        int status = -1;
-        // Every line is one JSON value; what the checks printed is in their "stdout" members.
-        const std::string printed = test_support::run_jq(
-            json.out,
-            "fromjson | select(.name == \"prints_through_streams\" and .event == \"ok\")"
-            " | .stdout",
-            status);
-        EXPECT_EQ(status, 0) << json.out;
-        EXPECT_EQ(printed, THROUGH_STREAMS);
-        const std::string failing = test_support::run_jq(
-            json.out,
-            "fromjson | select(.name == \"fails_after_printing\" and .event == \"failed\")"
-            " | .stdout",
-            status);
-        EXPECT_EQ(status, 0);
-        EXPECT_EQ(failing.rfind(BEFORE_FAILING, 0), 0u) << failing;
-
-        const auto junit = run_program(program_path("fixture_std_streams"),
-                                       {"-Z", "unstable-options", "--format", "junit",
+        const auto report = [workers](const char* format) {
+            RunOptions unstable;
+            unstable.env["ALLOW_UNSTABLE"] = "1";
+            const auto r = run_program(program_path("fixture_std_streams"),
+                                       {"-Z", "unstable-options", "--format", format,
                                         "--show-output", "--test-threads", workers},
                                        unstable);
-        EXPECT_EQ(junit.exit_code, 101);
-        EXPECT_EQ(junit.err, "");
-        EXPECT_EQ(junit.out.rfind("<?xml", 0), 0u) << junit.out;
-        test_support::expect_valid_junit(junit.out, std::string("std_streams_") + workers);
+            EXPECT_EQ(r.exit_code, 101);
+            EXPECT_EQ(r.err, "");
+            return r.out;
+        };
+
+        const std::string json = report("json");
+        // Every line is one JSON value; what the checks printed is in their "stdout" members.
+        const auto member = [&json](const std::string& selection) {
+            int status = -1;
+            std::string value = test_support::run_jq(
+                json, "fromjson | select(" + selection + ") | .stdout", status);
+            EXPECT_EQ(status, 0) << json;
+            return value;
+        };
+        EXPECT_EQ(member(".name == \"prints_through_streams\" and .event == \"ok\""),
+                  THROUGH_STREAMS);
+        const std::string failing =
+            member(".name == \"fails_after_printing\" and .event == \"failed\"");
+        EXPECT_EQ(failing.rfind(BEFORE_FAILING, 0), 0u) << failing;
+
+        const std::string junit = report("junit");
+        EXPECT_EQ(junit.rfind("<?xml", 0), 0u) << junit;
+        test_support::expect_valid_junit(junit, std::string("std_streams_") + workers);
     }
 }
 
