@@ -193,57 +193,10 @@ TEST(RunEndToEnd, FullDiskOnStandardOutputIsAnIoError) {
               "space left on device\" }\n");
 }
 
-// Standard output is a pipe whose reader is gone before the program starts.
-RunResult run_into_closed_pipe(const std::string& path, const std::vector<std::string>& args) {
-    int out[2];
-    int err[2];
-    if (pipe2(out, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0) {
-        throw std::runtime_error("pipe failed");
-    }
-    close(out[0]);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-    posix_spawn_file_actions_adddup2(&actions, err[1], 2);
-    std::vector<std::string> store = {path};
-    store.insert(store.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (std::string& a : store) {
-        argv.push_back(a.data());
-    }
-    argv.push_back(nullptr);
-    char* envp[] = {nullptr};
-    pid_t pid = 0;
-    const int rc = posix_spawn(&pid, path.c_str(), &actions, nullptr, argv.data(), envp);
-    posix_spawn_file_actions_destroy(&actions);
-    close(out[1]);
-    close(err[1]);
-    if (rc != 0) {
-        close(err[0]);
-        throw std::runtime_error("posix_spawn failed");
-    }
-    RunResult result;
-    char buf[4096];
-    ssize_t n = 0;
-    while ((n = read(err[0], buf, sizeof buf)) > 0 || (n < 0 && errno == EINTR)) {
-        if (n > 0) {
-            result.err.append(buf, static_cast<std::size_t>(n));
-        }
-    }
-    close(err[0]);
-    int status = 0;
-    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
-    if (WIFEXITED(status)) {
-        result.exit_code = WEXITSTATUS(status);
-    } else if (WIFSIGNALED(status)) {
-        result.term_signal = WTERMSIG(status);
-    }
-    return result;
-}
-
 TEST(RunEndToEnd, ClosedPipeIsAnIoErrorNotASignal) {
-    const RunResult r = run_into_closed_pipe(fixture(), {"success"});
+    RunOptions options;
+    options.stdout_reader_closed = true;
+    const RunResult r = run_program(fixture(), {"success"}, options);
     EXPECT_EQ(r.term_signal, 0);
     EXPECT_EQ(r.exit_code, 101);
     EXPECT_EQ(r.err,

@@ -60,6 +60,10 @@ RunResult run_program(const std::string& path, const std::vector<std::string>& a
         pipe2(in_pipe, O_CLOEXEC) != 0) {
         throw std::runtime_error("pipe failed");
     }
+    if (options.stdout_reader_closed) {
+        close(out_pipe[0]);
+        out_pipe[0] = -1;
+    }
     posix_spawn_file_actions_t actions;
     check(posix_spawn_file_actions_init(&actions), "file actions");
     check(posix_spawn_file_actions_adddup2(&actions, in_pipe[0], 0), "dup2 stdin");
@@ -117,7 +121,7 @@ RunResult run_program(const std::string& path, const std::vector<std::string>& a
     }
     RunResult result;
     pollfd fds[3] = {{out_pipe[0], POLLIN, 0}, {err_pipe[0], POLLIN, 0}, {in_pipe[1], POLLOUT, 0}};
-    int open_count = 2;
+    int open_count = out_pipe[0] >= 0 ? 2 : 1;
     char buf[65536];
     while (open_count > 0) {
         const int n = poll(fds, in_pipe[1] >= 0 ? 3 : 2, -1);

@@ -25,6 +25,8 @@ struct RunOptions {
     // Close standard output (or error) in the child before it starts.
     bool close_stdout = false;
     bool close_stderr = false;
+    // Standard output is a pipe whose reader is gone before the program starts.
+    bool stdout_reader_closed = false;
     std::optional<std::string> cwd;
 };
 
