@@ -461,6 +461,10 @@ TEST(NumberRule, ReadsUnsignedDecimalsAndNamesTheFirstProblem) {
     for (const Case& c : cases) {
         SCOPED_TRACE("'" + c.text + "'");
         EXPECT_EQ(parse_decimal_u64(c.text), c.expected);
+        // Readers that need no reason (counts from the environment and control-group files)
+        // get the number or nothing.
+        const auto* number = std::get_if<std::uint64_t>(&c.expected);
+        EXPECT_EQ(decimal_u64(c.text), number ? std::optional(*number) : std::nullopt);
     }
     EXPECT_EQ(reason_text(NumberError::Empty), "cannot parse integer from empty string");
     EXPECT_EQ(reason_text(NumberError::InvalidDigit), "invalid digit found in string");

@@ -14,28 +14,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-TEST(ParseCountText, DigitsWithOptionalPlus) {
-    const std::vector<std::pair<std::string, std::optional<std::uint64_t>>> cases = {
-        {"1", 1},
-        {"+2", 2},
-        {"0", 0},
-        {"007", 7},
-        {"18446744073709551615", UINT64_MAX},
-        {"18446744073709551616", std::nullopt},
-        {"", std::nullopt},
-        {"+", std::nullopt},
-        {"++1", std::nullopt},
-        {"-1", std::nullopt},
-        {" 2", std::nullopt},
-        {"2 ", std::nullopt},
-        {"abc", std::nullopt},
-        {"1e3", std::nullopt},
-    };
-    for (const auto& [text, expected] : cases) {
-        EXPECT_EQ(parse_count_text(text), expected) << "'" << text << "'";
-    }
-}
-
 // A fake /proc/self and /sys/fs/cgroup under a temporary directory.
 class FakeCgroupTree : public ::testing::Test {
   protected:

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "failure/function_name.hpp"
 #include "failure/markers.hpp"
 #include "failure/notice_sink.hpp"
 #include "failure/stack_trace.hpp"

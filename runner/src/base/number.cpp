@@ -40,4 +40,12 @@ std::variant<std::uint64_t, NumberError> parse_decimal_u64(std::string_view text
     return value;
 }
 
+std::optional<std::uint64_t> decimal_u64(std::string_view text) {
+    const auto number = parse_decimal_u64(text);
+    if (const auto* value = std::get_if<std::uint64_t>(&number)) {
+        return *value;
+    }
+    return std::nullopt;
+}
+
 }  // namespace runner

@@ -12,15 +12,11 @@
 namespace runner {
 
 void render_unsigned(std::string& out, std::uint64_t value) {
-    char buf[24];
-    const auto result = std::to_chars(buf, buf + sizeof buf, value);
-    out.append(buf, result.ptr);
+    out.append(IntegerText(value).view());
 }
 
 void render_signed(std::string& out, std::int64_t value) {
-    char buf[24];
-    const auto result = std::to_chars(buf, buf + sizeof buf, value);
-    out.append(buf, result.ptr);
+    out.append(IntegerText(value).view());
 }
 
 namespace {
@@ -96,10 +92,8 @@ void render_float_in(std::string& out, F value, F small, F large) {
 }
 
 void append_hex_escape(std::string& out, char32_t cp) {
-    char buf[8];
-    const auto result = std::to_chars(buf, buf + sizeof buf, static_cast<std::uint32_t>(cp), 16);
     out += "\\u{";
-    out.append(buf, result.ptr);
+    out.append(IntegerText(static_cast<std::uint32_t>(cp), 16).view());
     out += '}';
 }
 
@@ -218,10 +212,8 @@ void render_address(std::string& out, std::uintptr_t address) {
         out += "nullptr";
         return;
     }
-    char buf[24];
-    const auto result = std::to_chars(buf, buf + sizeof buf, address, 16);
     out += "0x";
-    out.append(buf, result.ptr);
+    out.append(IntegerText(address, 16).view());
 }
 
 }  // namespace runner

@@ -6,6 +6,23 @@
 
 namespace runner {
 
+std::string_view trim_blanks(std::string_view text) {
+    const auto first = text.find_first_not_of(BLANKS);
+    if (first == std::string_view::npos) {
+        return {};
+    }
+    return text.substr(first, text.find_last_not_of(BLANKS) - first + 1);
+}
+
+std::string fixed_text(double value, std::optional<int> decimals) {
+    // Wide enough for the largest double written out in full.
+    char buf[512];
+    const auto result =
+        decimals ? std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed, *decimals)
+                 : std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed);
+    return std::string(buf, result.ptr);
+}
+
 Utf8Step utf8_step(std::string_view s) {
     const auto b = [&](std::size_t i) { return static_cast<unsigned char>(s[i]); };
     const unsigned char c = b(0);

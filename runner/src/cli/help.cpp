@@ -4,6 +4,8 @@
 
 #include <vector>
 
+#include "base/text.hpp"
+
 namespace runner {
 
 namespace {
@@ -47,20 +49,6 @@ constexpr std::string_view TEST_ATTRIBUTES =
     "                          Running with --ignored or --include-ignored will run\n"
     "                          it anyway.\n";
 
-bool is_blank(char c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
-
-std::string_view trim(std::string_view text) {
-    while (!text.empty() && is_blank(text.front())) {
-        text.remove_prefix(1);
-    }
-    while (!text.empty() && is_blank(text.back())) {
-        text.remove_suffix(1);
-    }
-    return text;
-}
-
 // Packs the words of one summary line greedily into output lines of at most the description
 // width; a word wider than that stands alone.
 void wrap_line(std::string_view line, std::vector<std::string>& out) {
@@ -95,7 +83,7 @@ void wrap_line(std::string_view line, std::vector<std::string>& out) {
 
 std::vector<std::string> wrap_summary(std::string_view summary) {
     std::vector<std::string> out;
-    summary = trim(summary);
+    summary = trim_blanks(summary);
     while (!summary.empty()) {
         const std::size_t end = summary.find('\n');
         wrap_line(summary.substr(0, end), out);

@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "base/text.hpp"
+
 namespace runner {
 
 enum class OptionArity { Flag, Single, Repeatable };
@@ -62,17 +64,6 @@ struct OptionRow {
         return long_form.empty() ? short_form : long_form;
     }
 };
-
-// Number of characters in a UTF-8 text, counting every lead byte.
-constexpr std::size_t utf8_char_count(std::string_view text) {
-    std::size_t count = 0;
-    for (const char c : text) {
-        if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) {
-            ++count;
-        }
-    }
-    return count;
-}
 
 // A short form of more than one character, a one-character long form, or a row with neither
 // form could never be typed as intended.

@@ -6,6 +6,7 @@
 
 #include "base/here.hpp"
 #include "base/number.hpp"
+#include "base/text.hpp"
 #include "cli/option_table.hpp"
 #include "cli/shard.hpp"
 
@@ -42,21 +43,6 @@ std::optional<std::size_t> find_option(std::string_view name) {
         }
     }
     return std::nullopt;
-}
-
-// Byte length of the character that starts `text`. The entry has rejected invalid UTF-8 before
-// the parse; a stray byte still advances by one so that no input can stall the walk.
-std::size_t char_length(std::string_view text) {
-    const auto lead = static_cast<unsigned char>(text.front());
-    std::size_t n = 1;
-    if (lead >= 0xF0 && lead <= 0xF7) {
-        n = 4;
-    } else if (lead >= 0xE0) {
-        n = lead <= 0xEF ? 3 : 1;
-    } else if (lead >= 0xC0) {
-        n = 2;
-    }
-    return n <= text.size() ? n : 1;
 }
 
 class Walker {
@@ -100,7 +86,8 @@ class Walker {
 
     std::optional<Rejected> short_cluster(std::string_view chars) {
         while (!chars.empty()) {
-            const std::string_view name = chars.substr(0, char_length(chars));
+            // The entry has refused invalid UTF-8 before the parse.
+            const std::string_view name = chars.substr(0, utf8_step(chars).length);
             chars.remove_prefix(name.size());
             const auto index = find_option(name);
             if (!index) {

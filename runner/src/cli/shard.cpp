@@ -30,14 +30,7 @@ MalformedVariable malformed(const char* variable, const std::string& value,
 }
 
 std::optional<std::uint64_t> number_in(const std::optional<std::string>& value) {
-    if (!value) {
-        return std::nullopt;
-    }
-    const auto number = parse_decimal_u64(*value);
-    if (const auto* n = std::get_if<std::uint64_t>(&number)) {
-        return *n;
-    }
-    return std::nullopt;
+    return value ? decimal_u64(*value) : std::nullopt;
 }
 
 IoStatus touch(const std::string& path) {

@@ -12,6 +12,7 @@
 #include "base/capture.hpp"
 #include "base/environment.hpp"
 #include "base/here.hpp"
+#include "base/number.hpp"
 #include "base/page_size.hpp"
 #include "base/text.hpp"
 #include "base/thread_identity.hpp"
@@ -32,7 +33,7 @@ constexpr std::size_t SMALLEST_STACK_SIZE = std::size_t{16} * 1024;
 std::size_t resolve_stack_size() {
     std::size_t size = DEFAULT_STACK_SIZE;
     if (const auto text = env_text(env::MIN_STACK)) {
-        if (const auto value = parse_count_text(*text)) {
+        if (const auto value = decimal_u64(*text)) {
             size = static_cast<std::size_t>(*value);
         }
     }

@@ -9,6 +9,7 @@
 
 #include "base/environment.hpp"
 #include "base/here.hpp"
+#include "base/number.hpp"
 #include "base/read_file.hpp"
 #include "base/text.hpp"
 #include "runner/failure.hpp"
@@ -29,19 +30,6 @@ bool is_directory(const std::string& path) {
 
 std::string_view first_line(std::string_view text) {
     return text.substr(0, text.find('\n'));
-}
-
-std::string_view trim(std::string_view s) {
-    const auto is_space = [](char c) {
-        return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
-    };
-    while (!s.empty() && is_space(s.front())) {
-        s.remove_prefix(1);
-    }
-    while (!s.empty() && is_space(s.back())) {
-        s.remove_suffix(1);
-    }
-    return s;
 }
 
 std::vector<std::string_view> split(std::string_view text, char sep) {
@@ -104,8 +92,8 @@ std::optional<std::uint64_t> quota_v2(const CgroupRoots& roots, const std::strin
         if (space == std::string_view::npos) {
             return;
         }
-        const auto limit = parse_count_text(line.substr(0, space));
-        const auto period = parse_count_text(line.substr(space + 1));
+        const auto limit = decimal_u64(line.substr(0, space));
+        const auto period = decimal_u64(line.substr(space + 1));
         if (limit && period) {
             lower_quota(quota, *limit, *period);
         }
@@ -208,7 +196,7 @@ std::optional<std::uint64_t> read_trimmed_number(const std::string& path) {
     if (!content) {
         return std::nullopt;
     }
-    return parse_count_text(trim(*content));
+    return decimal_u64(trim_blanks(*content));
 }
 
 std::optional<std::uint64_t> quota_v1(const CgroupRoots& roots, const std::string& group) {
@@ -228,27 +216,6 @@ std::optional<std::uint64_t> quota_v1(const CgroupRoots& roots, const std::strin
 }
 
 }  // namespace
-
-std::optional<std::uint64_t> parse_count_text(std::string_view text) {
-    if (!text.empty() && text.front() == '+') {
-        text.remove_prefix(1);
-    }
-    if (text.empty()) {
-        return std::nullopt;
-    }
-    std::uint64_t value = 0;
-    for (const char c : text) {
-        if (c < '0' || c > '9') {
-            return std::nullopt;
-        }
-        const auto digit = static_cast<std::uint64_t>(c - '0');
-        if (value > (UINT64_MAX - digit) / 10) {
-            return std::nullopt;
-        }
-        value = value * 10 + digit;
-    }
-    return value;
-}
 
 std::optional<std::uint64_t> cgroup_cpu_quota(const CgroupRoots& roots) {
     const auto table = read_file(roots.proc_self + "/cgroup");
@@ -319,7 +286,7 @@ std::optional<std::uint64_t> available_processors(const CgroupRoots& roots) {
 
 std::uint64_t default_worker_count() {
     if (const auto value = env_text(env::TEST_THREADS)) {
-        const auto count = parse_count_text(*value);
+        const auto count = decimal_u64(*value);
         if (count && *count >= 1) {
             return *count;
         }

@@ -17,9 +17,6 @@ struct CgroupRoots {
     std::string sys_fs_cgroup = "/sys/fs/cgroup";
 };
 
-// A count as the environment gives it: an optional "+" and decimal digits, fitting in 64 bits.
-std::optional<std::uint64_t> parse_count_text(std::string_view text);
-
 // The control-group CPU quota in whole processors (0 counts as 1), absent when unlimited.
 std::optional<std::uint64_t> cgroup_cpu_quota(const CgroupRoots& roots = {});
 

@@ -2,12 +2,12 @@
 
 #include <cxxabi.h>
 
-#include <cstdlib>
 #include <exception>
 #include <string>
 #include <string_view>
 #include <utility>
 
+#include "failure/function_name.hpp"
 #include "failure/markers.hpp"
 #include "failure/reporter.hpp"
 #include "failure/unwind.hpp"
@@ -26,11 +26,7 @@ std::string current_exception_type_name() {
     if (type == nullptr) {
         return std::string(UNKNOWN_EXCEPTION_TYPE);
     }
-    int status = 0;
-    char* demangled = abi::__cxa_demangle(type->name(), nullptr, nullptr, &status);
-    std::string name = demangled != nullptr && status == 0 ? demangled : type->name();
-    std::free(demangled);
-    return name;
+    return demangle(type->name()).value_or(type->name());
 }
 
 namespace {

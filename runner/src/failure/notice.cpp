@@ -1,8 +1,8 @@
 #include "failure/notice.hpp"
 
-#include <charconv>
 #include <cstring>
 
+#include "base/text.hpp"
 #include "failure/stack_trace.hpp"
 
 namespace runner {
@@ -36,16 +36,6 @@ class HeaderBuffer {
     bool overflowed_ = false;
 };
 
-struct Decimal {
-    explicit Decimal(std::int64_t value) {
-        size = static_cast<std::size_t>(std::to_chars(digits, digits + sizeof digits, value).ptr -
-                                        digits);
-    }
-    std::string_view text() const { return {digits, size}; }
-    char digits[24];
-    std::size_t size;
-};
-
 }  // namespace
 
 NoticeMode choose_notice_mode(bool suppress_trace, std::size_t thread_failures,
@@ -69,20 +59,20 @@ NoticeMode choose_notice_mode(bool suppress_trace, std::size_t thread_failures,
 
 IoStatus write_notice_header(NoticeSink& sink, std::string_view thread, pid_t id,
                              const SourceLocation& where, std::string_view message) {
-    const Decimal id_text(id);
-    const Decimal line_text(where.line);
-    const Decimal column_text(where.column);
+    const IntegerText id_text(id);
+    const IntegerText line_text(where.line);
+    const IntegerText column_text(where.column);
     const std::string_view pieces[] = {
         "\nthread '",
         thread,
         "' (",
-        id_text.text(),
+        id_text.view(),
         ") panicked at ",
         where.file,
         ":",
-        line_text.text(),
+        line_text.view(),
         ":",
-        column_text.text(),
+        column_text.view(),
         ":\n",
         message,
         "\n",

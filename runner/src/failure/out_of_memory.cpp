@@ -1,7 +1,6 @@
 #include "failure/out_of_memory.hpp"
 
 #include <atomic>
-#include <charconv>
 #include <cstdlib>
 #include <mutex>
 #include <new>
@@ -10,6 +9,7 @@
 #include "base/check_threads.hpp"
 #include "base/io_error.hpp"
 #include "base/sanitizers.hpp"
+#include "base/text.hpp"
 #include "failure/markers.hpp"
 #include "failure/notice.hpp"
 #include "failure/stack_trace.hpp"
@@ -42,7 +42,9 @@ void write_allocation_trace(void* /*context*/) {
     constexpr std::string_view PREFIX = "memory allocation of ";
     constexpr std::string_view SUFFIX = " bytes failed\n";
     char* end = std::copy(PREFIX.begin(), PREFIX.end(), line);
-    end = std::to_chars(end, line + sizeof line, size).ptr;
+    const IntegerText number(size);
+    const std::string_view digits = number.view();
+    end = std::copy(digits.begin(), digits.end(), end);
     end = std::copy(SUFFIX.begin(), SUFFIX.end(), end);
     const std::string_view text(line, static_cast<std::size_t>(end - line));
     stop_here_if_abandoned();

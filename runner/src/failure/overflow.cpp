@@ -9,7 +9,6 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
-#include <charconv>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -21,6 +20,7 @@
 
 #include "base/check_threads.hpp"
 #include "base/page_size.hpp"
+#include "base/text.hpp"
 #include "base/thread_identity.hpp"
 
 namespace runner {
@@ -288,12 +288,10 @@ void on_fault(int signal, siginfo_t* info, void* /*context*/) {
             const GuardRange guard =
                 thread.main_stack ? main_guard_range() : thread_guard_range(thread.stack_address);
             if (address >= guard.start && address < guard.end) {
-                char digits[16];
-                const auto end = std::to_chars(digits, digits + sizeof digits, thread.tid).ptr;
                 write_raw("\nthread '");
                 write_raw(thread.name.empty() ? std::string_view("<unknown>") : thread.name);
                 write_raw("' (");
-                write_raw(std::string_view(digits, static_cast<std::size_t>(end - digits)));
+                write_raw(IntegerText(thread.tid).view());
                 write_raw(") has overflowed its stack\n");
                 write_raw("fatal runtime error: stack overflow, aborting\n");
                 std::abort();

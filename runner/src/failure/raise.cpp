@@ -3,7 +3,6 @@
 #include <unwind.h>
 
 #include <atomic>
-#include <charconv>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
@@ -26,6 +25,7 @@
 #include "base/check_threads.hpp"
 #include "base/io_error.hpp"
 #include "base/sanitizers.hpp"
+#include "base/text.hpp"
 #include "base/thread_identity.hpp"
 #include "failure/exit_status.hpp"
 #include "failure/markers.hpp"
@@ -154,10 +154,8 @@ extern "C" void __asan_handle_no_return();
         std::_Exit(EXIT_FAILED);
     }
     stop_here_if_abandoned();
-    char digits[16];
-    const auto end = std::to_chars(digits, digits + sizeof digits, static_cast<unsigned>(code)).ptr;
     std::string text = "fatal runtime error: failed to initiate panic, error ";
-    text.append(digits, end);
+    text.append(IntegerText(static_cast<unsigned>(code)).view());
     text += ", aborting\n";
     write_stderr(text);
     std::abort();

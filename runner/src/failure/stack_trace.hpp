@@ -47,11 +47,6 @@ IoStatus write_trace(NoticeSink& sink, TraceMode mode, std::optional<std::string
 // A trace of the calling thread. Debug information is loaded at the first call.
 IoStatus write_stack_trace(NoticeSink& sink, TraceMode mode);
 
-// The short form of a demangled C++ name: the qualified name with its template arguments, but
-// without the return type, parameter lists, qualifiers and clone suffixes that only tell
-// overloads and compiler copies apart.
-std::string short_function_name(std::string_view name);
-
 // A symbol name as a trace entry shows it in `mode`.
 std::string name_for_display(std::string_view raw, TraceMode mode);
 

@@ -1,12 +1,12 @@
 #include "model/timing.hpp"
 
-#include <charconv>
 #include <string>
 #include <utility>
 #include <variant>
 
 #include "base/here.hpp"
 #include "base/number.hpp"
+#include "base/text.hpp"
 
 namespace runner {
 
@@ -16,12 +16,7 @@ namespace {
 constexpr ThresholdPair UNKNOWN_THRESHOLDS{Duration{60, 0}, Duration{120, 0}};
 
 std::string fixed_seconds(Duration d, int decimals) {
-    char buf[400];
-    const auto r =
-        std::to_chars(buf, buf + sizeof buf, seconds_value(d), std::chars_format::fixed, decimals);
-    std::string out(buf, r.ptr);
-    out += 's';
-    return out;
+    return fixed_text(seconds_value(d), decimals) + 's';
 }
 
 }  // namespace
@@ -117,9 +112,7 @@ std::string format_run_time(Duration d) {
 std::string format_seconds_plain(Duration d) {
     // Fixed notation without a precision is the shortest text that reads back as the same
     // double, and never switches to an exponent.
-    char buf[400];
-    const auto r = std::to_chars(buf, buf + sizeof buf, seconds_value(d), std::chars_format::fixed);
-    return std::string(buf, r.ptr);
+    return fixed_text(seconds_value(d));
 }
 
 }  // namespace runner

@@ -1,7 +1,8 @@
 #include "report/check_line.hpp"
 
-#include <charconv>
 #include <cmath>
+
+#include "base/text.hpp"
 
 namespace runner {
 
@@ -12,9 +13,7 @@ std::string whole_number(double value) {
     if (!std::isfinite(value)) {
         return "0";
     }
-    char buf[512];
-    const auto res = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed, 0);
-    return std::string(buf, res.ptr);
+    return fixed_text(value, 0);
 }
 
 }  // namespace

@@ -1,8 +1,8 @@
-#include <charconv>
 #include <cmath>
 #include <string>
 #include <utility>
 
+#include "base/text.hpp"
 #include "model/timing.hpp"
 #include "report/escape.hpp"
 #include "report/report_format.hpp"
@@ -59,9 +59,7 @@ std::string bench_number(double value) {
     if (!std::isfinite(value)) {
         return "null";
     }
-    char buf[512];
-    const auto res = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed);
-    return std::string(buf, res.ptr);
+    return fixed_text(value);
 }
 
 class JsonReport final : public ReportFormat {

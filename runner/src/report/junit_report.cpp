@@ -1,9 +1,9 @@
-#include <charconv>
 #include <cmath>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "base/text.hpp"
 #include "model/timing.hpp"
 #include "report/escape.hpp"
 #include "report/report_format.hpp"
@@ -19,16 +19,6 @@ struct CaseNames {
     std::string class_name;
     std::string case_name;
 };
-
-std::string_view trim(std::string_view text) {
-    constexpr std::string_view BLANKS = " \t\n\r\f\v";
-    const auto first = text.find_first_not_of(BLANKS);
-    if (first == std::string_view::npos) {
-        return {};
-    }
-    const auto last = text.find_last_not_of(BLANKS);
-    return text.substr(first, last - first + 1);
-}
 
 CaseNames case_names(const CheckDescriptor& check) {
     const std::string_view name = check.name;
@@ -53,10 +43,10 @@ CaseNames case_names(const CheckDescriptor& check) {
             // all item.
             const auto cut = name.find(" - ");
             if (cut == std::string_view::npos) {
-                return {"documentation", std::string(trim(name))};
+                return {"documentation", std::string(trim_blanks(name))};
             }
-            return {std::string(trim(name.substr(0, cut))),
-                    std::string(trim(name.substr(cut + 3)))};
+            return {std::string(trim_blanks(name.substr(0, cut))),
+                    std::string(trim_blanks(name.substr(cut + 3)))};
         }
         case CheckKind::Unknown:
             break;
@@ -74,9 +64,7 @@ std::string bench_seconds(double median_nanos) {
     if (!std::isfinite(seconds) || seconds <= 0) {
         return "0";
     }
-    char buf[512];
-    const auto res = std::to_chars(buf, buf + sizeof buf, seconds, std::chars_format::fixed);
-    return std::string(buf, res.ptr);
+    return fixed_text(seconds);
 }
 
 struct Entry {

@@ -1,8 +1,9 @@
 #include "term/param_string.hpp"
 
 #include <array>
-#include <charconv>
 #include <vector>
+
+#include "base/text.hpp"
 
 namespace runner {
 
@@ -32,10 +33,7 @@ std::int32_t wrap(std::int64_t value) {
 }
 
 std::string digits(std::uint64_t value, int base, bool upper) {
-    std::array<char, 32> buffer{};
-    const auto [end, ec] = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value, base);
-    (void)ec;  // 32 characters hold any 64-bit value in base 8 and above
-    std::string out(buffer.data(), end);
+    std::string out(IntegerText(value, base).view());
     if (upper) {
         for (char& c : out) {
             if (c >= 'a' && c <= 'f') {

@@ -48,37 +48,6 @@ std::string join(const std::string& directory, std::string_view leaf) {
     return path;
 }
 
-// The first character of a valid UTF-8 name: its bytes and its code point.
-std::pair<std::string_view, std::uint32_t> first_character(std::string_view name) {
-    const auto lead = static_cast<unsigned char>(name[0]);
-    std::size_t length = 1;
-    std::uint32_t code = lead;
-    if (lead >= 0xF0) {
-        length = 4;
-        code = lead & 0x07u;
-    } else if (lead >= 0xE0) {
-        length = 3;
-        code = lead & 0x0Fu;
-    } else if (lead >= 0xC0) {
-        length = 2;
-        code = lead & 0x1Fu;
-    }
-    for (std::size_t i = 1; i < length; ++i) {
-        code = (code << 6) | (static_cast<unsigned char>(name[i]) & 0x3Fu);
-    }
-    return {name.substr(0, length), code};
-}
-
-std::string lowercase_hex(std::uint32_t value) {
-    static constexpr char DIGITS[] = "0123456789abcdef";
-    std::string out;
-    do {
-        out.insert(out.begin(), DIGITS[value % 16]);
-        value /= 16;
-    } while (value != 0);
-    return out;
-}
-
 // A user id field as the password file writes it: decimal digits only.
 bool names_uid(std::string_view field, std::uint32_t uid) {
     std::uint32_t value = 0;
@@ -175,17 +144,18 @@ std::optional<std::string> find_description_file(const TerminalEnvironment& env)
         !is_valid_utf8(name)) {
         return std::nullopt;
     }
-    const auto [first, code] = first_character(name);
+    const Utf8Step first = utf8_step(name);
     for (const std::string& dir : description_directories(env)) {
         if (!exists(dir)) {
             continue;
         }
-        std::string candidate = join(join(dir, first), name);
+        std::string candidate = join(join(dir, name.substr(0, first.length)), name);
         if (exists(candidate)) {
             return candidate;
         }
         // Databases on file systems that fold case name the sub-directory in hexadecimal.
-        candidate = join(join(dir, lowercase_hex(code)), name);
+        candidate = join(
+            join(dir, IntegerText(static_cast<std::uint32_t>(first.code_point), 16).view()), name);
         if (exists(candidate)) {
             return candidate;
         }
