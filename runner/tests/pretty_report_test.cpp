@@ -5,6 +5,7 @@
 #include <string>
 
 #include "report/report_format.hpp"
+#include "support/completed_check.hpp"
 
 namespace runner {
 namespace {
@@ -52,11 +53,12 @@ class PrettyReportTest : public ::testing::Test {
   protected:
     ReportFormat& report(bool color = true, bool multi = false,
                          std::optional<TimingSettings> timing = std::nullopt,
-                         std::uint64_t width = 0) {
+                         std::uint64_t width = 0, bool show_output = false) {
         ReportOptions options;
         options.color = color;
         options.multi_worker = multi;
         options.timing = timing;
+        options.show_output = show_output;
         options.column_width = width;
         report_ = make_pretty_report(out_, options);
         return *report_;
@@ -97,7 +99,8 @@ TEST_F(PrettyReportTest, SingleWorkerWritesTheNameBeforeTheCheckRuns) {
     const RunSummary summary;
     ASSERT_FALSE(r.check_start(check("alpha")));
     EXPECT_EQ(written(), "test alpha ... ");
-    ASSERT_FALSE(r.check_result(check("alpha"), CheckResult::passed(), std::nullopt, "", summary));
+    ASSERT_FALSE(r.check_result(
+        test_support::completed(check("alpha"), CheckResult::passed(), std::nullopt, ""), summary));
     EXPECT_EQ(written(), "ok\n");
 }
 
@@ -106,7 +109,8 @@ TEST_F(PrettyReportTest, MultiWorkerWritesTheWholeLineWithTheResult) {
     const RunSummary summary;
     ASSERT_FALSE(r.check_start(check("alpha")));
     EXPECT_EQ(written(), "");
-    ASSERT_FALSE(r.check_result(check("alpha"), CheckResult::passed(), std::nullopt, "", summary));
+    ASSERT_FALSE(r.check_result(
+        test_support::completed(check("alpha"), CheckResult::passed(), std::nullopt, ""), summary));
     EXPECT_EQ(written(), "test alpha ... ok\n");
 }
 
@@ -119,8 +123,9 @@ TEST_F(PrettyReportTest, PlainCheckLinesGoOutInOneWrite) {
         ASSERT_FALSE(r.check_start(check("alpha")));
         (void)written();
         out_.writes = 0;
-        ASSERT_FALSE(r.check_result(check("alpha"), CheckResult::failed(), Duration::from_millis(2),
-                                    "", summary));
+        ASSERT_FALSE(r.check_result(test_support::completed(check("alpha"), CheckResult::failed(),
+                                                            Duration::from_millis(2), ""),
+                                    summary));
         EXPECT_EQ(written(), multi ? "test alpha ... FAILED <0.002s>\n" : "FAILED <0.002s>\n");
         EXPECT_EQ(out_.writes, 1u) << "multi-worker: " << multi;
     }
@@ -153,10 +158,14 @@ TEST_F(PrettyReportTest, ResultWordsAndTheirColours) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
         ASSERT_FALSE(
-            report(true, true).check_result(c.descriptor, c.result, std::nullopt, "out", summary));
+            report(true, true)
+                .check_result(test_support::completed(c.descriptor, c.result, std::nullopt, "out"),
+                              summary));
         EXPECT_EQ(written(), "test c ... " + std::string(c.colored));
         ASSERT_FALSE(
-            report(false, true).check_result(c.descriptor, c.result, std::nullopt, "out", summary));
+            report(false, true)
+                .check_result(test_support::completed(c.descriptor, c.result, std::nullopt, "out"),
+                              summary));
         EXPECT_EQ(written(), "test c ... " + std::string(c.plain));
     }
 }
@@ -165,7 +174,9 @@ TEST_F(PrettyReportTest, BenchmarkResultIsOneLine) {
     CheckResult bench;
     bench.kind = CheckResult::Benchmarked;
     bench.samples = {1234.0, 56.0, std::nullopt};
-    ASSERT_FALSE(report(true, true).check_result(check("b"), bench, std::nullopt, "", {}));
+    ASSERT_FALSE(
+        report(true, true)
+            .check_result(test_support::completed(check("b"), bench, std::nullopt, ""), {}));
     const std::string text = written();
     const std::string head = "test b ... <fg6>bench<reset>: ";
     ASSERT_TRUE(text.starts_with(head)) << text;
@@ -220,16 +231,22 @@ TEST_F(PrettyReportTest, TimeAnnotationIsColouredByThreshold) {
         {false, ms(1000), "ok <1.000s>\n"},
     };
     for (const Case& c : cases) {
-        ASSERT_FALSE(report(c.color, false, timing)
-                         .check_result(check("t"), CheckResult::passed(), c.time, "", {}));
+        ASSERT_FALSE(
+            report(c.color, false, timing)
+                .check_result(
+                    test_support::completed(check("t"), CheckResult::passed(), c.time, ""), {}));
         EXPECT_EQ(written(), c.tail);
     }
     // A time is shown only when the run measures times and this check has one.
-    ASSERT_FALSE(report(false, false, std::nullopt)
-                     .check_result(check("t"), CheckResult::passed(), ms(5), "", {}));
+    ASSERT_FALSE(
+        report(false, false, std::nullopt)
+            .check_result(test_support::completed(check("t"), CheckResult::passed(), ms(5), ""),
+                          {}));
     EXPECT_EQ(written(), "ok\n");
-    ASSERT_FALSE(report(false, false, timing)
-                     .check_result(check("t"), CheckResult::ignored(), std::nullopt, "", {}));
+    ASSERT_FALSE(
+        report(false, false, timing)
+            .check_result(
+                test_support::completed(check("t"), CheckResult::ignored(), std::nullopt, ""), {}));
     EXPECT_EQ(written(), "ignored\n");
 }
 
@@ -291,11 +308,10 @@ TEST_F(PrettyReportTest, FailuresWithoutOutputHaveNoBlock) {
 
 TEST_F(PrettyReportTest, SuccessesComeFirstAndOvertimeChecksHaveTheirOwnSection) {
     RunSummary s = summary_of(2, 1);
-    s.show_output = true;
     s.passed_checks.emplace_back(check("talker"), "hello");
     s.passed_checks.emplace_back(check("silent"), "");
     s.overtime_checks.emplace_back(check("sluggish"), "");
-    ASSERT_TRUE(report(false).run_finish(s).ok());
+    ASSERT_TRUE(report(false, false, std::nullopt, 0, true).run_finish(s).ok());
     EXPECT_EQ(written(),
               "\nsuccesses:\n\n---- talker stdout ----\nhello\n"
               "\nsuccesses:\n    silent\n    talker\n"

@@ -6,6 +6,7 @@
 #include "report/report_format.hpp"
 #include "report_channel.hpp"
 #include "support/block_positions.hpp"
+#include "support/completed_check.hpp"
 
 namespace runner {
 namespace {
@@ -44,9 +45,17 @@ CheckDescriptor check(std::string_view name) {
     return d;
 }
 
+ReportOptions shown(bool show_output) {
+    ReportOptions options;
+    options.show_output = show_output;
+    return options;
+}
+
 struct Json {
     RecordingChannel out;
-    std::unique_ptr<ReportFormat> report = make_json_report(out);
+    std::unique_ptr<ReportFormat> report;
+
+    explicit Json(bool show_output = false) : report(make_json_report(out, shown(show_output))) {}
 
     // The bytes of the one write the last event made.
     std::string last_line() const {
@@ -120,10 +129,10 @@ TEST(JsonReport, CheckResultMembersByKind) {
          failed_head + ", \"stdout\": \"a\xef\xbf\xbd\xef\xbf\xbdz\" }\n"},
     };
     for (const auto& c : cases) {
-        Json j;
+        Json j(c.show_output);
         RunSummary summary;
-        summary.show_output = c.show_output;
-        ASSERT_FALSE(j.report->check_result(c.check, c.result, c.time, c.output, summary));
+        ASSERT_FALSE(j.report->check_result(
+            test_support::completed(c.check, c.result, c.time, c.output), summary));
         EXPECT_EQ(j.out.writes.size(), 1u) << c.what;
         EXPECT_EQ(j.last_line(), c.expected) << c.what;
     }
@@ -134,7 +143,8 @@ TEST(JsonReport, BenchmarkResultLine) {
     CheckResult bench;
     bench.kind = CheckResult::Benchmarked;
     bench.samples = {1250.5, 3, 99.25};
-    ASSERT_FALSE(j.report->check_result(check("b"), bench, std::nullopt, "", RunSummary{}));
+    ASSERT_FALSE(j.report->check_result(
+        test_support::completed(check("b"), bench, std::nullopt, ""), RunSummary{}));
     EXPECT_EQ(j.last_line(),
               "{ \"type\": \"bench\", \"name\": \"b\", \"median\": 1250.5, \"deviation\": 3, "
               "\"mib_per_second\": 99.25 }\n");

@@ -6,6 +6,7 @@
 #include "report/report_format.hpp"
 #include "report_channel.hpp"
 #include "support/block_positions.hpp"
+#include "support/completed_check.hpp"
 #include "support/documents.hpp"
 
 namespace runner {
@@ -110,12 +111,18 @@ std::string suite_tag(int failures, int tests, int skipped) {
 
 struct Junit {
     RecordingChannel out;
-    std::unique_ptr<ReportFormat> report = make_junit_report(out);
+    std::unique_ptr<ReportFormat> report;
     RunSummary summary;
+
+    explicit Junit(bool show_output = false) {
+        ReportOptions options;
+        options.show_output = show_output;
+        report = make_junit_report(out, options);
+    }
 
     void result(const CheckDescriptor& d, const CheckResult& r, std::optional<Duration> time,
                 std::string_view output) {
-        ASSERT_FALSE(report->check_result(d, r, time, output, summary));
+        ASSERT_FALSE(report->check_result(test_support::completed(d, r, time, output), summary));
     }
     std::string finish() {
         const IoResult<bool> r = report->run_finish(summary);
@@ -150,9 +157,8 @@ TEST(JunitReport, PassingRunWithoutTimes) {
 }
 
 TEST(JunitReport, ElementsByResultKind) {
-    Junit j;
+    Junit j(true);
     ASSERT_FALSE(j.report->run_start(6, std::nullopt));
-    j.summary.show_output = true;
     j.result(check("shown"), CheckResult::passed(), Duration::from_nanos(123'000), "ok\n");
     j.result(check("bad"), CheckResult::failed(), Duration{0, 2'000'000}, "line 1\nline ]]> 2\n");
     j.result(check("quiet_bad"), CheckResult::failed(), std::nullopt, "");
@@ -246,9 +252,8 @@ TEST(JunitReport, WriteErrorStopsTheDocument) {
 // Every shape the format writes, including hostile names, messages and output, must stay a
 // document that a CI server's JUnit schema accepts.
 TEST(JunitReport, HostileDocumentIsValidAgainstTheSchema) {
-    Junit j;
+    Junit j(true);
     ASSERT_FALSE(j.report->run_start(7, std::nullopt));
-    j.summary.show_output = true;
     j.result(check("ok \"quoted\" & <tag>"), CheckResult::passed(), Duration::from_nanos(1),
              "esc \x1b[0m and bell \x07 and ]]> and <?pi?>\n\n");
     j.result(check("mod::unit", CheckKind::Unit), CheckResult::failed(), std::nullopt,

@@ -110,6 +110,21 @@ TEST(Listing, LogFileHoldsOneLinePerListedCheck) {
     std::remove(path.c_str());
 }
 
+// A listed check reaches standard output before the log, so a write error on standard output
+// leaves that check out of the log too.
+TEST(Listing, LogFileFollowsStandardOutputAndStopsWithIt) {
+    const std::string path = ::testing::TempDir() + "report_listing_stopped.log";
+    RecordingChannel out;
+    out.fail_from_write = 1;
+    RunSettings settings = with_kind(ReportKind::Terse);
+    settings.log_path = path;
+    const std::vector<CheckDescriptor> rows = table();
+    ASSERT_TRUE(list_checks_to(out, settings, rows));
+    EXPECT_EQ(out.text, "alpha: test\n");
+    EXPECT_EQ(test_support::read_file(path), "test alpha\n");
+    std::remove(path.c_str());
+}
+
 TEST(Listing, UncreatableLogFileFailsBeforeAnythingIsListed) {
     RecordingChannel out;
     RunSettings settings;

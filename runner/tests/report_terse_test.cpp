@@ -6,6 +6,7 @@
 #include "report/report_format.hpp"
 #include "report/results_section.hpp"
 #include "report_channel.hpp"
+#include "support/completed_check.hpp"
 
 namespace runner {
 namespace {
@@ -41,7 +42,8 @@ struct Terse {
     explicit Terse(ReportOptions options = {}) : report(make_terse_report(out, options)) {}
 
     void result(const CheckDescriptor& d, const CheckResult& r, std::string_view output = "") {
-        ASSERT_FALSE(report->check_result(d, r, std::nullopt, output, summary));
+        ASSERT_FALSE(
+            report->check_result(test_support::completed(d, r, std::nullopt, output), summary));
         ASSERT_FALSE(out.unflushed) << "a result was left unflushed";
     }
     void passes(std::size_t n) {
@@ -238,11 +240,12 @@ TEST(TerseReport, OvertimeOnlyFailureGivesAnEmptyFailuresSection) {
 }
 
 TEST(TerseReport, ShowOutputAddsSuccessesBeforeTheSummary) {
-    Terse t(options(true));
+    ReportOptions shown = options(true);
+    shown.show_output = true;
+    Terse t(shown);
     ASSERT_FALSE(t.report->run_start(2, std::nullopt));
     t.summary.total_count = 2;
     t.summary.passed_count = 2;
-    t.summary.show_output = true;
     t.summary.passed_checks = {{check("quiet"), ""}, {check("loud"), "hi"}};
     t.out.text.clear();
     EXPECT_EQ(
@@ -330,8 +333,8 @@ TEST(TerseReport, WriteErrorIsReturnedAndStopsTheEvent) {
 
     Terse dot;
     dot.out.fail_from_write = 0;
-    EXPECT_TRUE(
-        dot.report->check_result(check("p"), CheckResult::passed(), std::nullopt, "", dot.summary));
+    EXPECT_TRUE(dot.report->check_result(
+        test_support::completed(check("p"), CheckResult::passed(), std::nullopt, ""), dot.summary));
 }
 
 }  // namespace

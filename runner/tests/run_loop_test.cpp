@@ -239,6 +239,17 @@ TEST(RunLoop, LogFileThatCannotBeCreatedEndsTheRunBeforeAnyEvent) {
     EXPECT_TRUE(ran.rec.events.empty());
 }
 
+// A reader tailing the log sees each result there before standard output shows it, so a report
+// that fails on a result still leaves that result in the log.
+TEST(RunLoop, LogFileRecordsEachResultBeforeTheReportDoes) {
+    RunSettings settings = one_worker();
+    settings.log_path = temp_path("before_report");
+    const Ran ran = run(settings, {row("a"), row("b"), row("c")}, "check_result b");
+    ASSERT_TRUE(ran.error);
+    EXPECT_EQ(test_support::read_file(*settings.log_path), "ok a\nok b\n");
+    std::remove(settings.log_path->c_str());
+}
+
 TEST(RunLoop, ReportErrorStopsTheRunWhereItHappened) {
     const Ran ran = run(one_worker(), {row("a"), row("b"), row("c")}, "check_result b");
     ASSERT_TRUE(ran.error);
@@ -289,12 +300,15 @@ TEST(RunLoop, ReportIsBuiltFromTheRunsLayout) {
     many.worker_threads = 4;
     many.color_mode = ColorMode::Never;
     many.timing = TimingSettings{};
+    many.show_output = true;
     RunSettings auto_without_capture = one_worker();
     auto_without_capture.capture_disabled = true;
     const Case cases[] = {
-        {"one worker, colour forced", one, {true, 11, false, std::nullopt}},
-        {"several workers, timed", many, {false, 11, true, TimingSettings{}}},
-        {"auto colour needs capture", auto_without_capture, {false, 11, false, std::nullopt}},
+        {"one worker, colour forced", one, {true, 11, false, std::nullopt, false}},
+        {"several workers, timed, output shown", many, {false, 11, true, TimingSettings{}, true}},
+        {"auto colour needs capture",
+         auto_without_capture,
+         {false, 11, false, std::nullopt, false}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
@@ -311,6 +325,7 @@ TEST(RunLoop, ReportIsBuiltFromTheRunsLayout) {
         EXPECT_EQ(seen->column_width, c.expected.column_width);
         EXPECT_EQ(seen->multi_worker, c.expected.multi_worker);
         EXPECT_EQ(seen->timing.has_value(), c.expected.timing.has_value());
+        EXPECT_EQ(seen->show_output, c.expected.show_output);
     }
 }
 

@@ -17,8 +17,6 @@ class LogFile {
     ~LogFile();
 
     IoStatus create(const std::string& path);
-    bool is_open() const { return fd_ >= 0; }
-    int fd() const { return fd_; }
     IoStatus write(std::string_view bytes) { return write_all(fd_, bytes); }
 
   private:

@@ -48,9 +48,9 @@ struct CompletedCheck {
     std::string output;  // captured bytes
 };
 
+// What a run has counted so far: the tallies and the checks behind them, nothing of how the run
+// was configured.
 struct RunSummary {
-    // The log file of --logfile, as an open descriptor; -1 without that option.
-    int log_fd = -1;
     std::uint64_t total_count = 0;
     std::uint64_t passed_count = 0;
     std::uint64_t failed_count = 0;
@@ -63,7 +63,6 @@ struct RunSummary {
     std::vector<std::pair<CheckDescriptor, std::string>> passed_checks;
     std::vector<std::pair<CheckDescriptor, std::string>> ignored_checks;
     std::vector<std::pair<CheckDescriptor, std::string>> overtime_checks;
-    bool show_output = false;
 };
 
 }  // namespace runner

@@ -43,6 +43,43 @@ std::string name_part(const CheckDescriptor& check, std::uint64_t column_width) 
     return "test " + name + " - " + std::string(mode) + " ... ";
 }
 
+std::string_view outcome_word(const CheckResult& result) {
+    switch (result.kind) {
+        case CheckResult::Passed:
+            return "ok";
+        case CheckResult::Ignored:
+            return "ignored";
+        case CheckResult::Benchmarked:
+            return "bench";
+        case CheckResult::Failed:
+        case CheckResult::FailedWithMessage:
+        case CheckResult::TimeLimitExceeded:
+            break;
+    }
+    return "failed";
+}
+
+std::string result_text(const CheckDescriptor& check, const CheckResult& result) {
+    std::string text(outcome_word(result));
+    switch (result.kind) {
+        case CheckResult::FailedWithMessage:
+            return text + ": " + result.message;
+        case CheckResult::Ignored:
+            if (check.ignore_message) {
+                return text + ": " + std::string(*check.ignore_message);
+            }
+            return text;
+        case CheckResult::Benchmarked:
+            return samples_summary(result.samples);
+        case CheckResult::TimeLimitExceeded:
+            return text + " (time limit exceeded)";
+        case CheckResult::Passed:
+        case CheckResult::Failed:
+            break;
+    }
+    return text;
+}
+
 std::string samples_summary(const BenchSamples& samples) {
     std::string out = "median " + whole_number(samples.median) + " ns/iter, spread " +
                       whole_number(samples.deviation) + " ns";

@@ -4,6 +4,7 @@
 
 #include "base/text.hpp"
 #include "model/timing.hpp"
+#include "report/check_line.hpp"
 #include "report/escape.hpp"
 #include "report/report_format.hpp"
 
@@ -64,7 +65,8 @@ std::string bench_number(double value) {
 
 class JsonReport final : public ReportFormat {
   public:
-    explicit JsonReport(OutputChannel& out) : out_(out) {}
+    JsonReport(OutputChannel& out, const ReportOptions& options)
+        : out_(out), show_output_(options.show_output) {}
 
     IoStatus listing_start() override {
         return emit(JsonLine().text("type", "suite").text("event", "discovery"));
@@ -113,9 +115,9 @@ class JsonReport final : public ReportFormat {
             JsonLine().text("type", "test").text("event", "timeout").text("name", check.name));
     }
 
-    IoStatus check_result(const CheckDescriptor& check, const CheckResult& result,
-                          std::optional<Duration> exec_time, std::string_view output,
-                          const RunSummary& summary) override {
+    IoStatus check_result(const CompletedCheck& done, const RunSummary& /*summary*/) override {
+        const CheckDescriptor& check = done.descriptor;
+        const CheckResult& result = done.result;
         JsonLine line;
         if (result.kind == CheckResult::Benchmarked) {
             line.text("type", "bench")
@@ -127,12 +129,12 @@ class JsonReport final : public ReportFormat {
             }
             return emit(std::move(line));
         }
-        line.text("type", "test").text("name", check.name).text("event", event_word(result.kind));
-        if (exec_time) {
-            line.seconds("exec_time", *exec_time);
+        line.text("type", "test").text("name", check.name).text("event", outcome_word(result));
+        if (done.exec_time) {
+            line.seconds("exec_time", *done.exec_time);
         }
-        if (!output.empty() && (result.kind != CheckResult::Passed || summary.show_output)) {
-            line.text("stdout", output);
+        if (!done.output.empty() && (result.kind != CheckResult::Passed || show_output_)) {
+            line.text("stdout", done.output);
         }
         if (result.kind == CheckResult::FailedWithMessage) {
             line.text("message", result.message);
@@ -166,26 +168,16 @@ class JsonReport final : public ReportFormat {
     }
 
   private:
-    static std::string_view event_word(CheckResult::Kind kind) {
-        switch (kind) {
-            case CheckResult::Passed:
-                return "ok";
-            case CheckResult::Ignored:
-                return "ignored";
-            default:
-                return "failed";
-        }
-    }
-
     IoStatus emit(JsonLine line) { return write_plain(out_, std::move(line).finish()); }
 
     OutputChannel& out_;
+    const bool show_output_;
 };
 
 }  // namespace
 
-std::unique_ptr<ReportFormat> make_json_report(OutputChannel& out) {
-    return std::make_unique<JsonReport>(out);
+std::unique_ptr<ReportFormat> make_json_report(OutputChannel& out, const ReportOptions& options) {
+    return std::make_unique<JsonReport>(out, options);
 }
 
 }  // namespace runner

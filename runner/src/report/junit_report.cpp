@@ -84,7 +84,8 @@ struct Element {
 
 class JunitReport final : public ReportFormat {
   public:
-    explicit JunitReport(OutputChannel& out) : out_(out) {}
+    JunitReport(OutputChannel& out, const ReportOptions& options)
+        : out_(out), show_output_(options.show_output) {}
 
     // A listing is written by the line report; these are never raised on this format.
     IoStatus listing_start() override { return std::nullopt; }
@@ -100,16 +101,15 @@ class JunitReport final : public ReportFormat {
     IoStatus check_start(const CheckDescriptor&) override { return std::nullopt; }
     IoStatus check_slow(const CheckDescriptor&) override { return std::nullopt; }
 
-    IoStatus check_result(const CheckDescriptor& check, const CheckResult& result,
-                          std::optional<Duration> exec_time, std::string_view output,
-                          const RunSummary& summary) override {
-        Entry& entry =
-            entries_.emplace_back(Entry{check, result, exec_time.value_or(Duration{}), {}});
+    IoStatus check_result(const CompletedCheck& done, const RunSummary& /*summary*/) override {
+        const CheckResult& result = done.result;
+        Entry& entry = entries_.emplace_back(
+            Entry{done.descriptor, result, done.exec_time.value_or(Duration{}), {}});
         const bool shown = result.kind == CheckResult::Failed ||
                            result.kind == CheckResult::FailedWithMessage ||
-                           (result.kind == CheckResult::Passed && summary.show_output);
-        if (shown && !output.empty()) {
-            entry.output_cdata = cdata_sections(output);
+                           (result.kind == CheckResult::Passed && show_output_);
+        if (shown && !done.output.empty()) {
+            entry.output_cdata = cdata_sections(done.output);
         }
         return std::nullopt;
     }
@@ -189,13 +189,14 @@ class JunitReport final : public ReportFormat {
     }
 
     OutputChannel& out_;
+    const bool show_output_;
     std::vector<Entry> entries_;
 };
 
 }  // namespace
 
-std::unique_ptr<ReportFormat> make_junit_report(OutputChannel& out) {
-    return std::make_unique<JunitReport>(out);
+std::unique_ptr<ReportFormat> make_junit_report(OutputChannel& out, const ReportOptions& options) {
+    return std::make_unique<JunitReport>(out, options);
 }
 
 }  // namespace runner

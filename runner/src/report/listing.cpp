@@ -6,7 +6,9 @@
 
 #include "base/log_file.hpp"
 #include "exec/select.hpp"
+#include "report/log_report.hpp"
 #include "report/report_format.hpp"
+#include "report/report_repeater.hpp"
 
 namespace runner {
 
@@ -19,7 +21,7 @@ std::unique_ptr<ReportFormat> listing_format(OutputChannel& out, ReportKind kind
         case ReportKind::Terse:
             return make_terse_report(out, plain);
         case ReportKind::Json:
-            return make_json_report(out);
+            return make_json_report(out, plain);
         case ReportKind::Pretty:
         case ReportKind::Junit:
             break;
@@ -31,14 +33,19 @@ std::unique_ptr<ReportFormat> listing_format(OutputChannel& out, ReportKind kind
 
 IoStatus list_checks_to(OutputChannel& out, const RunSettings& settings,
                         std::span<const CheckDescriptor> checks) {
-    const std::unique_ptr<ReportFormat> format = listing_format(out, settings.report_kind);
+    const std::unique_ptr<ReportFormat> report = listing_format(out, settings.report_kind);
     LogFile log;
+    std::unique_ptr<ReportFormat> log_report;
     if (settings.log_path) {
         if (auto err = log.create(*settings.log_path)) {
             return err;
         }
+        log_report = make_log_report(log);
     }
-    if (auto err = format->listing_start()) {
+    // Each check reaches standard output before the log.
+    ReportRepeater format(log_report ? std::vector<ReportFormat*>{report.get(), log_report.get()}
+                                     : std::vector<ReportFormat*>{report.get()});
+    if (auto err = format.listing_start()) {
         return err;
     }
     ListingCounts counts;
@@ -52,17 +59,11 @@ IoStatus list_checks_to(OutputChannel& out, const RunSettings& settings,
         if (check.ignore) {
             ++counts.listed_ignored;
         }
-        if (auto err = format->check_listed(check, kind_word)) {
+        if (auto err = format.check_listed(check, kind_word)) {
             return err;
         }
-        if (log.is_open()) {
-            if (auto err =
-                    log.write(std::string(kind_word) + " " + std::string(check.name) + "\n")) {
-                return err;
-            }
-        }
     }
-    return format->listing_finish(counts);
+    return format.listing_finish(counts);
 }
 
 IoStatus list_checks(const RunSettings& settings, std::span<const CheckDescriptor> checks) {

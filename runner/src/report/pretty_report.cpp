@@ -50,16 +50,14 @@ class PrettyReport final : public ReportFormat {
         return plain(slow_check_line(check));
     }
 
-    IoStatus check_result(const CheckDescriptor& check, const CheckResult& result,
-                          std::optional<Duration> exec_time, std::string_view /*output*/,
-                          const RunSummary& /*summary*/) override {
+    IoStatus check_result(const CompletedCheck& done, const RunSummary& /*summary*/) override {
         // A line written whole goes out in one write when nothing but text is in it: with many
         // short checks a write per piece costs more than the rest of the line's handling.
         std::string line;
         if (!options_.color) {
             pending_ = &line;
         }
-        IoStatus status = check_line(check, result, exec_time);
+        IoStatus status = check_line(done.descriptor, done.result, done.exec_time);
         pending_ = nullptr;
         if (status || line.empty()) {
             return status;
@@ -68,7 +66,7 @@ class PrettyReport final : public ReportFormat {
     }
 
     IoResult<bool> run_finish(const RunSummary& summary) override {
-        if (summary.show_output) {
+        if (options_.show_output) {
             if (IoStatus status = write_results_section(out_, "successes", summary.passed_checks)) {
                 return *status;
             }

@@ -33,9 +33,7 @@ class ReportFormat {
     virtual IoStatus check_start(const CheckDescriptor& check) = 0;
     virtual IoStatus check_slow(const CheckDescriptor& check) = 0;
     // `summary` does not yet count this result.
-    virtual IoStatus check_result(const CheckDescriptor& check, const CheckResult& result,
-                                  std::optional<Duration> exec_time, std::string_view output,
-                                  const RunSummary& summary) = 0;
+    virtual IoStatus check_result(const CompletedCheck& done, const RunSummary& summary) = 0;
     // Returns the run's success flag.
     virtual IoResult<bool> run_finish(const RunSummary& summary) = 0;
 };
@@ -47,11 +45,13 @@ struct ReportOptions {
     std::uint64_t column_width = 0;
     bool multi_worker = false;
     std::optional<TimingSettings> timing;
+    // Whether the output of checks that passed is shown too (--show-output).
+    bool show_output = false;
 };
 
 std::unique_ptr<ReportFormat> make_pretty_report(OutputChannel& out, const ReportOptions& options);
 std::unique_ptr<ReportFormat> make_terse_report(OutputChannel& out, const ReportOptions& options);
-std::unique_ptr<ReportFormat> make_json_report(OutputChannel& out);
-std::unique_ptr<ReportFormat> make_junit_report(OutputChannel& out);
+std::unique_ptr<ReportFormat> make_json_report(OutputChannel& out, const ReportOptions& options);
+std::unique_ptr<ReportFormat> make_junit_report(OutputChannel& out, const ReportOptions& options);
 
 }  // namespace runner

@@ -17,7 +17,8 @@ class TerseReport final : public ReportFormat {
         : out_(out),
           color_(options.color),
           column_width_(options.column_width),
-          multi_worker_(options.multi_worker) {}
+          multi_worker_(options.multi_worker),
+          show_output_(options.show_output) {}
 
     IoStatus listing_start() override { return std::nullopt; }
 
@@ -44,9 +45,8 @@ class TerseReport final : public ReportFormat {
         return write_plain(out_, slow_check_line(check));
     }
 
-    IoStatus check_result(const CheckDescriptor& check, const CheckResult& result,
-                          std::optional<Duration>, std::string_view, const RunSummary&) override {
-        switch (result.kind) {
+    IoStatus check_result(const CompletedCheck& done, const RunSummary&) override {
+        switch (done.result.kind) {
             case CheckResult::Passed:
                 return write_result_char(".", COLOR_GREEN);
             case CheckResult::Ignored:
@@ -54,15 +54,15 @@ class TerseReport final : public ReportFormat {
             case CheckResult::Failed:
             case CheckResult::FailedWithMessage:
             case CheckResult::TimeLimitExceeded:
-                return write_failure_line(check);
+                return write_failure_line(done.descriptor);
             case CheckResult::Benchmarked:
-                return write_bench_line(check, result);
+                return write_bench_line(done.descriptor, done.result);
         }
         return std::nullopt;
     }
 
     IoResult<bool> run_finish(const RunSummary& summary) override {
-        if (summary.show_output) {
+        if (show_output_) {
             if (auto err = write_results_section(out_, "successes", summary.passed_checks)) {
                 return *err;
             }
@@ -143,6 +143,7 @@ class TerseReport final : public ReportFormat {
     const bool color_;
     const std::uint64_t column_width_;
     const bool multi_worker_;
+    const bool show_output_;
     std::uint64_t announced_count_ = 0;
     std::uint64_t reported_count_ = 0;
     std::uint64_t line_fill_ = 0;

@@ -26,8 +26,9 @@
 #include "failure/reporter.hpp"
 #include "model/result.hpp"
 #include "model/timing.hpp"
-#include "report/check_line.hpp"
 #include "report/listing.hpp"
+#include "report/log_report.hpp"
+#include "report/report_repeater.hpp"
 #include "run/process.hpp"
 #include "run/registry.hpp"
 #include "runner/failure.hpp"
@@ -40,49 +41,13 @@ namespace runner {
 
 namespace {
 
-std::string log_result_text(const CheckDescriptor& check, const CheckResult& result) {
-    switch (result.kind) {
-        case CheckResult::Passed:
-            return "ok";
-        case CheckResult::Failed:
-            return "failed";
-        case CheckResult::FailedWithMessage:
-            return "failed: " + result.message;
-        case CheckResult::Ignored:
-            if (check.ignore_message) {
-                return "ignored: " + std::string(*check.ignore_message);
-            }
-            return "ignored";
-        case CheckResult::Benchmarked:
-            return samples_summary(result.samples);
-        case CheckResult::TimeLimitExceeded:
-            return "failed (time limit exceeded)";
-    }
-    return {};
-}
-
-// Three separate writes, as a reader tailing the log sees them.
-IoStatus write_log_record(int fd, const CompletedCheck& done) {
-    const std::string head =
-        log_result_text(done.descriptor, done.result) + " " + std::string(done.descriptor.name);
-    if (IoStatus status = write_all(fd, head)) {
-        return status;
-    }
-    if (done.exec_time) {
-        if (IoStatus status = write_all(fd, " <" + format_check_time(*done.exec_time) + ">")) {
-            return status;
-        }
-    }
-    return write_all(fd, "\n");
-}
-
-void count_result(RunSummary& summary, CompletedCheck&& done) {
+// A passed check's output is kept only for the successes section of --show-output: without it,
+// a run of many checks keeps no record of each.
+void count_result(RunSummary& summary, CompletedCheck&& done, bool keep_passed) {
     switch (done.result.kind) {
         case CheckResult::Passed:
             ++summary.passed_count;
-            // Only the successes section of --show-output lists passed checks: without it, a
-            // run of many checks keeps no record of each.
-            if (summary.show_output) {
+            if (keep_passed) {
                 summary.passed_checks.emplace_back(done.descriptor, std::move(done.output));
             }
             break;
@@ -111,33 +76,29 @@ void count_result(RunSummary& summary, CompletedCheck&& done) {
     }
 }
 
-// The run loop's side of scheduling: every event goes to the report, every result to the log
-// and the summary, all on the main thread.
+// The run loop's side of scheduling: every event goes to the report (and the log listening with
+// it), every result to the summary, all on the main thread.
 class RunLoop final : public ScheduleEvents {
   public:
-    RunLoop(ReportFormat& report, RunSummary& summary) : report_(report), summary_(summary) {}
+    RunLoop(ReportFormat& report, RunSummary& summary, bool keep_passed)
+        : report_(report), summary_(summary), keep_passed_(keep_passed) {}
 
     IoStatus check_start(const CheckDescriptor& check) override {
         return report_.check_start(check);
     }
     IoStatus check_slow(const CheckDescriptor& check) override { return report_.check_slow(check); }
     IoStatus handle_result(CompletedCheck&& done) override {
-        if (summary_.log_fd >= 0) {
-            if (IoStatus status = write_log_record(summary_.log_fd, done)) {
-                return status;
-            }
-        }
-        if (IoStatus status = report_.check_result(done.descriptor, done.result, done.exec_time,
-                                                   done.output, summary_)) {
+        if (IoStatus status = report_.check_result(done, summary_)) {
             return status;
         }
-        count_result(summary_, std::move(done));
+        count_result(summary_, std::move(done), keep_passed_);
         return std::nullopt;
     }
 
   private:
     ReportFormat& report_;
     RunSummary& summary_;
+    const bool keep_passed_;
 };
 
 std::uint64_t padded_column_width(const std::vector<CheckDescriptor>& checks) {
@@ -175,9 +136,9 @@ std::unique_ptr<ReportFormat> make_run_report(OutputChannel& out, const RunSetti
         case ReportKind::Terse:
             return make_terse_report(out, options);
         case ReportKind::Json:
-            return make_json_report(out);
+            return make_json_report(out, options);
         case ReportKind::Junit:
-            return make_junit_report(out);
+            return make_junit_report(out, options);
     }
     return make_pretty_report(out, options);
 }
@@ -201,17 +162,21 @@ IoResult<bool> perform_run(const RunSettings& settings, std::vector<CheckDescrip
     const std::uint64_t workers = worker_count(settings);
     options.multi_worker = workers > 1;
     options.timing = settings.timing;
-    const std::unique_ptr<ReportFormat> report = make_report(*out, settings, options);
+    options.show_output = settings.show_output;
+    const std::unique_ptr<ReportFormat> chosen = make_report(*out, settings, options);
 
     RunSummary summary;
-    summary.show_output = settings.show_output;
     LogFile log;
+    std::unique_ptr<ReportFormat> log_report;
     if (settings.log_path) {
         if (IoStatus status = log.create(*settings.log_path)) {
             return *status;
         }
-        summary.log_fd = log.fd();
+        log_report = make_log_report(log);
     }
+    // Each result reaches the log before standard output.
+    ReportRepeater report(log_report ? std::vector<ReportFormat*>{log_report.get(), chosen.get()}
+                                     : std::vector<ReportFormat*>{chosen.get()});
 
     const auto started = std::chrono::steady_clock::now();
 
@@ -226,7 +191,7 @@ IoResult<bool> perform_run(const RunSettings& settings, std::vector<CheckDescrip
     }
 
     summary.total_count = selected_count;
-    if (IoStatus status = report->run_start(summary.total_count, seed)) {
+    if (IoStatus status = report.run_start(summary.total_count, seed)) {
         return *status;
     }
 
@@ -239,7 +204,7 @@ IoResult<bool> perform_run(const RunSettings& settings, std::vector<CheckDescrip
         shuffle_checks(*seed, split.plain);
     }
 
-    RunLoop loop(*report, summary);
+    RunLoop loop(report, summary, settings.show_output);
     if (IoStatus status = run_plain_checks(settings, std::move(split.plain), schedule, loop)) {
         return *status;
     }
@@ -259,7 +224,7 @@ IoResult<bool> perform_run(const RunSettings& settings, std::vector<CheckDescrip
                            here(), /*composed=*/true);
     }
 
-    return report->run_finish(summary);
+    return report.run_finish(summary);
 }
 
 namespace {

@@ -64,20 +64,18 @@ class RecordingReport final : public runner::ReportFormat {
         return record("check_slow " + std::string(check.name));
     }
     // The counts in brackets are the summary as the event received it: before this result.
-    runner::IoStatus check_result(const runner::CheckDescriptor& check,
-                                  const runner::CheckResult& result,
-                                  std::optional<runner::Duration> exec_time,
-                                  std::string_view output,
+    runner::IoStatus check_result(const runner::CompletedCheck& done,
                                   const runner::RunSummary& summary) override {
-        std::string line = "check_result " + std::string(check.name) + " " + result_text(result);
+        std::string line =
+            "check_result " + std::string(done.descriptor.name) + " " + result_text(done.result);
         line += " [" + std::to_string(summary.passed_count) + "/" +
                 std::to_string(summary.failed_count) + "/" + std::to_string(summary.ignored_count) +
                 "]";
-        if (exec_time) {
+        if (done.exec_time) {
             line += " timed";
         }
-        if (!output.empty()) {
-            line += " output " + std::string(output);
+        if (!done.output.empty()) {
+            line += " output " + done.output;
         }
         return record(line);
     }

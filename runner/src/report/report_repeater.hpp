@@ -1,0 +1,31 @@
+#pragma once
+
+#include <vector>
+
+#include "report/report_format.hpp"
+
+namespace runner {
+
+// Hands every event to several listeners in the order given, and stops at the first I/O error.
+// The run succeeds when every listener's run_finish says so.
+class ReportRepeater final : public ReportFormat {
+  public:
+    explicit ReportRepeater(std::vector<ReportFormat*> listeners);
+
+    IoStatus listing_start() override;
+    IoStatus check_listed(const CheckDescriptor& check, std::string_view kind_word) override;
+    IoStatus listing_finish(const ListingCounts& counts) override;
+    IoStatus run_start(std::uint64_t check_count, std::optional<std::uint64_t> seed) override;
+    IoStatus check_start(const CheckDescriptor& check) override;
+    IoStatus check_slow(const CheckDescriptor& check) override;
+    IoStatus check_result(const CompletedCheck& done, const RunSummary& summary) override;
+    IoResult<bool> run_finish(const RunSummary& summary) override;
+
+  private:
+    template <class Event>
+    IoStatus each(const Event& event);
+
+    std::vector<ReportFormat*> listeners_;
+};
+
+}  // namespace runner
