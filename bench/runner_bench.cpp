@@ -1,7 +1,6 @@
 // The runner's hot paths in-process: the command-line parse, value rendering for failure
 // messages, and each report format writing a whole run to a channel that discards the bytes.
 #include <benchmark/benchmark.h>
-#include <stdlib.h>
 
 #include <array>
 #include <cstdint>
@@ -9,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "base/environment.hpp"
 #include "base/text.hpp"
 #include "cli/parse.hpp"
 #include "model/result.hpp"
@@ -39,10 +39,11 @@ class NullChannel final : public OutputChannel {
 
 void parse_bench(benchmark::State& state, std::vector<std::string> args) {
     // The unstable options need the gate's variable; the thresholds keep their defaults.
-    setenv("ALLOW_UNSTABLE", "1", 1);
+    const Environment::Variables variables{{env::ALLOW_UNSTABLE, "1"}};
+    const Environment environment = Environment::of(variables);
     for (auto _ : state) {
-        ParseOutcome outcome = parse_command_line(args);
-        if (!std::holds_alternative<Parsed>(outcome)) {
+        ParseOutcome outcome = parse_command_line(args, environment);
+        if (!std::holds_alternative<Parsed>(outcome.result)) {
             state.SkipWithError("the command line was not accepted");
             break;
         }
@@ -212,8 +213,10 @@ void replay(ReportFormat& report, const ReplayedRun& run, benchmark::State& stat
         const bool failed = run.fails(i);
         const CheckResult result = failed ? CheckResult::failed() : CheckResult::passed();
         const std::string_view output = failed ? std::string_view(run.notice) : "";
-        (void)report.check_result(check, result, Duration::from_nanos(123'000 + i), output,
-                                  summary);
+        (void)report.check_result(
+            CompletedCheck{i, check, result, Duration::from_nanos(123'000 + i),
+                           std::string(output)},
+            summary);
         if (failed) {
             ++summary.failed_count;
             summary.failed_checks.emplace_back(check, std::string(output));
@@ -241,9 +244,9 @@ std::unique_ptr<ReportFormat> make(Format format, OutputChannel& out) {
         case Format::Terse:
             return make_terse_report(out, options);
         case Format::Json:
-            return make_json_report(out);
+            return make_json_report(out, options);
         case Format::Junit:
-            return make_junit_report(out);
+            return make_junit_report(out, options);
     }
     return nullptr;
 }
