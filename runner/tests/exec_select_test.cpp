@@ -26,14 +26,6 @@ std::vector<CheckDescriptor> named(std::initializer_list<std::string_view> names
     return checks;
 }
 
-std::vector<std::string> names_of(const std::vector<CheckDescriptor>& checks) {
-    std::vector<std::string> out;
-    for (const auto& c : checks) {
-        out.emplace_back(c.name);
-    }
-    return out;
-}
-
 std::vector<std::string> names_of(const std::vector<SelectedCheck>& checks) {
     std::vector<std::string> out;
     for (const auto& c : checks) {
@@ -108,7 +100,7 @@ TEST(SelectChecks, IgnoreSelectionAndExpectedFailures) {
         EXPECT_EQ(names_of(selected), c.names);
         std::vector<bool> flags;
         for (const auto& s : selected) {
-            flags.push_back(s.ignore);
+            flags.push_back(s.descriptor.ignore);
         }
         EXPECT_EQ(flags, c.ignore_flags);
     }
@@ -116,16 +108,16 @@ TEST(SelectChecks, IgnoreSelectionAndExpectedFailures) {
     EXPECT_TRUE(table[1].ignore);
 }
 
-TEST(NumberAndSplit, BenchmarksRunLastOnlyWhenBenchmarking) {
+TEST(SplitBenchmarks, BenchmarksRunLastOnlyWhenBenchmarking) {
     auto checks = named({"a", "b_bench", "c"});
     checks[1].bench = [](Bencher&) {};
-    const auto with = number_and_split(checks, true);
+    const auto with = split_benchmarks(select_checks(RunSettings{}, checks), true);
     EXPECT_EQ(names_of(with.plain), (std::vector<std::string>{"a", "c"}));
     ASSERT_EQ(with.benchmarks.size(), 1u);
     EXPECT_EQ(with.benchmarks[0].id, 1u);
     EXPECT_EQ(with.plain[1].id, 2u);
 
-    const auto without = number_and_split(checks, false);
+    const auto without = split_benchmarks(select_checks(RunSettings{}, checks), false);
     EXPECT_EQ(names_of(without.plain), (std::vector<std::string>{"a", "b_bench", "c"}));
     EXPECT_TRUE(without.benchmarks.empty());
 }
@@ -146,7 +138,7 @@ TEST(SipHash, PublishedVectorsOfTheTwoFourVariant) {
 }
 
 std::vector<SelectedCheck> numbered(const std::vector<CheckDescriptor>& checks) {
-    return number_and_split(checks, false).plain;
+    return select_checks(RunSettings{}, checks);
 }
 
 TEST(ShuffleChecks, KnownOrdersOfTheProgramsChecks) {

@@ -25,10 +25,10 @@ using test_support::run_program;
 using test_support::RunOptions;
 using test_support::RunResult;
 
-std::vector<std::string> names_of(const std::vector<CheckDescriptor>& checks) {
+std::vector<std::string> names_of(const std::vector<SelectedCheck>& checks) {
     std::vector<std::string> out;
     for (const auto& c : checks) {
-        out.emplace_back(c.name);
+        out.emplace_back(c.descriptor.name);
     }
     return out;
 }

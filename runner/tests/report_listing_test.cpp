@@ -40,7 +40,7 @@ std::vector<CheckDescriptor> table() {
 std::string listing(const RunSettings& settings) {
     RecordingChannel out;
     const std::vector<CheckDescriptor> rows = table();
-    EXPECT_FALSE(list_checks_to(out, settings, rows));
+    EXPECT_FALSE(list_checks_to(out, settings, table_of(rows)));
     EXPECT_FALSE(out.unflushed);
     return out.text;
 }
@@ -119,7 +119,7 @@ TEST(Listing, LogFileFollowsStandardOutputAndStopsWithIt) {
     RunSettings settings = with_kind(ReportKind::Terse);
     settings.log_path = path;
     const std::vector<CheckDescriptor> rows = table();
-    ASSERT_TRUE(list_checks_to(out, settings, rows));
+    ASSERT_TRUE(list_checks_to(out, settings, table_of(rows)));
     EXPECT_EQ(out.text, "alpha: test\n");
     EXPECT_EQ(test_support::read_file(path), "test alpha\n");
     std::remove(path.c_str());
@@ -130,7 +130,7 @@ TEST(Listing, UncreatableLogFileFailsBeforeAnythingIsListed) {
     RunSettings settings;
     settings.log_path = ::testing::TempDir() + "no/such/dir/listing.log";
     const std::vector<CheckDescriptor> rows = table();
-    const IoStatus err = list_checks_to(out, settings, rows);
+    const IoStatus err = list_checks_to(out, settings, table_of(rows));
     ASSERT_TRUE(err);
     EXPECT_EQ(err->kind(), IoErrorKind::NotFound);
     EXPECT_EQ(err->render(), IoError::from_errno(ENOENT).render());
@@ -141,7 +141,7 @@ TEST(Listing, WriteErrorEndsTheListing) {
     RecordingChannel out;
     out.fail_from_write = 1;
     const std::vector<CheckDescriptor> rows = table();
-    const IoStatus err = list_checks_to(out, RunSettings{}, rows);
+    const IoStatus err = list_checks_to(out, RunSettings{}, table_of(rows));
     ASSERT_TRUE(err);
     EXPECT_EQ(err->raw_os_error(), EPIPE);
     EXPECT_EQ(out.text, "alpha: test\n");

@@ -77,7 +77,7 @@ Ran run(const RunSettings& settings, std::vector<CheckDescriptor> checks,
     Ran ran;
     ran.rec.fail_at = std::move(fail_at);
     const IoResult<bool> result = perform_run(
-        settings, std::move(checks), [&](OutputChannel&, const RunSettings&, const ReportOptions&) {
+        settings, table_of(checks), [&](OutputChannel&, const RunSettings&, const ReportOptions&) {
             return std::make_unique<RecordingReport>(ran.rec);
         });
     if (result.ok()) {
@@ -269,7 +269,8 @@ TEST(RunLoop, WorkerCountIsAskedOncePerRun) {
     Recording rec;
     std::optional<IoResult<bool>> result;
     const auto payload = call_catching([&] {
-        result = perform_run(RunSettings{}, {row("a"), row("b")},
+        const std::vector<CheckDescriptor> rows = {row("a"), row("b")};
+        result = perform_run(RunSettings{}, table_of(rows),
                              [&](OutputChannel&, const RunSettings&, const ReportOptions& o) {
                                  EXPECT_FALSE(o.multi_worker);
                                  setenv("TEST_THREADS", "abc", 1);
@@ -314,7 +315,8 @@ TEST(RunLoop, ReportIsBuiltFromTheRunsLayout) {
         SCOPED_TRACE(c.label);
         std::optional<ReportOptions> seen;
         Recording rec;
-        ASSERT_TRUE(perform_run(c.settings, {padded, longest_unpadded},
+        const std::vector<CheckDescriptor> rows = {padded, longest_unpadded};
+        ASSERT_TRUE(perform_run(c.settings, table_of(rows),
                                 [&](OutputChannel&, const RunSettings&, const ReportOptions& o) {
                                     seen = o;
                                     return std::make_unique<RecordingReport>(rec);

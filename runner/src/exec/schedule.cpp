@@ -26,10 +26,16 @@ void finish_worker(std::optional<WorkerHandle>& worker, CompletedCheck& complete
     }
 }
 
+// A running check's long-running notice, due at its deadline. Notices are due in the order the
+// checks started.
 struct PendingNotice {
     CheckId id;
-    CheckDescriptor descriptor;
     ResultChannel::Clock::time_point deadline;
+};
+
+struct RunningCheck {
+    CheckDescriptor descriptor;
+    std::optional<WorkerHandle> worker;
 };
 
 IoStatus run_one_at_a_time(const RunSettings& settings, std::vector<SelectedCheck> checks,
@@ -59,7 +65,7 @@ IoStatus run_concurrently(const RunSettings& settings, std::vector<SelectedCheck
     using Clock = ResultChannel::Clock;
     const auto channel = std::make_shared<ResultChannel>();
     // Workers still in these when the run stops early are abandoned: their handles detach.
-    std::unordered_map<CheckId, std::optional<WorkerHandle>> running;
+    std::unordered_map<CheckId, RunningCheck> running;
     std::deque<PendingNotice> notices;
     std::size_t next = 0;
 
@@ -72,9 +78,10 @@ IoStatus run_concurrently(const RunSettings& settings, std::vector<SelectedCheck
             }
             const CheckId id = check.id;
             CheckDescriptor descriptor = check.descriptor;
-            running.emplace(
-                id, start_check(settings, options.report_as_ignored, std::move(check), channel));
-            notices.push_back(PendingNotice{id, std::move(descriptor), deadline});
+            running.emplace(id, RunningCheck{std::move(descriptor),
+                                             start_check(settings, options.report_as_ignored,
+                                                         std::move(check), channel)});
+            notices.push_back(PendingNotice{id, deadline});
         }
 
         std::optional<CompletedCheck> completed;
@@ -86,10 +93,10 @@ IoStatus run_concurrently(const RunSettings& settings, std::vector<SelectedCheck
             completed = channel->receive_until(notices.front().deadline);
             const auto now = Clock::now();
             while (!notices.empty() && notices.front().deadline <= now) {
-                const PendingNotice due = std::move(notices.front());
+                const PendingNotice due = notices.front();
                 notices.pop_front();
-                if (running.contains(due.id)) {
-                    if (auto error = events.check_slow(due.descriptor)) {
+                if (const auto found = running.find(due.id); found != running.end()) {
+                    if (auto error = events.check_slow(found->second.descriptor)) {
                         return error;
                     }
                 }
@@ -98,7 +105,12 @@ IoStatus run_concurrently(const RunSettings& settings, std::vector<SelectedCheck
 
         std::optional<WorkerHandle> worker;
         if (auto entry = running.extract(completed->id)) {
-            worker = std::move(entry.mapped());
+            worker = std::move(entry.mapped().worker);
+        }
+        // The notices of checks that have ended go, so that a run of many short checks holds
+        // one notice per running check, not one per check started within the delay.
+        while (!notices.empty() && !running.contains(notices.front().id)) {
+            notices.pop_front();
         }
         finish_worker(worker, *completed);
         const bool failed = completed->result.is_failure();

@@ -1,5 +1,6 @@
 #include "exec/select.hpp"
 
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -22,19 +23,20 @@ bool any_matches(const std::vector<std::string>& filters, std::string_view name,
     return false;
 }
 
-// Positions count in the selection, before any shuffle, so that every machine of a split run
-// derives the same partition from the same table and options.
-void keep_shard(const ShardSettings& shard, std::vector<CheckDescriptor>& selected) {
+// Keeps the checks that `keep` accepts (it sees each check and its position), closing them up
+// in place, so that a long list is never held twice.
+template <class Keep>
+void keep_in_place(std::vector<SelectedCheck>& checks, Keep keep) {
     std::size_t kept = 0;
-    for (std::size_t position = 0; position < selected.size(); ++position) {
-        if (position % shard.total == shard.index) {
+    for (std::size_t position = 0; position < checks.size(); ++position) {
+        if (keep(checks[position], position)) {
             if (kept != position) {
-                selected[kept] = std::move(selected[position]);
+                checks[kept] = std::move(checks[position]);
             }
             ++kept;
         }
     }
-    selected.resize(kept);
+    checks.resize(kept);
 }
 
 void append_le64(std::string& out, std::uint64_t value) {
@@ -45,12 +47,21 @@ void append_le64(std::string& out, std::uint64_t value) {
 
 }  // namespace
 
-std::vector<CheckDescriptor> select_checks(const RunSettings& settings,
-                                           std::span<const CheckDescriptor> checks) {
-    std::vector<CheckDescriptor> selected;
+std::vector<const CheckDescriptor*> table_of(std::span<const CheckDescriptor> rows) {
+    std::vector<const CheckDescriptor*> table;
+    table.reserve(rows.size());
+    for (const CheckDescriptor& row : rows) {
+        table.push_back(&row);
+    }
+    return table;
+}
+
+std::vector<SelectedCheck> select_checks(const RunSettings& settings, CheckTable table) {
+    std::vector<SelectedCheck> selected;
     // Room for all at once: a table of many checks is not copied over as the list grows.
-    selected.reserve(checks.size());
-    for (const auto& check : checks) {
+    selected.reserve(table.size());
+    for (const CheckDescriptor* row : table) {
+        const CheckDescriptor& check = *row;
         if (!settings.name_filters.empty() &&
             !any_matches(settings.name_filters, check.name, settings.exact_match)) {
             continue;
@@ -65,34 +76,51 @@ std::vector<CheckDescriptor> select_checks(const RunSettings& settings,
         }
         switch (settings.ignored_selection) {
             case IgnoredSelection::Exclude:
-                selected.push_back(check);
+                selected.push_back({0, check});
                 break;
             case IgnoredSelection::Include:
-                selected.push_back(check);
-                selected.back().ignore = false;
+                selected.push_back({0, check});
+                selected.back().descriptor.ignore = false;
                 break;
             case IgnoredSelection::Only:
                 if (check.ignore) {
-                    selected.push_back(check);
-                    selected.back().ignore = false;
+                    selected.push_back({0, check});
+                    selected.back().descriptor.ignore = false;
                 }
                 break;
         }
     }
-    if (settings.shard) {
-        keep_shard(*settings.shard, selected);
+    if (const std::optional<ShardSettings>& shard = settings.shard) {
+        // Positions count in the selection, before any shuffle, so that every machine of a split
+        // run derives the same partition from the same table and options.
+        keep_in_place(selected, [&](const SelectedCheck&, std::size_t position) {
+            return position % shard->total == shard->index;
+        });
+    }
+    CheckId id = 0;
+    for (SelectedCheck& check : selected) {
+        check.id = id++;
     }
     return selected;
 }
 
-SplitChecks number_and_split(std::vector<CheckDescriptor> selected, bool run_benchmarks) {
+std::vector<SelectedCheck> select_checks(const RunSettings& settings,
+                                         std::span<const CheckDescriptor> rows) {
+    return select_checks(settings, table_of(rows));
+}
+
+SplitChecks split_benchmarks(std::vector<SelectedCheck> selected, bool run_benchmarks) {
     SplitChecks split;
-    split.plain.reserve(selected.size());
-    CheckId id = 0;
-    for (auto& check : selected) {
-        auto& list = run_benchmarks && check.is_benchmark() ? split.benchmarks : split.plain;
-        list.push_back(SelectedCheck{id++, std::move(check)});
+    if (run_benchmarks) {
+        keep_in_place(selected, [&](SelectedCheck& check, std::size_t) {
+            if (!check.descriptor.is_benchmark()) {
+                return true;
+            }
+            split.benchmarks.push_back(std::move(check));
+            return false;
+        });
     }
+    split.plain = std::move(selected);
     return split;
 }
 

@@ -16,20 +16,27 @@ struct SelectedCheck {
     CheckDescriptor descriptor;
 };
 
-// Filters, skips, expected-failure exclusion and ignore selection, in table order, then this
-// machine's shard of what is left. Returns copies whose `ignore` flag reflects the ignore
-// selection.
-std::vector<CheckDescriptor> select_checks(const RunSettings& settings,
-                                           std::span<const CheckDescriptor> checks);
+// The rows of a check table, as the program registered them; they live for the whole process.
+using CheckTable = std::span<const CheckDescriptor* const>;
 
-// The selected checks numbered by their position, split (keeping order) into plain checks and
-// benchmarks. Without `run_benchmarks` a benchmark stays among the plain checks and runs its
-// body once, like any other check.
+// A table of rows that stand side by side.
+std::vector<const CheckDescriptor*> table_of(std::span<const CheckDescriptor> rows);
+
+// Filters, skips, expected-failure exclusion and ignore selection, in table order, then this
+// machine's shard of what is left, numbered by position. Each selected row is copied once, with
+// its `ignore` flag set by the ignore selection; the table itself is never touched.
+std::vector<SelectedCheck> select_checks(const RunSettings& settings, CheckTable table);
+std::vector<SelectedCheck> select_checks(const RunSettings& settings,
+                                         std::span<const CheckDescriptor> rows);
+
+// The selected checks split (keeping order) into plain checks and benchmarks. Without
+// `run_benchmarks` a benchmark stays among the plain checks and runs its body once, like any
+// other check.
 struct SplitChecks {
     std::vector<SelectedCheck> plain;
     std::vector<SelectedCheck> benchmarks;
 };
-SplitChecks number_and_split(std::vector<CheckDescriptor> selected, bool run_benchmarks);
+SplitChecks split_benchmarks(std::vector<SelectedCheck> selected, bool run_benchmarks);
 
 // Seeded reorder of selected plain checks: the same seed and names give the same order.
 void shuffle_checks(std::uint64_t seed, std::vector<SelectedCheck>& checks);

@@ -31,8 +31,7 @@ std::unique_ptr<ReportFormat> listing_format(OutputChannel& out, ReportKind kind
 
 }  // namespace
 
-IoStatus list_checks_to(OutputChannel& out, const RunSettings& settings,
-                        std::span<const CheckDescriptor> checks) {
+IoStatus list_checks_to(OutputChannel& out, const RunSettings& settings, CheckTable table) {
     const std::unique_ptr<ReportFormat> report = listing_format(out, settings.report_kind);
     LogFile log;
     std::unique_ptr<ReportFormat> log_report;
@@ -49,7 +48,8 @@ IoStatus list_checks_to(OutputChannel& out, const RunSettings& settings,
         return err;
     }
     ListingCounts counts;
-    for (const CheckDescriptor& check : select_checks(settings, checks)) {
+    for (const SelectedCheck& selected : select_checks(settings, table)) {
+        const CheckDescriptor& check = selected.descriptor;
         const std::string_view kind_word = check.is_benchmark() ? "benchmark" : "test";
         if (check.is_benchmark()) {
             ++counts.listed_benchmarks;
@@ -66,10 +66,10 @@ IoStatus list_checks_to(OutputChannel& out, const RunSettings& settings,
     return format.listing_finish(counts);
 }
 
-IoStatus list_checks(const RunSettings& settings, std::span<const CheckDescriptor> checks) {
+IoStatus list_checks(const RunSettings& settings, CheckTable table) {
     // A listing is never coloured, so the terminal's description is not worth reading.
     const std::unique_ptr<OutputChannel> out = plain_stdout_channel();
-    return list_checks_to(*out, settings, checks);
+    return list_checks_to(*out, settings, table);
 }
 
 }  // namespace runner

@@ -35,12 +35,8 @@ std::vector<const CheckDescriptor*> registered_checks() {
     return rows;
 }
 
-std::vector<std::string> duplicate_name_errors(std::span<const CheckDescriptor> checks) {
-    std::vector<const CheckDescriptor*> by_name;
-    by_name.reserve(checks.size());
-    for (const CheckDescriptor& check : checks) {
-        by_name.push_back(&check);
-    }
+std::vector<std::string> duplicate_name_errors(std::span<const CheckDescriptor* const> table) {
+    std::vector<const CheckDescriptor*> by_name(table.begin(), table.end());
     // By name, then by position, so that the error reads the same whatever order the program's
     // files registered their checks in.
     std::ranges::sort(by_name, {}, [](const CheckDescriptor* check) {

@@ -101,11 +101,11 @@ class RunLoop final : public ScheduleEvents {
     const bool keep_passed_;
 };
 
-std::uint64_t padded_column_width(const std::vector<CheckDescriptor>& checks) {
+std::uint64_t padded_column_width(CheckTable table) {
     std::uint64_t width = 0;
-    for (const CheckDescriptor& check : checks) {
-        if (check.name_padding == NamePadding::PadRight && check.name.size() > width) {
-            width = check.name.size();
+    for (const CheckDescriptor* check : table) {
+        if (check->name_padding == NamePadding::PadRight && check->name.size() > width) {
+            width = check->name.size();
         }
     }
     return width;
@@ -143,14 +143,10 @@ std::unique_ptr<ReportFormat> make_run_report(OutputChannel& out, const RunSetti
     return make_pretty_report(out, options);
 }
 
-IoResult<bool> perform_run(const RunSettings& settings, std::vector<CheckDescriptor> checks) {
-    return perform_run(settings, std::move(checks), make_run_report);
-}
-
-IoResult<bool> perform_run(const RunSettings& settings, std::vector<CheckDescriptor> checks,
+IoResult<bool> perform_run(const RunSettings& settings, CheckTable table,
                            const ReportFactory& make_report) {
     ReportOptions options;
-    options.column_width = padded_column_width(checks);
+    options.column_width = padded_column_width(table);
     options.color = color_enabled(settings.color_mode, settings.capture_disabled);
     // Without colour the terminal's description would never be used: every write passes through
     // unchanged. Reading and decoding it is most of a short run's own work, so it is read only
@@ -180,10 +176,10 @@ IoResult<bool> perform_run(const RunSettings& settings, std::vector<CheckDescrip
 
     const auto started = std::chrono::steady_clock::now();
 
-    std::vector<CheckDescriptor> selected = select_checks(settings, checks);
+    std::vector<SelectedCheck> selected = select_checks(settings, table);
     const std::uint64_t selected_count = selected.size();
-    SplitChecks split = number_and_split(std::move(selected), settings.run_benchmarks);
-    summary.filtered_out_count = checks.size() - selected_count;
+    SplitChecks split = split_benchmarks(std::move(selected), settings.run_benchmarks);
+    summary.filtered_out_count = table.size() - selected_count;
 
     std::optional<std::uint64_t> seed = settings.order_seed;
     if (!seed && settings.shuffled_order) {
@@ -262,7 +258,7 @@ std::vector<std::string> argument_texts() {
 }
 
 // Everything the entry does short of ending the process; returns the exit status.
-int run_entry(std::vector<CheckDescriptor>& checks) {
+int run_entry(CheckTable table) {
     const std::vector<std::string> args = argument_texts();
     ParseOutcome outcome = parse_command_line(args, Environment::process());
     for (const std::string& warning : outcome.warnings) {
@@ -288,7 +284,7 @@ int run_entry(std::vector<CheckDescriptor>& checks) {
     const RunSettings& settings = std::get<Parsed>(outcome.result).settings;
 
     if (settings.list_only) {
-        if (IoStatus status = list_checks(settings, checks)) {
+        if (IoStatus status = list_checks(settings, table)) {
             write_io_error_line(*status);
             return EXIT_FAILED;
         }
@@ -305,7 +301,7 @@ int run_entry(std::vector<CheckDescriptor>& checks) {
     }
     // A failure raised by the run itself unwinds past this point and the process ends with the
     // wrapper still in place: taking it out from a failing thread is itself a failure.
-    const IoResult<bool> result = perform_run(settings, std::move(checks));
+    const IoResult<bool> result = perform_run(settings, table);
     if (capture) {
         remove_capture_wrapper();
     }
@@ -319,12 +315,8 @@ int run_entry(std::vector<CheckDescriptor>& checks) {
 }  // namespace
 
 void run_check_table(std::span<const CheckDescriptor* const> table) {
-    std::vector<CheckDescriptor> checks;
-    checks.reserve(table.size());
-    for (const CheckDescriptor* row : table) {
-        checks.push_back(*row);
-    }
-    if (const std::vector<std::string> errors = duplicate_name_errors(checks); !errors.empty()) {
+    // The rows are used where they stand: a run copies only the checks it selects.
+    if (const std::vector<std::string> errors = duplicate_name_errors(table); !errors.empty()) {
         for (const std::string& line : errors) {
             write_error_line(line);
         }
@@ -333,7 +325,7 @@ void run_check_table(std::span<const CheckDescriptor* const> table) {
     int status = 0;
     // The runner's own failures on the main thread (a malformed variable, for instance) have
     // written their notice by the time they arrive here.
-    if (call_catching([&] { status = run_entry(checks); })) {
+    if (call_catching([&] { status = run_entry(table); })) {
         end_process(EXIT_FAILED);
     }
     if (status != 0) {

@@ -2,9 +2,9 @@
 
 #include <functional>
 #include <memory>
-#include <vector>
 
 #include "base/io_error.hpp"
+#include "exec/select.hpp"
 #include "model/settings.hpp"
 #include "report/report_format.hpp"
 #include "runner/check.hpp"
@@ -23,8 +23,7 @@ std::unique_ptr<ReportFormat> make_run_report(OutputChannel& out, const RunSetti
 
 // Runs the selected checks and reports them. Returns the success flag of the report's finish,
 // or the first I/O error of a report event or a log write (nothing is written after it).
-IoResult<bool> perform_run(const RunSettings& settings, std::vector<CheckDescriptor> checks);
-IoResult<bool> perform_run(const RunSettings& settings, std::vector<CheckDescriptor> checks,
-                           const ReportFactory& make_report);
+IoResult<bool> perform_run(const RunSettings& settings, CheckTable table,
+                           const ReportFactory& make_report = make_run_report);
 
 }  // namespace runner
