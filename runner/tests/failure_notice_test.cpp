@@ -228,7 +228,7 @@ TEST(FailureReporter, InstalledReporterSeesTheFailureAndTakeReinstatesTheDefault
     (void)runner::call_catching([] { runner::raise_failure_text("to the default", WHERE); });
     (void)runner::take_thread_capture();
     EXPECT_EQ(recorded->infos.size(), 2u);
-    EXPECT_NE(buffer->take().find("panicked at src/check.cpp:84:5:\nto the default\n"),
+    EXPECT_NE(buffer->take().view().find("panicked at src/check.cpp:84:5:\nto the default\n"),
               std::string::npos);
 }
 
@@ -252,7 +252,7 @@ TEST(FailureReporter, DefaultReporterWritesIntoTheThreadsCaptureAndGivesItBack) 
                                std::string(runner::current_thread_name()) + "' (" +
                                std::to_string(runner::current_thread_id()) +
                                ") panicked at src/check.cpp:84:5:\ncaptured\n";
-    const std::string notice = buffer->take();
+    const std::string notice(buffer->take().view());
     EXPECT_TRUE(notice == header || notice == header + std::string(runner::HINT_LINE)) << notice;
 }
 
@@ -275,8 +275,8 @@ TEST(FailureReporter, NonTextPayloadIsShownByItsPlaceholder) {
     ASSERT_TRUE(payload);
     EXPECT_FALSE(payload->text);
     EXPECT_EQ(payload->type_name, "Opaque");
-    EXPECT_NE(buffer->take().find(":84:5:\n<non-text payload>\n"), std::string::npos)
-        << buffer->take();
+    EXPECT_NE(buffer->take().view().find(":84:5:\n<non-text payload>\n"), std::string::npos)
+        << buffer->take().view();
 }
 
 // Every way out of a check becomes its payload, and every failure gets a notice: a raised one at
@@ -326,7 +326,7 @@ TEST(FailureCatch, EveryWayOutOfACheckBecomesItsPayloadWithANotice) {
             EXPECT_FALSE(payload) << c.what;
         }
         EXPECT_EQ(runner::thread_failure_count(), 0u) << c.what;
-        const std::string notice = buffer->take();
+        const std::string notice(buffer->take().view());
         if (c.notice.empty()) {
             EXPECT_EQ(notice, "") << c.what;
         } else {

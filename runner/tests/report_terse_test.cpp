@@ -284,7 +284,7 @@ TEST(TerseReport, IgnoreMessageLineOnlyForASingleAnnouncedIgnoredCheck) {
 
 TEST(ResultsSection, NamesInByteOrderAndOutputMadeValidText) {
     RecordingChannel out;
-    const std::vector<std::pair<CheckDescriptor, std::string>> entries = {
+    const ResultEntries entries = {
         {check("zeta"), ""},         {check("\xc3\xa9t\xc3\xa9"), "bad \xff byte"},
         {check("alpha"), "first\n"}, {check("Alpha"), ""},
         {check("alpha"), "second"},

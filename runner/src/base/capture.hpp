@@ -2,10 +2,10 @@
 
 #include <memory>
 #include <mutex>
-#include <string>
 #include <string_view>
 #include <utility>
 
+#include "base/byte_buffer.hpp"
 #include "base/check_threads.hpp"
 
 namespace runner {
@@ -14,7 +14,7 @@ namespace runner {
 // and every thread that inherited its capture.
 struct CaptureBuffer {
     std::mutex lock;
-    std::string bytes;
+    ByteBuffer bytes;
     // Set when a holder failed while appending; the buffer is still read and written.
     bool poisoned = false;
 
@@ -24,9 +24,9 @@ struct CaptureBuffer {
     }
     // Hands the bytes over and leaves the buffer empty. What a thread that inherited the capture
     // prints afterwards is never shown either way, and the output may be megabytes.
-    std::string take() {
+    ByteBuffer take() {
         std::lock_guard guard(lock);
-        return std::exchange(bytes, std::string());
+        return std::exchange(bytes, ByteBuffer());
     }
 };
 

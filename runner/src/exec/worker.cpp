@@ -112,7 +112,7 @@ void run_worker_body(WorkerJob& job) {
     }
     (void)take_thread_capture();
     CheckResult result = judge_outcome(check, payload, job.timing, exec_time);
-    std::string output = buffer->take();
+    ByteBuffer output = buffer->take();
     job.sender->send(
         CompletedCheck{job.check.id, check, std::move(result), exec_time, std::move(output)});
     job.sent = true;

@@ -24,17 +24,19 @@ class FdSink final : public NoticeSink {
     int fd_;
 };
 
-// Appends to a string the caller owns (and has locked, for a capture buffer).
-class StringSink final : public NoticeSink {
+// Appends to a string or a byte buffer the caller owns (and has locked, for a capture buffer).
+template <class Bytes>
+class AppendSink final : public NoticeSink {
   public:
-    explicit StringSink(std::string& out) : out_(out) {}
+    explicit AppendSink(Bytes& out) : out_(out) {}
     IoStatus write(std::string_view bytes) override {
         out_.append(bytes);
         return {};
     }
 
   private:
-    std::string& out_;
+    Bytes& out_;
 };
+using StringSink = AppendSink<std::string>;
 
 }  // namespace runner

@@ -39,7 +39,7 @@ void write_thread_notice(const NoticeText& text, NoticeMode mode) {
         {
             std::lock_guard buffer_guard(capture->lock);
             std::lock_guard notice_guard(notice_lock());
-            StringSink sink(capture->bytes);
+            AppendSink<ByteBuffer> sink(capture->bytes);
             write_notice(sink, text, mode, process_hint_pending());
         }
         set_thread_capture(std::move(capture));

@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/byte_buffer.hpp"
 #include "model/timing.hpp"
 #include "runner/check.hpp"
 
@@ -45,7 +46,7 @@ struct CompletedCheck {
     CheckDescriptor descriptor;
     CheckResult result;
     std::optional<Duration> exec_time;
-    std::string output;  // captured bytes
+    ByteBuffer output;  // captured bytes
 };
 
 // What a run has counted so far: the tallies and the checks behind them, nothing of how the run
@@ -59,10 +60,10 @@ struct RunSummary {
     std::uint64_t measured_count = 0;
     std::optional<Duration> run_duration;
     std::map<std::string, std::pair<double, double>> benchmark_metrics;
-    std::vector<std::pair<CheckDescriptor, std::string>> failed_checks;
-    std::vector<std::pair<CheckDescriptor, std::string>> passed_checks;
-    std::vector<std::pair<CheckDescriptor, std::string>> ignored_checks;
-    std::vector<std::pair<CheckDescriptor, std::string>> overtime_checks;
+    std::vector<std::pair<CheckDescriptor, ByteBuffer>> failed_checks;
+    std::vector<std::pair<CheckDescriptor, ByteBuffer>> passed_checks;
+    std::vector<std::pair<CheckDescriptor, ByteBuffer>> ignored_checks;
+    std::vector<std::pair<CheckDescriptor, ByteBuffer>> overtime_checks;
 };
 
 }  // namespace runner

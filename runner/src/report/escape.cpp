@@ -1,9 +1,11 @@
 #include "report/escape.hpp"
 
 #include <cstdint>
+#include <type_traits>
 
 #include "base/byte_scan.hpp"
 #include "base/text.hpp"
+#include "report/piece_writer.hpp"
 
 namespace runner {
 
@@ -35,14 +37,18 @@ Block cdata_marks(Block bytes) {
 }
 
 // Room for the text and a few escapes, so that a large text is not copied as it grows; room
-// that is never written costs no memory.
-void reserve_for(std::string& out, std::string_view text) {
-    out.reserve(out.size() + text.size() + text.size() / 4 + 32);
+// that is never written costs no memory. A writer holds only a bounded buffer.
+template <class Out>
+void reserve_for(Out& out, std::string_view text) {
+    if constexpr (std::is_same_v<Out, std::string>) {
+        out.reserve(out.size() + text.size() + text.size() / 4 + 32);
+    }
 }
 
 // Appends the XML-safe form of what starts at `at`, where an XML-unsafe mark stopped the scan,
 // and returns the number of bytes it stood for.
-std::size_t append_xml_safe(std::string& out, std::string_view text, std::size_t at) {
+template <class Out>
+std::size_t append_xml_safe(Out& out, std::string_view text, std::size_t at) {
     const auto byte = static_cast<std::uint8_t>(text[at]);
     if (byte < 0x80) {
         if (byte == '\t' || byte == '\n' || byte == '\r') {
@@ -55,7 +61,7 @@ std::size_t append_xml_safe(std::string& out, std::string_view text, std::size_t
     const Utf8Step step = utf8_step(text.substr(at));
     // U+FFFE and U+FFFF are not characters of XML.
     if (step.valid && step.code_point != 0xFFFE && step.code_point != 0xFFFF) {
-        out.append(text, at, step.length);
+        out.append(text.substr(at, step.length));
     } else {
         out += REPLACEMENT_CHARACTER;
     }
@@ -63,14 +69,15 @@ std::size_t append_xml_safe(std::string& out, std::string_view text, std::size_t
 }
 
 // One line of captured output (no newline in it) as the body of a CDATA section.
-void append_cdata_line(std::string& out, std::string_view line) {
+template <class Out>
+void append_cdata_line(Out& out, std::string_view line) {
     // A section ends at the first "]]>", so that sequence is split across two sections; "<?" is
     // split the same way, so that no consumer that scans the raw text for markup can mistake
     // output for a processing instruction.
     constexpr std::string_view SPLIT = "]]><![CDATA[";
     for (std::size_t at = 0;;) {
         const std::size_t next = byte_scan::find_marked(line, at, cdata_marks);
-        out.append(line, at, next - at);
+        out.append(line.substr(at, next - at));
         if (next == line.size()) {
             return;
         }
@@ -90,12 +97,13 @@ void append_cdata_line(std::string& out, std::string_view line) {
 
 }  // namespace
 
-void append_json_escaped(std::string& out, std::string_view bytes) {
+template <class Out>
+void append_json_escaped(Out& out, std::string_view bytes) {
     static constexpr char HEX[] = "0123456789abcdef";
     reserve_for(out, bytes);
     for (std::size_t at = 0;;) {
         const std::size_t next = byte_scan::find_marked(bytes, at, json_marks);
-        out.append(bytes, at, next - at);
+        out.append(bytes.substr(at, next - at));
         if (next == bytes.size()) {
             return;
         }
@@ -132,7 +140,7 @@ void append_json_escaped(std::string& out, std::string_view bytes) {
                 }
                 const Utf8Step step = utf8_step(bytes.substr(next));
                 if (step.valid) {
-                    out.append(bytes, next, step.length);
+                    out.append(bytes.substr(next, step.length));
                 } else {
                     out += REPLACEMENT_CHARACTER;
                 }
@@ -152,7 +160,7 @@ std::string xml_safe_text(std::string_view bytes) {
     reserve_for(out, bytes);
     for (std::size_t at = 0;;) {
         const std::size_t next = byte_scan::find_marked(bytes, at, xml_unsafe_marks);
-        out.append(bytes, at, next - at);
+        out.append(bytes.substr(at, next - at));
         if (next == bytes.size()) {
             return out;
         }
@@ -192,8 +200,8 @@ std::string xml_attribute_escape(std::string_view text) {
     return out;
 }
 
-std::string cdata_sections(std::string_view output) {
-    std::string out;
+template <class Out>
+void append_cdata_sections(Out& out, std::string_view output) {
     constexpr std::string_view OPEN = "<![CDATA[";
     constexpr std::string_view CLOSE = "]]>";
     reserve_for(out, output);
@@ -210,11 +218,21 @@ std::string cdata_sections(std::string_view output) {
             out += CLOSE;
         }
         if (last) {
-            return out;
+            return;
         }
         out += "&#xA;";
         start = newline + 1;
     }
 }
+
+std::string cdata_sections(std::string_view output) {
+    std::string out;
+    append_cdata_sections(out, output);
+    return out;
+}
+
+template void append_json_escaped(std::string& out, std::string_view bytes);
+template void append_json_escaped(PieceWriter& out, std::string_view bytes);
+template void append_cdata_sections(PieceWriter& out, std::string_view output);
 
 }  // namespace runner

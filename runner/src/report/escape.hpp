@@ -9,8 +9,10 @@ namespace runner {
 // are escaped; everything else, "/" and the bytes of multi-byte characters included, passes
 // through unchanged. Each invalid UTF-8 sequence becomes U+FFFD on the way, as the lossy
 // conversion makes it, so that any bytes give valid JSON.
+// The `append_` forms add to a string or to a PieceWriter.
 std::string json_escape(std::string_view bytes);
-void append_json_escaped(std::string& out, std::string_view bytes);
+template <class Out>
+void append_json_escaped(Out& out, std::string_view bytes);
 
 // Text that XML 1.0 can carry: invalid UTF-8 and the characters the language forbids even in
 // CDATA (C0 controls other than tab, line feed and carriage return; U+FFFE, U+FFFF) become U+FFFD.
@@ -25,5 +27,7 @@ std::string xml_attribute_escape(std::string_view text);
 // Captured output as CDATA sections that no content can close early, each newline written as a
 // character reference between sections, so the document keeps its single final line break.
 std::string cdata_sections(std::string_view output);
+template <class Out>
+void append_cdata_sections(Out& out, std::string_view output);
 
 }  // namespace runner

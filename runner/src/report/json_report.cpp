@@ -6,16 +6,21 @@
 #include "model/timing.hpp"
 #include "report/check_line.hpp"
 #include "report/escape.hpp"
+#include "report/piece_writer.hpp"
 #include "report/report_format.hpp"
 
 namespace runner {
 
 namespace {
 
-// One event line: "{ " members joined by ", " " }\n", composed whole so that it reaches the
-// output in a single write and never interleaves with a check printing directly.
+// One event line: "{ " members joined by ", " " }\n", written as it is composed. A line that
+// fits the writer's buffer reaches the output in a single write and never interleaves with a
+// check printing directly; a longer one carries a check's captured output, whose bytes are
+// escaped straight from the result record to the output in large writes.
 class JsonLine {
   public:
+    explicit JsonLine(OutputChannel& out) : line_(out) { line_ += "{ "; }
+
     JsonLine& text(std::string_view key, std::string_view value) {
         // Names and messages are made valid UTF-8 like the captured output, so every line is
         // valid JSON whatever bytes a check produced.
@@ -39,20 +44,21 @@ class JsonLine {
         line_ += value;
         return *this;
     }
-    // The line is built in place and handed over whole: a captured output can be megabytes.
-    std::string finish() && {
+    IoStatus finish() {
         line_ += " }\n";
-        return std::move(line_);
+        return line_.finish();
     }
 
   private:
     void key_of(std::string_view key) {
-        line_ += line_.size() == 2 ? "\"" : ", \"";
+        line_ += first_ ? "\"" : ", \"";
+        first_ = false;
         line_ += key;
         line_ += "\": ";
     }
 
-    std::string line_ = "{ ";
+    PieceWriter line_;
+    bool first_ = true;
 };
 
 // Benchmark figures: shortest plain decimal; JSON has no form for a non-finite number.
@@ -69,11 +75,11 @@ class JsonReport final : public ReportFormat {
         : out_(out), show_output_(options.show_output) {}
 
     IoStatus listing_start() override {
-        return emit(JsonLine().text("type", "suite").text("event", "discovery"));
+        return emit(JsonLine(out_).text("type", "suite").text("event", "discovery"));
     }
 
     IoStatus check_listed(const CheckDescriptor& check, std::string_view kind_word) override {
-        return emit(JsonLine()
+        return emit(JsonLine(out_)
                         .text("type", kind_word)
                         .text("event", "discovered")
                         .text("name", check.name)
@@ -87,7 +93,7 @@ class JsonReport final : public ReportFormat {
     }
 
     IoStatus listing_finish(const ListingCounts& counts) override {
-        return emit(JsonLine()
+        return emit(JsonLine(out_)
                         .text("type", "suite")
                         .text("event", "completed")
                         .number("tests", counts.listed_checks)
@@ -97,28 +103,28 @@ class JsonReport final : public ReportFormat {
     }
 
     IoStatus run_start(std::uint64_t check_count, std::optional<std::uint64_t> seed) override {
-        JsonLine line;
+        JsonLine line(out_);
         line.text("type", "suite").text("event", "started").number("test_count", check_count);
         if (seed) {
             line.number("shuffle_seed", *seed);
         }
-        return emit(std::move(line));
+        return line.finish();
     }
 
     IoStatus check_start(const CheckDescriptor& check) override {
         return emit(
-            JsonLine().text("type", "test").text("event", "started").text("name", check.name));
+            JsonLine(out_).text("type", "test").text("event", "started").text("name", check.name));
     }
 
     IoStatus check_slow(const CheckDescriptor& check) override {
         return emit(
-            JsonLine().text("type", "test").text("event", "timeout").text("name", check.name));
+            JsonLine(out_).text("type", "test").text("event", "timeout").text("name", check.name));
     }
 
     IoStatus check_result(const CompletedCheck& done, const RunSummary& /*summary*/) override {
         const CheckDescriptor& check = done.descriptor;
         const CheckResult& result = done.result;
-        JsonLine line;
+        JsonLine line(out_);
         if (result.kind == CheckResult::Benchmarked) {
             line.text("type", "bench")
                 .text("name", check.name)
@@ -127,7 +133,7 @@ class JsonReport final : public ReportFormat {
             if (result.samples.mib_per_second) {
                 line.raw("mib_per_second", bench_number(*result.samples.mib_per_second));
             }
-            return emit(std::move(line));
+            return line.finish();
         }
         line.text("type", "test").text("name", check.name).text("event", outcome_word(result));
         if (done.exec_time) {
@@ -145,12 +151,12 @@ class JsonReport final : public ReportFormat {
         if (result.kind == CheckResult::TimeLimitExceeded) {
             line.text("reason", "time limit exceeded");
         }
-        return emit(std::move(line));
+        return line.finish();
     }
 
     IoResult<bool> run_finish(const RunSummary& summary) override {
         const bool success = summary.failed_count == 0;
-        JsonLine line;
+        JsonLine line(out_);
         line.text("type", "suite")
             .text("event", success ? "ok" : "failed")
             .number("passed", summary.passed_count)
@@ -161,14 +167,14 @@ class JsonReport final : public ReportFormat {
         if (summary.run_duration) {
             line.seconds("exec_time", *summary.run_duration);
         }
-        if (auto err = emit(std::move(line))) {
+        if (auto err = line.finish()) {
             return *err;
         }
         return success;
     }
 
   private:
-    IoStatus emit(JsonLine line) { return write_plain(out_, std::move(line).finish()); }
+    static IoStatus emit(JsonLine& line) { return line.finish(); }
 
     OutputChannel& out_;
     const bool show_output_;

@@ -1,11 +1,13 @@
 #include <cmath>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "base/text.hpp"
 #include "model/timing.hpp"
 #include "report/escape.hpp"
+#include "report/piece_writer.hpp"
 #include "report/report_format.hpp"
 
 namespace runner {
@@ -71,9 +73,10 @@ struct Entry {
     CheckDescriptor check;
     CheckResult result;
     Duration duration;
-    // The captured output as CDATA, made as the result arrives and only when the element will
-    // show it: a check's output can be megabytes, and its raw bytes are not kept beside it.
-    std::optional<std::string> output_cdata;
+    // The captured output, kept only when the element will show it. It becomes CDATA sections
+    // as the document is written, straight to the output: a check's output can be megabytes,
+    // and no second form of it is ever held.
+    std::optional<ByteBuffer> output;
 };
 
 // A testcase element, written in pieces: its start, the output's CDATA when it has one, its end.
@@ -102,14 +105,16 @@ class JunitReport final : public ReportFormat {
     IoStatus check_slow(const CheckDescriptor&) override { return std::nullopt; }
 
     IoStatus check_result(const CompletedCheck& done, const RunSummary& /*summary*/) override {
-        const CheckResult& result = done.result;
-        Entry& entry = entries_.emplace_back(
-            Entry{done.descriptor, result, done.exec_time.value_or(Duration{}), {}});
-        const bool shown = result.kind == CheckResult::Failed ||
-                           result.kind == CheckResult::FailedWithMessage ||
-                           (result.kind == CheckResult::Passed && show_output_);
-        if (shown && !done.output.empty()) {
-            entry.output_cdata = cdata_sections(done.output);
+        if (Entry* entry = add_entry(done)) {
+            entry->output = done.output;
+        }
+        return std::nullopt;
+    }
+
+    IoStatus check_result_handing_over(CompletedCheck& done,
+                                       const RunSummary& /*summary*/) override {
+        if (Entry* entry = add_entry(done)) {
+            entry->output = std::move(done.output);
         }
         return std::nullopt;
     }
@@ -129,14 +134,20 @@ class JunitReport final : public ReportFormat {
         }
         for (const Entry& entry : entries_) {
             const Element element = testcase(entry);
-            for (const std::string_view piece :
-                 {std::string_view(element.start),
-                  entry.output_cdata ? std::string_view(*entry.output_cdata) : std::string_view(),
-                  std::string_view(element.end)}) {
-                if (piece.empty()) {
-                    continue;
+            if (!element.start.empty()) {
+                if (auto err = write_plain(out_, element.start)) {
+                    return *err;
                 }
-                if (auto err = write_plain(out_, piece)) {
+            }
+            if (entry.output) {
+                PieceWriter sections(out_);
+                append_cdata_sections(sections, *entry.output);
+                if (auto err = sections.finish()) {
+                    return *err;
+                }
+            }
+            if (!element.end.empty()) {
+                if (auto err = write_plain(out_, element.end)) {
                     return *err;
                 }
             }
@@ -148,13 +159,25 @@ class JunitReport final : public ReportFormat {
     }
 
   private:
+    // Adds a result's entry without its output; returns the entry when its element will show
+    // the output, for the caller to put it in, and null otherwise.
+    Entry* add_entry(const CompletedCheck& done) {
+        const CheckResult& result = done.result;
+        Entry& entry = entries_.emplace_back(
+            Entry{done.descriptor, result, done.exec_time.value_or(Duration{}), {}});
+        const bool shown = result.kind == CheckResult::Failed ||
+                           result.kind == CheckResult::FailedWithMessage ||
+                           (result.kind == CheckResult::Passed && show_output_);
+        return shown && !done.output.empty() ? &entry : nullptr;
+    }
+
     static Element testcase(const Entry& entry) {
         const CaseNames names = case_names(entry.check);
         const std::string time = format_seconds_plain(entry.duration);
         const std::string open = "<testcase classname=\"" + attribute(names.class_name) +
                                  "\" name=\"" + attribute(names.case_name) + "\" time=\"" + time +
                                  "\"";
-        const bool output = entry.output_cdata.has_value();
+        const bool output = entry.output.has_value();
         switch (entry.result.kind) {
             case CheckResult::Passed:
                 if (output) {

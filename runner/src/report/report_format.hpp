@@ -5,6 +5,7 @@
 #include <optional>
 #include <string_view>
 
+#include "base/byte_buffer.hpp"
 #include "base/io_error.hpp"
 #include "model/result.hpp"
 #include "model/settings.hpp"
@@ -34,6 +35,12 @@ class ReportFormat {
     virtual IoStatus check_slow(const CheckDescriptor& check) = 0;
     // `summary` does not yet count this result.
     virtual IoStatus check_result(const CompletedCheck& done, const RunSummary& summary) = 0;
+    // The same event as the run raises it, handing over the record's output: a format that shows
+    // output only at the run's end takes the bytes rather than copying them, since a check's
+    // output can be megabytes. The run keeps whatever is left in `done.output`.
+    virtual IoStatus check_result_handing_over(CompletedCheck& done, const RunSummary& summary) {
+        return check_result(done, summary);
+    }
     // Returns the run's success flag.
     virtual IoResult<bool> run_finish(const RunSummary& summary) = 0;
 };

@@ -45,6 +45,19 @@ IoStatus ReportRepeater::check_result(const CompletedCheck& done, const RunSumma
     return each([&](ReportFormat& f) { return f.check_result(done, summary); });
 }
 
+IoStatus ReportRepeater::check_result_handing_over(CompletedCheck& done,
+                                                   const RunSummary& summary) {
+    if (listeners_.empty()) {
+        return std::nullopt;
+    }
+    for (std::size_t i = 0; i + 1 < listeners_.size(); ++i) {
+        if (IoStatus status = listeners_[i]->check_result(done, summary)) {
+            return status;
+        }
+    }
+    return listeners_.back()->check_result_handing_over(done, summary);
+}
+
 IoResult<bool> ReportRepeater::run_finish(const RunSummary& summary) {
     bool success = true;
     for (ReportFormat* listener : listeners_) {

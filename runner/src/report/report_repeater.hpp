@@ -19,6 +19,8 @@ class ReportRepeater final : public ReportFormat {
     IoStatus check_start(const CheckDescriptor& check) override;
     IoStatus check_slow(const CheckDescriptor& check) override;
     IoStatus check_result(const CompletedCheck& done, const RunSummary& summary) override;
+    // Only the last listener may take the output: the others see it first.
+    IoStatus check_result_handing_over(CompletedCheck& done, const RunSummary& summary) override;
     IoResult<bool> run_finish(const RunSummary& summary) override;
 
   private:

@@ -12,7 +12,7 @@
 namespace runner {
 
 // One list of the run summary: each check with its captured output.
-using ResultEntries = std::vector<std::pair<CheckDescriptor, std::string>>;
+using ResultEntries = std::vector<std::pair<CheckDescriptor, ByteBuffer>>;
 
 // A titled section at the end of a line report: the heading, a block of captured output per
 // check that printed something, the heading again and every name, in byte order.

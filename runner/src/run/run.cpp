@@ -88,7 +88,7 @@ class RunLoop final : public ScheduleEvents {
     }
     IoStatus check_slow(const CheckDescriptor& check) override { return report_.check_slow(check); }
     IoStatus handle_result(CompletedCheck&& done) override {
-        if (IoStatus status = report_.check_result(done, summary_)) {
+        if (IoStatus status = report_.check_result_handing_over(done, summary_)) {
             return status;
         }
         count_result(summary_, std::move(done), keep_passed_);

@@ -75,7 +75,8 @@ class RecordingReport final : public runner::ReportFormat {
             line += " timed";
         }
         if (!done.output.empty()) {
-            line += " output " + done.output;
+            line += " output ";
+            line += done.output.view();
         }
         return record(line);
     }
