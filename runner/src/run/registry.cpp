@@ -37,11 +37,11 @@ std::vector<const CheckDescriptor*> registered_checks() {
 
 std::vector<std::string> duplicate_name_errors(std::span<const CheckDescriptor* const> table) {
     std::vector<const CheckDescriptor*> by_name(table.begin(), table.end());
-    // By name, then by position, so that the error reads the same whatever order the program's
-    // files registered their checks in.
-    std::ranges::sort(by_name, {}, [](const CheckDescriptor* check) {
-        return std::tuple(check->name, check->source_path, check->start_line, check->start_col);
-    });
+    // Tables mostly come in name order already (the registered checks always do): then one
+    // pass over the names is all it takes.
+    if (!std::ranges::is_sorted(by_name, {}, &CheckDescriptor::name)) {
+        std::ranges::sort(by_name, {}, &CheckDescriptor::name);
+    }
 
     std::vector<std::string> errors;
     for (std::size_t first = 0; first < by_name.size();) {
@@ -50,6 +50,14 @@ std::vector<std::string> duplicate_name_errors(std::span<const CheckDescriptor* 
             ++end;
         }
         if (end - first > 1) {
+            // By position within a name, so that the error reads the same whatever order the
+            // program's files registered their checks in.
+            std::ranges::sort(by_name.begin() + static_cast<std::ptrdiff_t>(first),
+                              by_name.begin() + static_cast<std::ptrdiff_t>(end), {},
+                              [](const CheckDescriptor* check) {
+                                  return std::tuple(check->source_path, check->start_line,
+                                                    check->start_col);
+                              });
             std::string line = "error: " + std::to_string(end - first) + " checks are named " +
                                quoted(by_name[first]->name) + ":";
             for (std::size_t i = first; i < end; ++i) {
