@@ -433,6 +433,13 @@ TEST(ParseCommandLine, MalformedVariablesStopTheParse) {
     }
 }
 
+// A row that records nothing would accept its option and crash the parse.
+TEST(ParseCommandLine, EveryRowRecordsItsOccurrences) {
+    for (const runner::OptionRow& row : runner::OPTION_TABLE) {
+        EXPECT_NE(row.record, nullptr) << row.primary_name();
+    }
+}
+
 TEST(NumberRule, ReadsUnsignedDecimalsAndNamesTheFirstProblem) {
     struct Case {
         std::string text;

@@ -66,10 +66,11 @@ struct OptionRow {
 };
 
 // A short form of more than one character, a one-character long form, or a row with neither
-// form could never be typed as intended.
+// form could never be typed as intended. (That every row records its occurrences is checked by
+// the parse's tests: sanitizer builds cannot compare a function's address at compile time.)
 constexpr bool is_well_formed(const OptionRow& row) {
     return utf8_char_count(row.short_form) <= 1 && utf8_char_count(row.long_form) != 1 &&
-           !(row.short_form.empty() && row.long_form.empty()) && row.record != nullptr;
+           !(row.short_form.empty() && row.long_form.empty());
 }
 
 inline constexpr std::size_t OPTION_COUNT = 24;
