@@ -1,14 +1,12 @@
 // Parses arbitrary argument vectors under arbitrary values of the environment variables the
 // parse consults. Whatever the user types, the parse must end in settings, the help text, a
-// rejection with one of its messages, or (for the malformed variables it reads) a raised
-// failure; and no unstable setting may come out while the unstable gate cannot be open.
+// rejection with one of its messages, or (for the malformed variables it reads) a malformed
+// variable, and never raise; its only warning is the --logfile one; and no unstable setting may
+// come out while the unstable gate cannot be open.
 //
 // Input: two bytes, little-endian, saying which variables are set (bit i for VARIABLES[i]),
 // then NUL-separated elements: the values of the set variables in order, then the arguments
 // after the program name.
-
-#include <fcntl.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <array>
@@ -26,8 +24,6 @@
 #include "cli/parse.hpp"
 #include "failure/catch.hpp"
 
-extern "C" void __sanitizer_set_report_fd(void* fd);
-
 namespace {
 
 constexpr std::array<const char*, 9> VARIABLES = {
@@ -43,30 +39,7 @@ bool is_shard_variable(std::size_t i) {
     return i >= 7;
 }
 
-// The descriptors the fuzzer itself reports on, kept while the parse writes its help text,
-// warnings and failure notices to /dev/null.
-int g_saved_stdout = -1;
-int g_saved_stderr = -1;
-int g_null = -1;
-
-// The help text, the --logfile warning and failure notices are part of parsing; silenced for
-// the call only, so that the fuzzer's own progress and crash reports stay visible.
-class Silenced {
-  public:
-    Silenced() {
-        ::dup2(g_null, STDOUT_FILENO);
-        ::dup2(g_null, STDERR_FILENO);
-    }
-    ~Silenced() {
-        ::dup2(g_saved_stdout, STDOUT_FILENO);
-        ::dup2(g_saved_stderr, STDERR_FILENO);
-    }
-    Silenced(const Silenced&) = delete;
-    Silenced& operator=(const Silenced&) = delete;
-};
-
 [[noreturn]] void fail(const char* what, std::string_view detail = {}) {
-    ::dup2(g_saved_stderr, STDERR_FILENO);
     std::fprintf(stderr, "command line: %s %.*s\n", what, static_cast<int>(detail.size()),
                  detail.data());
     std::abort();
@@ -78,7 +51,7 @@ bool known_rejection(std::string_view message) {
         std::string_view head;
         std::string_view tail;
     };
-    static constexpr std::array<Form, 16> FORMS = {{
+    static constexpr std::array<Form, 15> FORMS = {{
         {"Unrecognized option: '", "'"},
         {"Option '", "' does not take an argument"},
         {"Argument to option '", "' missing"},
@@ -96,7 +69,6 @@ bool known_rejection(std::string_view message) {
         {"argument for --color must be auto, always, or never (was ", ")"},
         {"The \"", "\" format is only accepted on the nightly compiler with -Z unstable-options"},
         {"argument for --format must be pretty, terse, json or junit (was ", ")"},
-        {"io error when printing help: ", ""},
     }};
     return std::any_of(FORMS.begin(), FORMS.end(), [message](const Form& form) {
         if (form.tail.empty() && !form.head.ends_with(": ")) {
@@ -160,23 +132,6 @@ std::vector<std::string_view> split_elements(std::string_view bytes) {
 
 }  // namespace
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    g_saved_stdout = ::dup(STDOUT_FILENO);
-    g_saved_stderr = ::dup(STDERR_FILENO);
-    g_null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
-    if (g_saved_stdout < 0 || g_saved_stderr < 0 || g_null < 0) {
-        std::perror("fuzz_command_line: setting up the silenced descriptors");
-        std::exit(1);
-    }
-    // Sanitizer reports go to the real standard error even while the parse is silenced.
-    __sanitizer_set_report_fd(reinterpret_cast<void*>(static_cast<std::intptr_t>(g_saved_stderr)));
-    // A stack trace per raised failure would only slow the search, and a status file would be
-    // created wherever the inputs pointed.
-    ::unsetenv("BACKTRACE");
-    ::unsetenv("TEST_SHARD_STATUS_FILE");
-    return 0;
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size < 2) {
         return 0;
@@ -188,13 +143,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::size_t next = 0;
     bool gated_set = false;
     bool shard_set = false;
+    runner::Environment::Variables variables;
     for (std::size_t i = 0; i < VARIABLES.size(); ++i) {
         if ((set_mask >> i & 1) == 0) {
-            ::unsetenv(VARIABLES[i]);
             continue;
         }
-        const std::string value(next < elements.size() ? elements[next++] : std::string_view{});
-        ::setenv(VARIABLES[i], value.c_str(), 1);
+        variables[VARIABLES[i]] =
+            std::string(next < elements.size() ? elements[next++] : std::string_view{});
         gated_set = gated_set || is_gated_variable(i);
         shard_set = shard_set || is_shard_variable(i);
     }
@@ -202,21 +157,29 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (; next < elements.size(); ++next) {
         args.emplace_back(elements[next]);
     }
-    const bool gate_possible = runner::env_text("ALLOW_UNSTABLE").has_value();
+    const runner::Environment env = runner::Environment::of(variables);
+    const bool gate_possible = env.text("ALLOW_UNSTABLE").has_value();
 
     std::optional<runner::ParseOutcome> outcome;
-    std::optional<runner::FailurePayload> failure;
-    {
-        Silenced silenced;
-        failure = runner::call_catching([&] { outcome = runner::parse_command_line(args); });
-    }
-
+    const std::optional<runner::FailurePayload> failure =
+        runner::call_catching([&] { outcome = runner::parse_command_line(args, env); });
     if (failure) {
+        fail("the parse raised", failure->text.value_or(failure->type_name));
+    }
+    if (!outcome) {
+        fail("the parse neither returned nor raised");
+    }
+    for (const std::string& warning : outcome->warnings) {
+        if (warning != "warning: `--logfile` is deprecated") {
+            fail("an unknown warning", warning);
+        }
+    }
+    if (const auto* malformed = std::get_if<runner::MalformedVariable>(&outcome->result)) {
         // Only the shuffle seed and the time thresholds (once the gate is open) and the sharding
-        // variables are read as failures.
-        const std::string text = failure->text.value_or(failure->type_name);
-        if (outcome || !((gate_possible && gated_set) || shard_set)) {
-            fail("a failure raised where no malformed variable can be read", text);
+        // variables can be malformed.
+        const std::string& text = malformed->message;
+        if (!((gate_possible && gated_set) || shard_set)) {
+            fail("a malformed variable where none can be read", text);
         }
         if (!text.starts_with("TEST_SHUFFLE_SEED is `") &&
             !text.starts_with("Duration variable TEST_TIME_") &&
@@ -224,18 +187,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             !text.starts_with("TEST_TOTAL_SHARDS is `") &&
             !text.starts_with("TEST_SHARD_INDEX is `") &&
             text != "Test execution warn time should be less or equal to the critical time") {
-            fail("a failure other than a malformed variable", text);
+            fail("a malformed variable with an unknown message", text);
         }
-        return 0;
-    }
-    if (!outcome) {
-        fail("the parse neither returned nor raised");
-    }
-    if (const auto* rejected = std::get_if<runner::Rejected>(&*outcome)) {
+    } else if (const auto* rejected = std::get_if<runner::Rejected>(&outcome->result)) {
         if (!known_rejection(rejected->message)) {
             fail("unknown rejection", rejected->message);
         }
-    } else if (const auto* parsed = std::get_if<runner::Parsed>(&*outcome)) {
+    } else if (const auto* parsed = std::get_if<runner::Parsed>(&outcome->result)) {
         check_settings(parsed->settings, args, gate_possible, shard_set);
     }
     return 0;
