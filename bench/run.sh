@@ -267,6 +267,7 @@ set terminal pngcairo size 1000,420 font ",10"
 set output "$PLOT"
 set multiplot layout 1,2 title "Trivial checks at $WORKERS workers against the thread floor ($(date -u '+%Y-%m-%d'), $(nproc) processors)"
 set logscale x
+set xrange [700:145000]
 set xlabel "checks (threads)"
 set key top left
 set grid
