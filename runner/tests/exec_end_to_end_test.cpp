@@ -6,6 +6,7 @@
 #include <csignal>
 #include <regex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "base/sanitizers.hpp"
@@ -98,17 +99,21 @@ TEST(ExecEndToEnd, NoThreadForNowRunsTheCheckOnTheMainThreadStillCaptured) {
 }
 
 // However a check starts a thread, the thread belongs to the check: it prints into the check's
-// capture, and a failure in it writes its notice there and ends that thread alone. The check's
-// own outcome is what its own thread did; std::async hands the failure back through get().
-TEST(ExecEndToEnd, ThreadsAChecksStartsPrintIntoItsCaptureAndFailAlone) {
-    const auto r = run_program(program_path("fixture_spawned_threads"),
-                               {"--show-output", "--test-threads", "1", "--skip", "overflows"});
+// capture, and a failure or an exception that ends it writes its notice there and fails the
+// check, whose own thread goes on. std::async hands the failure back through get() instead.
+TEST(ExecEndToEnd, ThreadsAChecksStartsPrintIntoItsCaptureAndFailIt) {
+    const auto r = run_program(
+        program_path("fixture_spawned_threads"),
+        {"--show-output", "--test-threads", "1", "--skip", "overflows", "--skip", "small_stack"});
     EXPECT_EQ(r.exit_code, 101);
     EXPECT_EQ(r.err, "") << "captured text never reaches the terminal";
     const std::string out = located(r.out, "runner/tests/fixtures/spawned_threads.cpp");
     const std::string failed_in_thread =
         "before the thread\nthe thread asserts\n\nthread '<unnamed>' (TID) panicked at "
         "LOCATION:\nassertion `left == right` failed\n  left: 2\n right: 3\n";
+    const std::string threw =
+        "\nuncaught exception of type `std::runtime_error`: thrown in the "
+        "thread\n";
     for (const std::string way : {"async", "jthread", "pthread", "std_thread"}) {
         EXPECT_NE(out.find("\n---- " + way +
                            "_prints stdout ----\nbefore the thread\nprinted in the thread\n"
@@ -116,20 +121,26 @@ TEST(ExecEndToEnd, ThreadsAChecksStartsPrintIntoItsCaptureAndFailAlone) {
                   std::string::npos)
             << way << "\n"
             << out;
+        EXPECT_NE(out.find("test " + way + "_prints ... ok"), std::string::npos) << way;
         // The checks run in table order, so the first notice of the run, the one with the hint,
         // is that of async_fails.
-        const std::string fails_block = way == "async" ? failed_in_thread + HINT + "\n"
-                                                       : failed_in_thread + "after the thread\n\n";
-        EXPECT_NE(out.find("\n---- " + way + "_fails stdout ----\n" + fails_block),
-                  std::string::npos)
-            << way << "\n"
-            << out;
-        EXPECT_NE(out.find("test " + way + "_fails ... " + (way == "async" ? "FAILED" : "ok")),
-                  std::string::npos)
-            << way << "\n"
-            << out;
+        const bool via_future = way == "async";
+        const std::string fails_block =
+            via_future ? failed_in_thread + HINT + "\n" : failed_in_thread + "after the thread\n\n";
+        // An exception's notice points at the check's row: its throw site is unknown.
+        const std::string throws_block = "before the thread\nthe thread throws\n\nthread '" +
+                                         (via_future ? way + "_throws" : std::string("<unnamed>")) +
+                                         "' (TID) panicked at LOCATION:" + threw +
+                                         (via_future ? "" : "after the thread\n") + "\n";
+        for (const auto& [check, block] :
+             {std::pair{way + "_fails", fails_block}, std::pair{way + "_throws", throws_block}}) {
+            EXPECT_NE(out.find("\n---- " + check + " stdout ----\n" + block), std::string::npos)
+                << check << "\n"
+                << out;
+            EXPECT_NE(out.find("test " + check + " ... FAILED"), std::string::npos) << check;
+        }
     }
-    EXPECT_NE(out.find("test result: FAILED. 7 passed; 1 failed;"), std::string::npos) << out;
+    EXPECT_NE(out.find("test result: FAILED. 4 passed; 8 failed;"), std::string::npos) << out;
 }
 
 TEST(ExecEndToEnd, StackOverflowInAThreadAChecksStartsNamesThatThread) {

@@ -1,7 +1,14 @@
 #pragma once
 
 #include <atomic>
+#include <cstdint>
 #include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <utility>
+
+#include "runner/failure.hpp"
 
 namespace runner {
 
@@ -10,6 +17,30 @@ namespace runner {
 // on, but the run's report and exit status are no longer theirs to touch.
 struct CheckThreads {
     std::atomic<bool> abandoned{false};
+
+    // The check's row, where the notice of an exception that escapes one of its started threads
+    // points, since its throw site is unknown. Set before the check starts, read-only after.
+    std::string row_file;
+    std::uint32_t row_line = 0;
+    std::uint32_t row_column = 0;
+    SourceLocation row() const { return {row_file.c_str(), row_line, row_column}; }
+
+    // A started thread that ends by a failure fails its check: the first such failure is kept
+    // until the check's outcome is judged.
+    void note_thread_failure(FailurePayload payload) {
+        std::lock_guard guard(lock_);
+        if (!thread_failure_) {
+            thread_failure_ = std::move(payload);
+        }
+    }
+    std::optional<FailurePayload> thread_failure() const {
+        std::lock_guard guard(lock_);
+        return thread_failure_;
+    }
+
+  private:
+    mutable std::mutex lock_;
+    std::optional<FailurePayload> thread_failure_;
 };
 
 using CheckThreadsRef = std::shared_ptr<CheckThreads>;

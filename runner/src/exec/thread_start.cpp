@@ -45,9 +45,18 @@ class StartedThreadLife {
 };
 
 void run_started_thread(ThreadInheritance inherited, void (*body)(void*), void* context) {
+    const CheckThreadsRef check = inherited.check;
     const StartedThreadLife life(std::move(inherited));
-    // A failure ends only this thread; its notice has already gone to the capture or stderr.
-    (void)call_catching(body, context);
+    // A failure ends this thread and fails the check it works for. A raised failure has written
+    // its notice already; any other exception gets the one it would get escaping the check.
+    if (check == nullptr) {
+        (void)call_catching(body, context);
+        return;
+    }
+    const SourceLocation row = check->row();
+    if (auto failure = call_catching(body, context, &row)) {
+        check->note_thread_failure(std::move(*failure));
+    }
 }
 
 struct RawStart {

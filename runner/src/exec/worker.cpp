@@ -64,22 +64,13 @@ struct WorkerJob {
     bool sent = false;
 };
 
-// The check's own row, where the notice of a failure with no raise site of its own points.
-struct CheckRow {
-    explicit CheckRow(const CheckDescriptor& check)
-        : path(check.source_path),
-          where{path.c_str(), static_cast<std::uint32_t>(check.start_line),
-                static_cast<std::uint32_t>(check.start_col)} {}
-    std::string path;
-    SourceLocation where;
-};
-
-std::optional<FailurePayload> run_body(const CheckDescriptor& check) {
-    const CheckRow row(check);
+// `row` is the check's own row, where the notice of a failure with no raise site of its own
+// points.
+std::optional<FailurePayload> run_body(const CheckDescriptor& check, const SourceLocation& row) {
     // A check that must fail has its reason judged against what it expects; only a failure
     // nobody expected needs a notice to show why.
     const SourceLocation* reason_at =
-        check.expected_failure.kind == ExpectedFailure::NotExpected ? &row.where : nullptr;
+        check.expected_failure.kind == ExpectedFailure::NotExpected ? &row : nullptr;
     if (check.body != nullptr) {
         return call_check_body(check.body, reason_at);
     }
@@ -105,7 +96,12 @@ void run_worker_body(WorkerJob& job) {
     if (job.timing) {
         started = std::chrono::steady_clock::now();
     }
-    const std::optional<FailurePayload> payload = run_body(check);
+    const SourceLocation row = job.check_threads->row();
+    std::optional<FailurePayload> payload = run_body(check, row);
+    if (!payload) {
+        // A thread the check started failed, and the check would otherwise pass.
+        payload = job.check_threads->thread_failure();
+    }
     std::optional<Duration> exec_time;
     if (started) {
         exec_time = Duration::from_chrono(std::chrono::steady_clock::now() - *started);
@@ -153,8 +149,8 @@ void run_benchmark_here(WorkerJob& job) {
         set_thread_capture(buffer);
     }
     Bencher bencher(Bencher::Mode::Measure);
-    const CheckRow row(check);
-    const auto payload = call_check_routine([&] { check.bench(bencher); }, &row.where);
+    const SourceLocation row = job.check_threads->row();
+    const auto payload = call_check_routine([&] { check.bench(bencher); }, &row);
     (void)take_thread_capture();
     CheckResult result = judge_outcome(check, payload, std::nullopt, std::nullopt);
     if (result.kind == CheckResult::Passed) {
@@ -220,6 +216,9 @@ std::optional<WorkerHandle> start_check(const RunSettings& settings, bool report
     job->timing = settings.timing;
     job->sender = sender;
     job->check = std::move(check);
+    job->check_threads->row_file = job->check.descriptor.source_path;
+    job->check_threads->row_line = static_cast<std::uint32_t>(job->check.descriptor.start_line);
+    job->check_threads->row_column = static_cast<std::uint32_t>(job->check.descriptor.start_col);
 
     if (job->check.descriptor.is_benchmark() && settings.run_benchmarks) {
         run_benchmark_here(*job);

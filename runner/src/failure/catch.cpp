@@ -107,13 +107,14 @@ std::optional<FailurePayload> call_catching(const std::function<void()>& fn) {
         nullptr);
 }
 
-std::optional<FailurePayload> call_catching(void (*fn)(void*), void* context) {
+std::optional<FailurePayload> call_catching(void (*fn)(void*), void* context,
+                                            const SourceLocation* row) {
     return catching(
         [fn, context]() -> std::optional<FailurePayload> {
             call_through_begin_marker(fn, context);
             return std::nullopt;
         },
-        nullptr);
+        row);
 }
 
 }  // namespace runner

@@ -26,7 +26,9 @@ std::string current_exception_type_name();
 
 // Same boundary for any callable (thread bodies, the runner's own main-thread work).
 std::optional<FailurePayload> call_catching(const std::function<void()>& fn);
-// Same boundary, with nothing of the runner's between the marker and `fn`.
-std::optional<FailurePayload> call_catching(void (*fn)(void*), void* context);
+// Same boundary, with nothing of the runner's between the marker and `fn`. With `row`, an
+// exception other than a failure gets its notice there, as behind a check.
+std::optional<FailurePayload> call_catching(void (*fn)(void*), void* context,
+                                            const SourceLocation* row = nullptr);
 
 }  // namespace runner
