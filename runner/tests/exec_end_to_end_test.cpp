@@ -143,6 +143,22 @@ TEST(ExecEndToEnd, ThreadsAChecksStartsPrintIntoItsCaptureAndFailIt) {
     EXPECT_NE(out.find("test result: FAILED. 4 passed; 8 failed;"), std::string::npos) << out;
 }
 
+// A trace names its frames from the debug information, which needs far more stack than a thread
+// of the smallest size has; the failing thread's own stack must not be what it runs on.
+TEST(ExecEndToEnd, TraceOfAFailureOnTheSmallestThreadStack) {
+    RunOptions options;
+    options.env["BACKTRACE"] = "1";
+    const auto r = run_program(program_path("fixture_spawned_threads"),
+                               {"--exact", "small_stack_fails"}, options);
+    EXPECT_EQ(r.exit_code, 101) << r.err;
+    EXPECT_EQ(r.err, "");
+    EXPECT_NE(r.out.find("right: 3\nstack backtrace:\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find(" fails\n             at ./runner/tests/fixtures/spawned_threads.cpp:"),
+              std::string::npos)
+        << r.out;
+    EXPECT_NE(r.out.find("test small_stack_fails ... FAILED"), std::string::npos) << r.out;
+}
+
 TEST(ExecEndToEnd, StackOverflowInAThreadAChecksStartsNamesThatThread) {
 #if defined(RUNNER_SANITIZER_RUNTIME)
     GTEST_SKIP() << "the sanitizer runtime handles faults in this build";

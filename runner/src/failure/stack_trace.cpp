@@ -1,5 +1,6 @@
 #include "failure/stack_trace.hpp"
 
+#include <pthread.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -19,6 +20,11 @@ namespace {
 constexpr std::size_t SHORT_TRACE_FRAME_LIMIT = 101;
 // Addresses take the width of a 64-bit pointer in hexadecimal with its "0x".
 constexpr std::size_t ADDRESS_WIDTH = 18;
+
+// Naming the frames reads the program's debug information, which takes tens of KiB of stack: more
+// than a thread may have (16 KiB is enough to start one). So the names are looked up and the
+// trace written on a helper thread with this much stack, while the failing thread waits.
+constexpr std::size_t TRACE_STACK_SIZE = std::size_t{1} << 20;
 
 constexpr std::string_view CLOSING_NOTE =
     "note: Some details are omitted, run with `BACKTRACE=full` for a verbose backtrace.\n";
@@ -209,13 +215,52 @@ IoStatus write_trace(NoticeSink& sink, TraceMode mode, std::optional<std::string
     return TraceWriter(sink, mode, cwd).run(frames);
 }
 
+namespace {
+
+struct TraceJob {
+    NoticeSink& sink;
+    TraceMode mode;
+    std::optional<std::string_view> cwd;
+    FrameSource& frames;
+    IoStatus status{};
+
+    void run() { status = write_trace(sink, mode, cwd, frames); }
+};
+
+void* run_trace_job(void* job) {
+    static_cast<TraceJob*>(job)->run();
+    return nullptr;
+}
+
+// Runs the job on a helper thread with a stack of its own, or here when no thread can be had.
+void run_on_trace_stack(TraceJob& job) {
+    pthread_attr_t attr;
+    if (pthread_attr_init(&attr) != 0) {
+        job.run();
+        return;
+    }
+    pthread_t helper;
+    const bool started = pthread_attr_setstacksize(&attr, TRACE_STACK_SIZE) == 0 &&
+                         pthread_create(&helper, &attr, &run_trace_job, &job) == 0;
+    pthread_attr_destroy(&attr);
+    if (started) {
+        pthread_join(helper, nullptr);
+    } else {
+        job.run();
+    }
+}
+
+}  // namespace
+
 IoStatus write_stack_trace(NoticeSink& sink, TraceMode mode) {
     const std::optional<std::string> cwd = current_directory();
+    // The walk is of this thread's stack, so it happens here; only the naming moves.
     const std::unique_ptr<FrameSource> frames =
         thread_frames(mode == TraceMode::FullTrace ? std::numeric_limits<std::size_t>::max()
                                                    : SHORT_TRACE_FRAME_LIMIT);
-    return write_trace(sink, mode, cwd ? std::optional<std::string_view>(*cwd) : std::nullopt,
-                       *frames);
+    TraceJob job{sink, mode, cwd ? std::optional<std::string_view>(*cwd) : std::nullopt, *frames};
+    run_on_trace_stack(job);
+    return job.status;
 }
 
 std::string name_for_display(std::string_view raw, TraceMode mode) {
