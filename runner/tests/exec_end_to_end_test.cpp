@@ -159,6 +159,37 @@ TEST(ExecEndToEnd, TraceOfAFailureOnTheSmallestThreadStack) {
     EXPECT_NE(r.out.find("test small_stack_fails ... FAILED"), std::string::npos) << r.out;
 }
 
+// Check code in a library loaded with dlopen: a thread the library starts with std::thread is
+// followed like any other; one started past the runner (the C library's own thread start, as a
+// library built without the runner does) cannot be, so its failure ends that thread and fails the
+// check with a note on standard error. Neither ends the run.
+TEST(ExecEndToEnd, ThreadsOfALoadedLibraryFailTheirCheckAndTheRunGoesOn) {
+    const auto r =
+        run_program(program_path("fixture_loads_thread_library"), {"--test-threads", "1"});
+    EXPECT_EQ(r.exit_code, 101) << r.err;
+    const std::string out = located(r.out, "runner/tests/fixtures/loaded/thread_library.cpp");
+    EXPECT_NE(out.find("---- library_thread_fails stdout ----\nbefore the library\n"
+                       "the library's thread asserts\n\nthread '<unnamed>' (TID) panicked at "
+                       "LOCATION:\nassertion `left == right` failed\n  left: 2\n right: 3\n"
+                       "after the library\n"),
+              std::string::npos)
+        << out;
+    for (const std::string line :
+         {"test library_thread_fails ... FAILED\n", "FAILED\ntest passes ... ok\n",
+          "test result: FAILED. 1 passed; 2 failed;"}) {
+        EXPECT_NE(out.find(line), std::string::npos) << line << "\n" << out;
+    }
+    EXPECT_NE(out.find("test foreign_thread_fails ... "), std::string::npos) << out;
+    const std::string err = located(r.err, "runner/tests/fixtures/loaded/thread_library.cpp");
+    EXPECT_NE(err.find(") panicked at LOCATION:\nassertion `left == right` failed\n"),
+              std::string::npos)
+        << err;
+    EXPECT_NE(err.find("note: nothing catches a failure on this thread (the runner did not start "
+                       "it), so it ends this thread and fails the checks that are running\n"),
+              std::string::npos)
+        << err;
+}
+
 TEST(ExecEndToEnd, StackOverflowInAThreadAChecksStartsNamesThatThread) {
 #if defined(RUNNER_SANITIZER_RUNTIME)
     GTEST_SKIP() << "the sanitizer runtime handles faults in this build";

@@ -21,6 +21,7 @@
 #include "exec/worker_count.hpp"
 #include "failure/catch.hpp"
 #include "failure/overflow.hpp"
+#include "failure/unwind.hpp"
 #include "runner/bench.hpp"
 
 namespace runner {
@@ -29,6 +30,9 @@ namespace {
 
 constexpr std::size_t DEFAULT_STACK_SIZE = std::size_t{2} * 1024 * 1024;
 constexpr std::size_t SMALLEST_STACK_SIZE = std::size_t{16} * 1024;
+
+constexpr std::string_view UNCAUGHT_THREAD_FAILURE =
+    "a thread the runner did not start failed while this check ran";
 
 std::size_t resolve_stack_size() {
     std::size_t size = DEFAULT_STACK_SIZE;
@@ -96,11 +100,16 @@ void run_worker_body(WorkerJob& job) {
     if (job.timing) {
         started = std::chrono::steady_clock::now();
     }
+    const std::size_t uncaught_before = uncaught_thread_failures();
     const SourceLocation row = job.check_threads->row();
     std::optional<FailurePayload> payload = run_body(check, row);
     if (!payload) {
         // A thread the check started failed, and the check would otherwise pass.
         payload = job.check_threads->thread_failure();
+    }
+    if (!payload && uncaught_thread_failures() != uncaught_before) {
+        // Which check such a thread worked for is unknown; every check it ran beside fails.
+        payload = FailurePayload::from_text(std::string(UNCAUGHT_THREAD_FAILURE));
     }
     std::optional<Duration> exec_time;
     if (started) {

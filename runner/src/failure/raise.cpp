@@ -1,4 +1,5 @@
 #include <cxxabi.h>
+#include <pthread.h>
 #include <unistd.h>
 #include <unwind.h>
 
@@ -54,6 +55,14 @@ thread_local RaiseKind t_next_raise{};
 // Where this thread's latest failure was raised: a failure stopped by a function that cannot
 // unwind is reported at the position of the failure that ran into it.
 thread_local SourceLocation t_last_location{};
+
+// Failures raised on threads that nothing of the runner's catches (a library's own thread, out
+// of reach of the runner's thread start): each ended its thread instead of the process.
+constinit std::atomic<std::size_t> g_uncaught_thread_failures{0};
+
+constexpr std::string_view UNCAUGHT_THREAD_NOTE =
+    "note: nothing catches a failure on this thread (the runner did not start it), so it ends "
+    "this thread and fails the checks that are running\n";
 
 // The terminate handler that was in force before ours, for terminations that are not ours.
 constinit std::atomic<std::terminate_handler> g_previous_terminate{nullptr};
@@ -153,6 +162,16 @@ extern "C" void __asan_handle_no_return();
         std::fflush(nullptr);
         std::_Exit(EXIT_FAILED);
     }
+    if (code == _URC_END_OF_STACK) {
+        // A thread the runner never set up: the failure ends that thread alone, as it would one
+        // the runner started, and is counted against the checks running now.
+        write_stderr(UNCAUGHT_THREAD_NOTE);
+        --reinterpret_cast<ExceptionGlobals*>(abi::__cxa_get_globals())->uncaught_exceptions;
+        _Unwind_DeleteException(unwind_header);
+        failure_caught();
+        g_uncaught_thread_failures.fetch_add(1);
+        pthread_exit(nullptr);
+    }
     stop_here_if_abandoned();
     std::string text = "fatal runtime error: failed to initiate panic, error ";
     text.append(IntegerText(static_cast<unsigned>(code)).view());
@@ -188,6 +207,10 @@ std::size_t thread_failure_count() {
 
 std::size_t process_failure_count() {
     return g_failure_count.load();
+}
+
+std::size_t uncaught_thread_failures() {
+    return g_uncaught_thread_failures.load();
 }
 
 void failure_caught() {

@@ -17,6 +17,8 @@ struct FailureUnwind {
 std::size_t thread_failure_count();
 // Failures being handled in the whole process.
 std::size_t process_failure_count();
+// Failures raised on threads that nothing of the runner's catches; each ended its own thread.
+std::size_t uncaught_thread_failures();
 // The calling thread's failure has been caught: it handles none any more.
 void failure_caught();
 
