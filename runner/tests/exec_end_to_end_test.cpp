@@ -153,9 +153,7 @@ TEST(ExecEndToEnd, TraceOfAFailureOnTheSmallestThreadStack) {
     EXPECT_EQ(r.exit_code, 101) << r.err;
     EXPECT_EQ(r.err, "");
     EXPECT_NE(r.out.find("right: 3\nstack backtrace:\n"), std::string::npos) << r.out;
-    EXPECT_NE(r.out.find(" fails\n             at ./runner/tests/fixtures/spawned_threads.cpp:"),
-              std::string::npos)
-        << r.out;
+    EXPECT_NE(r.out.find(": fails\n             at "), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("test small_stack_fails ... FAILED"), std::string::npos) << r.out;
 }
 

@@ -293,9 +293,10 @@ TEST(FailureEndToEnd, FailuresOutsideAnyCheckEndWithTheirExactTexts) {
     expect_fatal_paths({
         {"main", nullptr, 101, 0,
          "\nthread 'main' (TID) " + LOCATED + "failed on the main thread\n" + HINT},
-        {"uncaught-thread", nullptr, -1, SIGABRT,
+        {"uncaught-thread", nullptr, 0, 0,
          "\nthread '<unnamed>' (TID) " + LOCATED + "failed on a bare thread\n" + HINT +
-             "fatal runtime error: failed to initiate panic, error 5, aborting\n"},
+             "note: nothing catches a failure on this thread (the runner did not start it), so "
+             "it ends this thread and fails the checks that are running\n"},
         {"std-thread", nullptr, 0, 0,
          "\nthread '<unnamed>' (TID) " + LOCATED + "failed on a started thread\n" + HINT},
         {"reporter-refuses", nullptr, -1, SIGABRT,
