@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <map>
 #include <optional>
@@ -187,12 +189,14 @@ TEST(ReportEndToEndFailFast, AbandonedChecksLeaveTheReportAndStatusAlone) {
         args.insert(args.end(), skip.begin(), skip.end());
         test_support::RunOptions options;
         options.env = UNSTABLE;
+        options.time_limit = std::chrono::seconds(30);
         const test_support::RunResult result = test_support::run_program(
             test_support::program_path("fixture_abandoned_checks"), args, options);
         std::string run = "run " + std::to_string(i) + ":";
         for (const std::string& arg : args) {
             run += " " + arg;
         }
+        ASSERT_FALSE(result.timed_out) << run << "\n" << result.err;
         ASSERT_EQ(result.term_signal, 0) << run << "\n" << result.err;
         ASSERT_EQ(result.exit_code, 101) << run << "\n" << result.err;
         EXPECT_EQ(result.out.find("printed once abandoned"), std::string::npos) << run;
@@ -208,6 +212,53 @@ TEST(ReportEndToEndFailFast, AbandonedChecksLeaveTheReportAndStatusAlone) {
             test_support::expect_valid_junit(result.out, "abandoned_checks_" + std::to_string(i));
         }
     }
+}
+
+// A check that fails where unwinding stops, around the moment a --fail-fast stop abandons it:
+// either the stop came first and the run ends as it decided, or the failure came first and ends
+// the process as such a failure does. Never both halfway, which left the process waiting for a
+// stopped thread that held the standard handles.
+TEST(ReportEndToEndFailFast, FailureThatCannotUnwindAroundTheStopNeverHangsTheRun) {
+    constexpr int RUNS = 30;
+    int stopped_first = 0;
+    for (int i = 0; i < RUNS; ++i) {
+        const bool json = i % 2 == 0;
+        const std::vector<std::string> args =
+            gated({"--fail-fast", "--test-threads", "2", "--format", json ? "json" : "junit"});
+        test_support::RunOptions options;
+        options.env = UNSTABLE;
+        options.time_limit = std::chrono::seconds(30);
+        const test_support::RunResult result = test_support::run_program(
+            test_support::program_path("fixture_fail_fast_race"), args, options);
+        const std::string run = "run " + std::to_string(i) + (json ? " json" : " junit");
+        ASSERT_FALSE(result.timed_out) << run << "\n" << result.err;
+        if (result.term_signal != 0) {
+            // The failure came first: its check's output, then its notice, and the abort.
+            EXPECT_EQ(result.term_signal, SIGABRT) << run;
+            EXPECT_NE(result.out.find("captured before the failure"), std::string::npos) << run;
+            EXPECT_NE(result.err.find("thread caused non-unwinding panic. aborting."),
+                      std::string::npos)
+                << run << "\n"
+                << result.err;
+            continue;
+        }
+        ++stopped_first;
+        ASSERT_EQ(result.exit_code, 101) << run << "\n" << result.err;
+        EXPECT_EQ(result.out.find("captured before the failure"), std::string::npos) << run;
+        if (json) {
+            int status = -1;
+            (void)test_support::run_jq(result.out, "fromjson", status);
+            EXPECT_EQ(status, 0) << run << "\n" << result.out;
+            EXPECT_NE(result.out.find("\"event\": \"failed\", \"passed\": 0, \"failed\": 1"),
+                      std::string::npos)
+                << run << "\n"
+                << result.out;
+        } else {
+            test_support::expect_valid_junit(result.out, "fail_fast_race_" + std::to_string(i));
+        }
+    }
+    // The fixture's spread puts most failures after the stop.
+    EXPECT_GT(stopped_first, 0);
 }
 
 }  // namespace

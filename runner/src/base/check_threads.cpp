@@ -11,9 +11,19 @@ namespace {
 thread_local CheckThreadsRef t_check;
 // The same record as a plain pointer, which a signal handler may read: the thread-local above
 // has a destructor, and its first use may allocate.
-thread_local const CheckThreads* t_check_for_signals = nullptr;
+thread_local CheckThreads* t_check_for_signals = nullptr;
+
+using Fate = CheckThreads::Fate;
+// Read and written from signal handlers.
+static_assert(std::atomic<Fate>::is_always_lock_free);
 
 }  // namespace
+
+bool CheckThreads::abandon() {
+    Fate expected = Fate::Running;
+    return fate.compare_exchange_strong(expected, Fate::Abandoned, std::memory_order_acq_rel) ||
+           expected == Fate::Abandoned;
+}
 
 void set_thread_check(CheckThreadsRef check) {
     t_check_for_signals = check.get();
@@ -26,11 +36,22 @@ CheckThreadsRef thread_check() {
 
 bool thread_abandoned() {
     const CheckThreads* check = t_check_for_signals;
-    return check != nullptr && check->abandoned.load(std::memory_order_acquire);
+    return check != nullptr && check->fate.load(std::memory_order_acquire) == Fate::Abandoned;
+}
+
+bool claim_process_end() {
+    CheckThreads* check = t_check_for_signals;
+    if (check == nullptr) {
+        return true;
+    }
+    Fate expected = Fate::Running;
+    return check->fate.compare_exchange_strong(expected, Fate::EndingProcess,
+                                               std::memory_order_acq_rel) ||
+           expected == Fate::EndingProcess;
 }
 
 void stop_here_if_abandoned() {
-    if (!thread_abandoned()) {
+    if (claim_process_end()) {
         return;
     }
     for (;;) {

@@ -14,9 +14,17 @@ namespace runner {
 
 // The threads of one check: its worker and every thread started from it, however started, share
 // one record. A check still running when the run stops early is abandoned: its threads may go
-// on, but the run's report and exit status are no longer theirs to touch.
+// on, but the run's report and exit status are no longer theirs to touch. Until then, one of its
+// threads may instead set out to end the process (a failure that cannot unwind, a fatal fault).
+// Whichever comes first holds: a thread that has set out to end the process must not be stopped
+// halfway, since it may already hold the standard handles for good.
 struct CheckThreads {
-    std::atomic<bool> abandoned{false};
+    enum class Fate : std::uint8_t { Running, Abandoned, EndingProcess };
+    std::atomic<Fate> fate{Fate::Running};
+
+    // Called by the run as it stops without waiting for the check. False when one of the check's
+    // threads has already set out to end the process: that end is then the run's too.
+    bool abandon();
 
     // The check's row, where the notice of an exception that escapes one of its started threads
     // points, since its throw site is unknown. Set before the check starts, read-only after.
@@ -52,9 +60,15 @@ CheckThreadsRef thread_check();
 // Whether the calling thread works for an abandoned check. Safe in a signal handler.
 bool thread_abandoned();
 
+// Called by a thread about to end the whole process. False for a thread of an abandoned check,
+// which must stop instead; otherwise the check can no longer be abandoned, and the thread goes
+// on. Safe in a signal handler.
+bool claim_process_end();
+
 // Called wherever a thread is about to end the whole process (an abort, a fatal signal): a
 // thread of an abandoned check stops for good instead, and the process ends as the run decided.
-// Safe in a signal handler.
+// A paused thread must hold nothing the run needs to finish, so it is called only where the
+// thread holds none of the runner's locks. Safe in a signal handler.
 void stop_here_if_abandoned();
 
 }  // namespace runner

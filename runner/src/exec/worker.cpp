@@ -202,7 +202,9 @@ bool WorkerHandle::join() {
 void WorkerHandle::abandon() {
     if (owned_) {
         owned_ = false;
-        check_->abandoned.store(true, std::memory_order_release);
+        // A check one of whose threads is already ending the process cannot be abandoned: that
+        // end comes whatever the run does now, and the run must not wait for it.
+        (void)check_->abandon();
         pthread_detach(thread_);
     }
 }

@@ -107,9 +107,12 @@ void write_untraced_notice(const SourceLocation& where, std::string_view message
 void install_capture_wrapper() {
     FailureReporter wrapped = take_failure_reporter();
     set_failure_reporter([wrapped = std::move(wrapped)](const FailureInfo& info) {
-        // An abandoned check's thread will not end the process (raising stops it instead), and
-        // its output no longer belongs on standard output: its notice stays in its capture.
-        if (!info.unwind_allowed && !thread_abandoned()) {
+        // An abandoned check's thread will not end the process (raising stops it, once out of
+        // here, instead), and its output no longer belongs on standard output: its notice stays
+        // in its capture. Otherwise the thread settles the process's end before it takes the
+        // handles for good, so that the run can no longer abandon it, and stop it, while it
+        // holds them.
+        if (!info.unwind_allowed && claim_process_end()) {
             // The process is about to abort. The failing check's output goes out first, then its
             // notice on standard error; both handles stay locked so that nothing else follows.
             stderr_handle_lock().lock();

@@ -302,7 +302,10 @@ int run_entry(CheckTable table) {
     // A failure raised by the run itself unwinds past this point and the process ends with the
     // wrapper still in place: taking it out from a failing thread is itself a failure.
     const IoResult<bool> result = perform_run(settings, table);
-    if (capture) {
+    // Taken out only when the process goes on after the run. A run that failed ends the process
+    // at once, and a thread of a check it abandoned may have stopped for good inside the wrapper,
+    // holding it.
+    if (capture && result.ok() && result.value()) {
         remove_capture_wrapper();
     }
     if (!result.ok()) {

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <iterator>
 #include <stdexcept>
@@ -123,8 +124,21 @@ RunResult run_program(const std::string& path, const std::vector<std::string>& a
     pollfd fds[3] = {{out_pipe[0], POLLIN, 0}, {err_pipe[0], POLLIN, 0}, {in_pipe[1], POLLOUT, 0}};
     int open_count = out_pipe[0] >= 0 ? 2 : 1;
     char buf[65536];
+    const auto deadline = std::chrono::steady_clock::now() +
+                          options.time_limit.value_or(std::chrono::milliseconds::zero());
     while (open_count > 0) {
-        const int n = poll(fds, in_pipe[1] >= 0 ? 3 : 2, -1);
+        int wait_ms = -1;
+        if (options.time_limit && !result.timed_out) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                deadline - std::chrono::steady_clock::now());
+            if (left.count() <= 0) {
+                kill(pid, SIGKILL);
+                result.timed_out = true;
+            } else {
+                wait_ms = static_cast<int>(left.count()) + 1;
+            }
+        }
+        const int n = poll(fds, in_pipe[1] >= 0 ? 3 : 2, wait_ms);
         if (n < 0) {
             if (errno == EINTR) {
                 continue;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <map>
 #include <optional>
 #include <string>
@@ -10,8 +11,9 @@ namespace test_support {
 struct RunResult {
     std::string out;
     std::string err;
-    int exit_code = -1;   // when the program exited
-    int term_signal = 0;  // when a signal ended it
+    int exit_code = -1;      // when the program exited
+    int term_signal = 0;     // when a signal ended it
+    bool timed_out = false;  // killed for running past RunOptions::time_limit
 };
 
 struct RunOptions {
@@ -28,6 +30,8 @@ struct RunOptions {
     // Standard output is a pipe whose reader is gone before the program starts.
     bool stdout_reader_closed = false;
     std::optional<std::string> cwd;
+    // A program still running after this long is killed, and the result says so.
+    std::optional<std::chrono::milliseconds> time_limit;
 };
 
 // Runs a program with arguments (argv[0] is the path unless `argv0` is given) and collects both
