@@ -2,12 +2,14 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <utility>
 
+#include "base/byte_buffer.hpp"
 #include "runner/failure.hpp"
 
 namespace runner {
@@ -46,9 +48,22 @@ struct CheckThreads {
         return thread_failure_;
     }
 
+    // The check's name, for what is written about it.
+    std::string name;
+    // The check has one result. Taken by the thread that delivers it: the worker as the check
+    // returns, or a thread of the check that calls exit() before then.
+    bool claim_result() { return !result_claimed.exchange(true, std::memory_order_acq_rel); }
+    // Set before a thread of the check that called exit() delivers the result: that thread never
+    // comes back, so the run does not wait for the check's worker.
+    std::atomic<bool> exit_called{false};
+    // Delivers the check's result as failed with a message and its output; set by the run for
+    // each check it runs.
+    std::function<void(std::string message, ByteBuffer output)> fail;
+
   private:
     mutable std::mutex lock_;
     std::optional<FailurePayload> thread_failure_;
+    std::atomic<bool> result_claimed{false};
 };
 
 using CheckThreadsRef = std::shared_ptr<CheckThreads>;

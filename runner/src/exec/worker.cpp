@@ -117,9 +117,12 @@ void run_worker_body(WorkerJob& job) {
     }
     (void)take_thread_capture();
     CheckResult result = judge_outcome(check, payload, job.timing, exec_time);
-    ByteBuffer output = buffer->take();
-    job.sender->send(
-        CompletedCheck{job.check.id, check, std::move(result), exec_time, std::move(output)});
+    // A thread of the check that called exit() may have delivered its result already.
+    if (job.check_threads->claim_result()) {
+        ByteBuffer output = buffer->take();
+        job.sender->send(
+            CompletedCheck{job.check.id, check, std::move(result), exec_time, std::move(output)});
+    }
     job.sent = true;
 }
 
@@ -132,7 +135,7 @@ void* worker_main(void* raw) {
     if (failure) {
         if (job->sent) {
             job->ended_by_failure->store(true);
-        } else {
+        } else if (job->check_threads->claim_result()) {
             // The run waits for one result per check; a worker that broke down before sending
             // still owes it one.
             job->sender->send(CompletedCheck{
@@ -167,8 +170,18 @@ void run_benchmark_here(WorkerJob& job) {
         result.samples =
             BenchSamples{bencher.median_ns(), bencher.spread_ns(), bencher.mib_per_second()};
     }
-    job.sender->send(
-        CompletedCheck{job.check.id, check, std::move(result), std::nullopt, buffer->take()});
+    if (job.check_threads->claim_result()) {
+        job.sender->send(
+            CompletedCheck{job.check.id, check, std::move(result), std::nullopt, buffer->take()});
+    }
+}
+
+// A check run on the calling thread works for its check there while it runs.
+template <typename Run>
+void run_here(WorkerJob& job, Run run) {
+    set_thread_check(job.check_threads);
+    run(job);
+    set_thread_check(nullptr);
 }
 
 }  // namespace
@@ -192,6 +205,11 @@ WorkerHandle& WorkerHandle::operator=(WorkerHandle&& other) noexcept {
 
 bool WorkerHandle::join() {
     if (!owned_) {
+        return false;
+    }
+    if (check_->exit_called.load(std::memory_order_acquire)) {
+        // The thread that called exit() never comes back, and the check has had its result.
+        abandon();
         return false;
     }
     owned_ = false;
@@ -230,9 +248,15 @@ std::optional<WorkerHandle> start_check(const RunSettings& settings, bool report
     job->check_threads->row_file = job->check.descriptor.source_path;
     job->check_threads->row_line = static_cast<std::uint32_t>(job->check.descriptor.start_line);
     job->check_threads->row_column = static_cast<std::uint32_t>(job->check.descriptor.start_col);
+    job->check_threads->name = job->check.descriptor.name;
+    job->check_threads->fail = [sender, id = job->check.id, descriptor = job->check.descriptor](
+                                   std::string message, ByteBuffer output) {
+        sender->send(CompletedCheck{id, descriptor, CheckResult::failed_with(std::move(message)),
+                                    std::nullopt, std::move(output)});
+    };
 
     if (job->check.descriptor.is_benchmark() && settings.run_benchmarks) {
-        run_benchmark_here(*job);
+        run_here(*job, run_benchmark_here);
         return std::nullopt;
     }
 
@@ -251,7 +275,7 @@ std::optional<WorkerHandle> start_check(const RunSettings& settings, bool report
     }
     if (rc == EAGAIN) {
         // No thread for now: run the check here, capturing through this thread's slot.
-        run_worker_body(*job);
+        run_here(*job, run_worker_body);
         return std::nullopt;
     }
     raise_failure(

@@ -17,6 +17,7 @@
 #include "cli/help.hpp"
 #include "cli/parse.hpp"
 #include "cli/shard.hpp"
+#include "exec/process_exit.hpp"
 #include "exec/schedule.hpp"
 #include "exec/select.hpp"
 #include "exec/std_streams.hpp"
@@ -301,18 +302,21 @@ int run_entry(CheckTable table) {
     }
     // A failure raised by the run itself unwinds past this point and the process ends with the
     // wrapper still in place: taking it out from a failing thread is itself a failure.
+    // A check that calls exit() fails instead of ending the run (exec/process_exit.hpp).
+    guard_exit_during_run();
     const IoResult<bool> result = perform_run(settings, table);
+    const bool passed = result.ok() && result.value() && !check_exited_after_its_result();
     // Taken out only when the process goes on after the run. A run that failed ends the process
     // at once, and a thread of a check it abandoned may have stopped for good inside the wrapper,
     // holding it.
-    if (capture && result.ok() && result.value()) {
+    if (capture && passed) {
         remove_capture_wrapper();
     }
     if (!result.ok()) {
         write_io_error_line(result.error());
         return EXIT_FAILED;
     }
-    return result.value() ? 0 : EXIT_FAILED;
+    return passed ? 0 : EXIT_FAILED;
 }
 
 }  // namespace

@@ -1,0 +1,92 @@
+#include "exec/process_exit.hpp"
+
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <string>
+#include <utility>
+
+#include "base/capture.hpp"
+#include "base/check_threads.hpp"
+#include "base/io_error.hpp"
+#include "base/text.hpp"
+#include "base/thread_identity.hpp"
+#include "failure/exit_status.hpp"
+
+// The link renames every call of exit() to __wrap_exit; __real_exit is the C library's own.
+extern "C" [[noreturn]] void real_exit(int status) asm("__real_exit");
+
+namespace runner {
+
+namespace {
+
+// Process-wide: set once the run starts its checks, and never cleared, so that a thread a check
+// left behind cannot end the process with a status of its own while the run ends.
+constinit std::atomic<bool> g_guarded{false};
+constinit std::atomic<bool> g_exited_after_result{false};
+
+[[noreturn]] void stop_for_good() {
+    for (;;) {
+        pause();
+    }
+}
+
+std::string exit_text(int status) {
+    return "exit(" + std::string(IntegerText(static_cast<long long>(status)).view()) + ")";
+}
+
+void write_exit_notice(const CheckThreads& check, int status, std::string_view after) {
+    std::string line = "error: check '";
+    line += check.name;
+    line += "' called ";
+    line += exit_text(status);
+    line += after;
+    line += '\n';
+    (void)write_all(STDERR_FILENO, line);
+}
+
+[[noreturn]] void check_called_exit(const CheckThreadsRef& check, int status) {
+    if (thread_abandoned()) {
+        stop_for_good();
+    }
+    if (current_thread_id() == getpid()) {
+        // The main thread runs the run: nothing is left to finish it.
+        write_exit_notice(*check, status, " on the main thread while the run was in progress");
+        _exit(EXIT_FAILED);
+    }
+    if (check->claim_result()) {
+        // The run must not wait for this thread, which never comes back.
+        check->exit_called.store(true, std::memory_order_release);
+        const CaptureRef capture = thread_capture();
+        check->fail("the check called " + exit_text(status) + " while the run was in progress",
+                    capture ? capture->take() : ByteBuffer());
+        stop_for_good();
+    }
+    g_exited_after_result.store(true);
+    write_exit_notice(*check, status, " after its result; the run fails");
+    stop_for_good();
+}
+
+}  // namespace
+
+void guard_exit_during_run() {
+    g_guarded.store(true);
+}
+
+bool check_exited_after_its_result() {
+    return g_exited_after_result.load();
+}
+
+}  // namespace runner
+
+extern "C" [[noreturn]] void wrap_exit(int status) asm("__wrap_exit");
+
+void wrap_exit(int status) {
+    if (runner::g_guarded.load()) {
+        if (runner::CheckThreadsRef check = runner::thread_check(); check && check->fail) {
+            runner::check_called_exit(check, status);
+        }
+    }
+    real_exit(status);
+}
