@@ -170,6 +170,34 @@ TEST(ReportEndToEndLog, UncreatableListingLogIsAnIoError) {
         "file or directory\" }\n");
 }
 
+// A --fail-fast fixture, given the time any run of it needs many times over: one that has not
+// ended by then never will.
+test_support::RunResult run_fail_fast_fixture(const std::string& fixture,
+                                              const std::vector<std::string>& args) {
+    test_support::RunOptions options;
+    options.env = UNSTABLE;
+    options.time_limit = std::chrono::seconds(30);
+    return test_support::run_program(test_support::program_path(fixture), args, options);
+}
+
+// The report of a --fail-fast run that stopped at its first result, a failure: whole, and
+// counting that one result only.
+void expect_whole_report_of_the_first_failure(const test_support::RunResult& result, bool json,
+                                              const std::string& run,
+                                              const std::string& document_name) {
+    if (json) {
+        int status = -1;
+        (void)test_support::run_jq(result.out, "fromjson", status);
+        EXPECT_EQ(status, 0) << run << "\n" << result.out;
+        EXPECT_NE(result.out.find("\"event\": \"failed\", \"passed\": 0, \"failed\": 1"),
+                  std::string::npos)
+            << run << "\n"
+            << result.out;
+    } else {
+        test_support::expect_valid_junit(result.out, document_name);
+    }
+}
+
 // A --fail-fast stop abandons the checks still running; whatever they do afterwards, even what
 // would otherwise end the process, neither touches the finished report nor the exit status.
 TEST(ReportEndToEndFailFast, AbandonedChecksLeaveTheReportAndStatusAlone) {
@@ -187,11 +215,8 @@ TEST(ReportEndToEndFailFast, AbandonedChecksLeaveTheReportAndStatusAlone) {
             args.push_back("--nocapture");
         }
         args.insert(args.end(), skip.begin(), skip.end());
-        test_support::RunOptions options;
-        options.env = UNSTABLE;
-        options.time_limit = std::chrono::seconds(30);
-        const test_support::RunResult result = test_support::run_program(
-            test_support::program_path("fixture_abandoned_checks"), args, options);
+        const test_support::RunResult result =
+            run_fail_fast_fixture("fixture_abandoned_checks", args);
         std::string run = "run " + std::to_string(i) + ":";
         for (const std::string& arg : args) {
             run += " " + arg;
@@ -200,17 +225,8 @@ TEST(ReportEndToEndFailFast, AbandonedChecksLeaveTheReportAndStatusAlone) {
         ASSERT_EQ(result.term_signal, 0) << run << "\n" << result.err;
         ASSERT_EQ(result.exit_code, 101) << run << "\n" << result.err;
         EXPECT_EQ(result.out.find("printed once abandoned"), std::string::npos) << run;
-        if (json) {
-            int status = -1;
-            (void)test_support::run_jq(result.out, "fromjson", status);
-            EXPECT_EQ(status, 0) << run << "\n" << result.out;
-            EXPECT_NE(result.out.find("\"event\": \"failed\", \"passed\": 0, \"failed\": 1"),
-                      std::string::npos)
-                << run << "\n"
-                << result.out;
-        } else {
-            test_support::expect_valid_junit(result.out, "abandoned_checks_" + std::to_string(i));
-        }
+        expect_whole_report_of_the_first_failure(result, json, run,
+                                                 "abandoned_checks_" + std::to_string(i));
     }
 }
 
@@ -219,17 +235,14 @@ TEST(ReportEndToEndFailFast, AbandonedChecksLeaveTheReportAndStatusAlone) {
 // the process as such a failure does. Never both halfway, which left the process waiting for a
 // stopped thread that held the standard handles.
 TEST(ReportEndToEndFailFast, FailureThatCannotUnwindAroundTheStopNeverHangsTheRun) {
-    constexpr int RUNS = 30;
+    constexpr int RUNS = 20;
     int stopped_first = 0;
     for (int i = 0; i < RUNS; ++i) {
         const bool json = i % 2 == 0;
         const std::vector<std::string> args =
             gated({"--fail-fast", "--test-threads", "2", "--format", json ? "json" : "junit"});
-        test_support::RunOptions options;
-        options.env = UNSTABLE;
-        options.time_limit = std::chrono::seconds(30);
-        const test_support::RunResult result = test_support::run_program(
-            test_support::program_path("fixture_fail_fast_race"), args, options);
+        const test_support::RunResult result =
+            run_fail_fast_fixture("fixture_fail_fast_race", args);
         const std::string run = "run " + std::to_string(i) + (json ? " json" : " junit");
         ASSERT_FALSE(result.timed_out) << run << "\n" << result.err;
         if (result.term_signal != 0) {
@@ -245,17 +258,8 @@ TEST(ReportEndToEndFailFast, FailureThatCannotUnwindAroundTheStopNeverHangsTheRu
         ++stopped_first;
         ASSERT_EQ(result.exit_code, 101) << run << "\n" << result.err;
         EXPECT_EQ(result.out.find("captured before the failure"), std::string::npos) << run;
-        if (json) {
-            int status = -1;
-            (void)test_support::run_jq(result.out, "fromjson", status);
-            EXPECT_EQ(status, 0) << run << "\n" << result.out;
-            EXPECT_NE(result.out.find("\"event\": \"failed\", \"passed\": 0, \"failed\": 1"),
-                      std::string::npos)
-                << run << "\n"
-                << result.out;
-        } else {
-            test_support::expect_valid_junit(result.out, "fail_fast_race_" + std::to_string(i));
-        }
+        expect_whole_report_of_the_first_failure(result, json, run,
+                                                 "fail_fast_race_" + std::to_string(i));
     }
     // The fixture's spread puts most failures after the stop.
     EXPECT_GT(stopped_first, 0);

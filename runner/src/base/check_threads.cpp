@@ -51,9 +51,12 @@ bool claim_process_end() {
 }
 
 void stop_here_if_abandoned() {
-    if (claim_process_end()) {
-        return;
+    if (!claim_process_end()) {
+        stop_thread_for_good();
     }
+}
+
+void stop_thread_for_good() {
     for (;;) {
         pause();
     }

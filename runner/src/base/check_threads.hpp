@@ -86,4 +86,7 @@ bool claim_process_end();
 // thread holds none of the runner's locks. Safe in a signal handler.
 void stop_here_if_abandoned();
 
+// Stops the calling thread for good. Safe in a signal handler.
+[[noreturn]] void stop_thread_for_good();
+
 }  // namespace runner

@@ -26,12 +26,6 @@ namespace {
 constinit std::atomic<bool> g_guarded{false};
 constinit std::atomic<bool> g_exited_after_result{false};
 
-[[noreturn]] void stop_for_good() {
-    for (;;) {
-        pause();
-    }
-}
-
 std::string exit_text(int status) {
     return "exit(" + std::string(IntegerText(static_cast<long long>(status)).view()) + ")";
 }
@@ -48,7 +42,7 @@ void write_exit_notice(const CheckThreads& check, int status, std::string_view a
 
 [[noreturn]] void check_called_exit(const CheckThreadsRef& check, int status) {
     if (thread_abandoned()) {
-        stop_for_good();
+        stop_thread_for_good();
     }
     if (current_thread_id() == getpid()) {
         // The main thread runs the run: nothing is left to finish it.
@@ -61,11 +55,11 @@ void write_exit_notice(const CheckThreads& check, int status, std::string_view a
         const CaptureRef capture = thread_capture();
         check->fail("the check called " + exit_text(status) + " while the run was in progress",
                     capture ? capture->take() : ByteBuffer());
-        stop_for_good();
+        stop_thread_for_good();
     }
     g_exited_after_result.store(true);
     write_exit_notice(*check, status, " after its result; the run fails");
-    stop_for_good();
+    stop_thread_for_good();
 }
 
 }  // namespace

@@ -300,10 +300,10 @@ int run_entry(CheckTable table) {
         // So do the standard streams.
         route_standard_streams();
     }
-    // A failure raised by the run itself unwinds past this point and the process ends with the
-    // wrapper still in place: taking it out from a failing thread is itself a failure.
     // A check that calls exit() fails instead of ending the run (exec/process_exit.hpp).
     guard_exit_during_run();
+    // A failure raised by the run itself unwinds past this point and the process ends with the
+    // wrapper still in place: taking it out from a failing thread is itself a failure.
     const IoResult<bool> result = perform_run(settings, table);
     const bool passed = result.ok() && result.value() && !check_exited_after_its_result();
     // Taken out only when the process goes on after the run. A run that failed ends the process
