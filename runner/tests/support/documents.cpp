@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <string>
 
 #include "support/golden.hpp"
 
@@ -13,8 +15,9 @@ namespace test_support {
 
 namespace {
 
+// Named after the process too: test programs run side by side, and so may other builds' tests.
 std::string scratch_file(const std::string& name, const std::string& content) {
-    const std::string path = ::testing::TempDir() + name;
+    const std::string path = ::testing::TempDir() + std::to_string(getpid()) + "_" + name;
     std::ofstream file(path, std::ios::binary | std::ios::trunc);
     file << content;
     return path;
