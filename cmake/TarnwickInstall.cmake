@@ -41,4 +41,6 @@ tarnwick_install_package(tarnwick_runner runner ${PROJECT_SOURCE_DIR}/runner/inc
   EXTRA_FILES ${PROJECT_SOURCE_DIR}/cmake/TarnwickDiscoverChecks.cmake
               ${PROJECT_SOURCE_DIR}/cmake/TarnwickLibbacktrace.cmake
               ${PROJECT_SOURCE_DIR}/cmake/TarnwickDiscoverChecksScript.cmake
-              ${PROJECT_SOURCE_DIR}/cmake/TarnwickRunnerSettings.cmake)
+              ${PROJECT_SOURCE_DIR}/cmake/TarnwickRunnerSettings.cmake
+              ${PROJECT_SOURCE_DIR}/cmake/TarnwickToolchain.cmake
+              ${PROJECT_SOURCE_DIR}/cmake/TarnwickRoutingProbe.cpp)

@@ -11,6 +11,10 @@ command -v xmllint >/dev/null || need+=(libxml2-utils)
 # The tests read JSON reports with jq, a JSON parser independent of the runner's writer.
 command -v jq >/dev/null || need+=(jq)
 command -v groff >/dev/null || need+=(groff)
+# The toolchain matrix (scripts/toolchains.sh) builds with clang 14 too, and proves that the
+# LLVM C++ library is refused with a clear message, which needs that library's headers.
+command -v clang++-14 >/dev/null || need+=(clang-14)
+[ -f /usr/lib/llvm-14/include/c++/v1/version ] || need+=(libc++-14-dev libc++abi-14-dev)
 if [ ${#need[@]} -gt 0 ]; then
   echo "installing: ${need[*]}" >&2
   SUDO=""

@@ -356,7 +356,8 @@ struct Cell {
 
 struct Landblock {
     std::uint16_t id = 0;
-    static constexpr std::string_view debug_name = "Landblock";
+    // Present so that the record form would apply too; the overload must still win.
+    [[maybe_unused]] static constexpr std::string_view debug_name = "Landblock";
     template <class F>
     void for_each_field(F&& f) const {
         f("id", id);

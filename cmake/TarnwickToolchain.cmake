@@ -1,0 +1,111 @@
+# The runner follows the threads a check starts and captures the C++ standard streams by
+# renaming symbols at link time (--wrap of pthread_create, of std::thread's start and of the
+# standard streams' set-up). Those symbols are what GCC's C++ library (libstdc++) exports, on
+# x86-64 Linux, and the renaming only reaches code that is linked into the program itself.
+# Where that does not hold, the checks would still run but lose what the runner promises without
+# a word, so both the runner's own build and its installed package refuse such a toolchain here,
+# before anything is built.
+#
+# tarnwick_check_toolchain(<who>) stops the configuration with a message that names the
+# toolchain and the remedy unless the C++ compiler of the calling project is GCC 12 or later or
+# clang 14 or later, building for x86-64 Linux with libstdc++. <who> says what is being
+# configured ("the runner", "a program of checks").
+#
+# tarnwick_probe_routing(<main target>) builds and runs a small program of checks
+# linked with <main target> (tarnwick::runner_main) and stops the configuration unless a
+# std::thread started by a check prints into that check's capture through std::cout. The
+# answer is kept in the cache for the compiler and flags it was found with.
+
+include_guard(GLOBAL)
+include(CheckCXXSourceCompiles)
+include(CMakePushCheckState)
+
+set(_tarnwick_toolchain_dir "${CMAKE_CURRENT_LIST_DIR}")
+
+# The remedy may come in several pieces, which are joined.
+function(_tarnwick_refuse who what)
+  string(CONCAT remedy ${ARGN})
+  message(FATAL_ERROR
+    "${who} cannot be built with this toolchain: ${what}.\n"
+    "Compiler: ${CMAKE_CXX_COMPILER_ID} ${CMAKE_CXX_COMPILER_VERSION} (${CMAKE_CXX_COMPILER}), "
+    "flags '${CMAKE_CXX_FLAGS}'.\n"
+    "Remedy: ${remedy}")
+endfunction()
+
+function(tarnwick_check_toolchain who)
+  if(NOT CMAKE_SYSTEM_NAME STREQUAL "Linux"
+     OR NOT CMAKE_SYSTEM_PROCESSOR MATCHES "^(x86_64|AMD64|amd64)$")
+    _tarnwick_refuse("${who}" "the target is ${CMAKE_SYSTEM_NAME} on ${CMAKE_SYSTEM_PROCESSOR}"
+      "build for x86-64 Linux, the only platform the runner's thread and stream routing knows.")
+  endif()
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    set(oldest 12)
+  elseif(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    set(oldest 14)
+  else()
+    _tarnwick_refuse("${who}" "the compiler is neither GCC nor clang"
+      "configure with CMAKE_CXX_COMPILER=g++ (GCC 12 or later) or clang++ (14 or later).")
+  endif()
+  if(CMAKE_CXX_COMPILER_VERSION VERSION_LESS oldest)
+    _tarnwick_refuse("${who}" "${CMAKE_CXX_COMPILER_ID} older than ${oldest} lacks the C++20 the runner uses"
+      "configure with GCC 12 or later, or clang 14 or later.")
+  endif()
+
+  # The flags, not the compiler, choose the C++ library: clang takes -stdlib=libc++.
+  cmake_push_check_state(RESET)
+  set(CMAKE_REQUIRED_QUIET ON)
+  check_cxx_source_compiles([[
+#include <version>
+#if !defined(__GLIBCXX__) || defined(_LIBCPP_VERSION)
+#error "not libstdc++"
+#endif
+int main() { return 0; }
+]] TARNWICK_CXX_LIBRARY_IS_LIBSTDCXX)
+  cmake_pop_check_state()
+  if(NOT TARNWICK_CXX_LIBRARY_IS_LIBSTDCXX)
+    unset(TARNWICK_CXX_LIBRARY_IS_LIBSTDCXX CACHE)
+    _tarnwick_refuse("${who}" "its C++ library is not GCC's libstdc++ (LLVM's libc++ perhaps)"
+      "the runner reaches into libstdc++ to follow std::thread and to capture std::cout, and "
+      "libc++ offers no such hooks: drop -stdlib=libc++ (clang uses libstdc++ by default), or "
+      "build the checks as a separate program with libstdc++.")
+  endif()
+endfunction()
+
+function(tarnwick_probe_routing main_target)
+  set(who "a program of checks")
+  string(CONCAT signature "${CMAKE_CXX_COMPILER} ${CMAKE_CXX_COMPILER_VERSION} "
+    "${CMAKE_CXX_FLAGS} ${CMAKE_EXE_LINKER_FLAGS} ${CMAKE_BUILD_TYPE}")
+  if(TARNWICK_ROUTING_PROBED STREQUAL signature)
+    return()
+  endif()
+  if(CMAKE_CROSSCOMPILING AND NOT CMAKE_CROSSCOMPILING_EMULATOR)
+    message(STATUS "tarnwick_runner: cross-compiling, the thread and stream routing is not tried")
+    return()
+  endif()
+  message(STATUS "tarnwick_runner: trying a check's std::thread and std::cout")
+  set(work "${CMAKE_BINARY_DIR}/CMakeFiles/tarnwick_routing_probe")
+  try_run(run_status compiled "${work}" "${_tarnwick_toolchain_dir}/TarnwickRoutingProbe.cpp"
+    CXX_STANDARD 20
+    CXX_STANDARD_REQUIRED ON
+    LINK_LIBRARIES ${main_target}
+    COMPILE_OUTPUT_VARIABLE compile_output
+    RUN_OUTPUT_VARIABLE run_output
+    ARGS --show-output --color never)
+  string(CONCAT expected "---- tarnwick_routing_probe stdout ----\nprobe: from the check\n"
+    "probe: from a std::thread\n")
+  if(NOT compiled)
+    _tarnwick_refuse("${who}" "the trial program does not build against the runner"
+      "link with the toolchain the runner was installed for. The linker said:\n${compile_output}")
+  endif()
+  string(FIND "${run_output}" "${expected}" at)
+  string(FIND "${run_output}" "\nrunning 1 test\n" begins)
+  if(NOT run_status EQUAL 0 OR NOT at GREATER begins OR NOT begins EQUAL 0)
+    _tarnwick_refuse("${who}"
+      "a std::thread started by a check does not print into the check's capture (status ${run_status})"
+      "use GCC 12 or clang 14 with libstdc++, and link the checks into the executable, not into "
+      "a shared library. The trial program printed:\n${run_output}")
+  endif()
+  message(STATUS "tarnwick_runner: trying a check's std::thread and std::cout - captured")
+  set(TARNWICK_ROUTING_PROBED "${signature}" CACHE INTERNAL
+    "The toolchain with which the runner's thread and stream routing was seen to work")
+endfunction()

@@ -1,0 +1,64 @@
+# Configurations in which the runner cannot follow threads or capture std::cout must stop at
+# configure time with a message that names the toolchain and the remedy, never build a program
+# that quietly loses what it promises. Each case configures in a fresh directory and expects
+# that refusal.
+#
+# Variables: SOURCE_DIR (the project), BUILD_DIR (a configured build of it, for its package
+# files), WORK_DIR, GENERATOR, CLANG_CXX and CLANG_C (clang 14), CASES (a list of: shared,
+# libcxx, package_libcxx).
+
+cmake_minimum_required(VERSION 3.25)
+include(${CMAKE_CURRENT_LIST_DIR}/steps.cmake)
+
+# Configures `source` into a fresh directory with the given arguments and fails unless the
+# configuration fails with every one of `patterns` in its output.
+function(expect_refused what source patterns)
+  set(build "${WORK_DIR}/${what}")
+  file(REMOVE_RECURSE "${build}")
+  execute_process(COMMAND "${CMAKE_COMMAND}" -S "${source}" -B "${build}" -G "${GENERATOR}"
+      ${ARGN}
+    OUTPUT_VARIABLE out ERROR_VARIABLE err RESULT_VARIABLE status)
+  if(status EQUAL 0)
+    message(FATAL_ERROR "${what}: configured without a refusal:\n${out}\n${err}")
+  endif()
+  # CMake wraps the message's lines; the patterns read it as one line.
+  string(REGEX REPLACE "[ \n]+" " " message "${err}")
+  foreach(pattern IN LISTS patterns)
+    expect_match("${what}: the refusal" "${pattern}" "${message}")
+  endforeach()
+  file(REMOVE_RECURSE "${build}")
+endfunction()
+
+if(NOT EXISTS "${CLANG_CXX}")
+  message(FATAL_ERROR "clang 14 is needed to try the LLVM C++ library; run scripts/ensure-deps.sh")
+endif()
+set(libcxx_refusal "its C\\+\\+ library is not GCC's libstdc\\+\\+" "Compiler: Clang 14\\."
+  "Remedy: .*drop -stdlib=libc\\+\\+")
+set(libcxx_args "-DCMAKE_CXX_COMPILER=${CLANG_CXX}" "-DCMAKE_C_COMPILER=${CLANG_C}"
+  "-DCMAKE_CXX_FLAGS=-stdlib=libc++")
+
+if("shared" IN_LIST CASES)
+  expect_refused(shared "${SOURCE_DIR}"
+    "BUILD_SHARED_LIBS=ON is refused;Remedy: configure with -DBUILD_SHARED_LIBS=OFF"
+    -DBUILD_SHARED_LIBS=ON -DTARNWICK_TESTS=OFF)
+endif()
+
+if("libcxx" IN_LIST CASES)
+  expect_refused(libcxx "${SOURCE_DIR}" "The runner cannot be built;${libcxx_refusal}"
+    ${libcxx_args} -DTARNWICK_TESTS=OFF)
+endif()
+
+# The installed package refuses before it loads anything else, so its configuration files in a
+# prefix of their own stand for an install.
+if("package_libcxx" IN_LIST CASES)
+  set(package "${WORK_DIR}/prefix/lib/cmake/tarnwick_runner")
+  file(REMOVE_RECURSE "${WORK_DIR}/prefix")
+  file(COPY "${BUILD_DIR}/tarnwick_runner-config.cmake"
+    "${BUILD_DIR}/tarnwick_runner-config-version.cmake"
+    "${SOURCE_DIR}/cmake/TarnwickToolchain.cmake" DESTINATION "${package}")
+  expect_refused(package_libcxx "${SOURCE_DIR}/tests/ecosystem/threads_adopter"
+    "A program of checks on the tarnwick runner cannot be built;${libcxx_refusal}"
+    ${libcxx_args} "-DCMAKE_PREFIX_PATH=${WORK_DIR}/prefix"
+    -DCMAKE_FIND_USE_PACKAGE_REGISTRY=OFF -DCMAKE_FIND_USE_SYSTEM_PACKAGE_REGISTRY=OFF)
+  file(REMOVE_RECURSE "${WORK_DIR}/prefix")
+endif()
