@@ -1,5 +1,5 @@
 # The two commands of the README, as thin wrappers over the CMake presets, and the CI extras.
-.PHONY: run test deps configure build test-asan-ubsan test-tsan fuzz-smoke tidy ci
+.PHONY: run test deps configure build test-asan-ubsan test-tsan fuzz-smoke tidy toolchains ci
 
 deps:
 	@./scripts/ensure-deps.sh
@@ -34,6 +34,11 @@ test-tsan: deps
 FUZZ_SECONDS ?= 60
 fuzz-smoke:
 	./scripts/fuzz.sh $(FUZZ_SECONDS)
+
+# Every toolchain and kind of build adopters use: threads followed and output captured, or a
+# refusal at configure time (scripts/toolchains.sh names the rows).
+toolchains: deps
+	./scripts/toolchains.sh
 
 # The static checks of .clang-tidy over the runner's sources.
 tidy:

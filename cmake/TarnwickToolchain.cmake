@@ -51,7 +51,9 @@ function(tarnwick_check_toolchain who)
       "configure with GCC 12 or later, or clang 14 or later.")
   endif()
 
-  # The flags, not the compiler, choose the C++ library: clang takes -stdlib=libc++.
+  # The flags, not the compiler, choose the C++ library: clang takes -stdlib=libc++. They may
+  # change between two configurations of one build, so the answer is not kept.
+  unset(TARNWICK_CXX_LIBRARY_IS_LIBSTDCXX CACHE)
   cmake_push_check_state(RESET)
   set(CMAKE_REQUIRED_QUIET ON)
   check_cxx_source_compiles([[
@@ -63,7 +65,6 @@ int main() { return 0; }
 ]] TARNWICK_CXX_LIBRARY_IS_LIBSTDCXX)
   cmake_pop_check_state()
   if(NOT TARNWICK_CXX_LIBRARY_IS_LIBSTDCXX)
-    unset(TARNWICK_CXX_LIBRARY_IS_LIBSTDCXX CACHE)
     _tarnwick_refuse("${who}" "its C++ library is not GCC's libstdc++ (LLVM's libc++ perhaps)"
       "the runner reaches into libstdc++ to follow std::thread and to capture std::cout, and "
       "libc++ offers no such hooks: drop -stdlib=libc++ (clang uses libstdc++ by default), or "
@@ -72,7 +73,7 @@ int main() { return 0; }
 endfunction()
 
 function(tarnwick_probe_routing main_target)
-  set(who "a program of checks")
+  set(who "A program of checks on the tarnwick runner")
   string(CONCAT signature "${CMAKE_CXX_COMPILER} ${CMAKE_CXX_COMPILER_VERSION} "
     "${CMAKE_CXX_FLAGS} ${CMAKE_EXE_LINKER_FLAGS} ${CMAKE_BUILD_TYPE}")
   if(TARNWICK_ROUTING_PROBED STREQUAL signature)
@@ -102,8 +103,8 @@ function(tarnwick_probe_routing main_target)
   if(NOT run_status EQUAL 0 OR NOT at GREATER begins OR NOT begins EQUAL 0)
     _tarnwick_refuse("${who}"
       "a std::thread started by a check does not print into the check's capture (status ${run_status})"
-      "use GCC 12 or clang 14 with libstdc++, and link the checks into the executable, not into "
-      "a shared library. The trial program printed:\n${run_output}")
+      "use GCC 12 or later, or clang 14 or later, with libstdc++ (the adopter's guide lists "
+      "the supported toolchains). The trial program printed:\n${run_output}")
   endif()
   message(STATUS "tarnwick_runner: trying a check's std::thread and std::cout - captured")
   set(TARNWICK_ROUTING_PROBED "${signature}" CACHE INTERNAL

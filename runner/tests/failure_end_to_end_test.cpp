@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "base/sanitizers.hpp"
+#include "support/debug_info.hpp"
 #include "support/golden.hpp"
 #include "support/spawn.hpp"
 
@@ -102,6 +103,7 @@ TEST(FailureEndToEnd, WithCaptureOffTheNoticeGoesToStandardError) {
 }
 
 TEST(FailureEndToEnd, ShortTraceRunsFromTheFailureEntryToTheCheckAndNoFurther) {
+    SKIP_WITHOUT_DEBUG_INFO();
     RunOptions options = with_backtrace("1");
     options.cwd = TEST_SOURCE_DIR;
     const RunResult r = run_checks({"--exact", "alpha_fails"}, options);
@@ -124,6 +126,7 @@ TEST(FailureEndToEnd, ShortTraceRunsFromTheFailureEntryToTheCheckAndNoFurther) {
 }
 
 TEST(FailureEndToEnd, FullTraceShowsEveryFrameWithAddresses) {
+    SKIP_WITHOUT_DEBUG_INFO();
     const RunResult r = run_checks({"--exact", "alpha_fails"}, with_backtrace("full"));
     const std::string block = block_of(r.out, "alpha_fails");
     EXPECT_TRUE(followed_by_full_trace(block, "alpha failed\n")) << block;

@@ -14,6 +14,7 @@
 #include "failure/notice_sink.hpp"
 #include "failure/stack_trace.hpp"
 #include "failure/trace_mode.hpp"
+#include "support/debug_info.hpp"
 
 namespace {
 
@@ -375,6 +376,7 @@ std::vector<std::string> entry_names(const std::string& trace) {
 }
 
 TEST(FailureTrace, RealShortTraceStartsBehindTheEndMarkerAndStopsAtTheBeginMarker) {
+    SKIP_WITHOUT_DEBUG_INFO();
     g_walked.clear();
     g_walk_mode = TraceMode::ShortTrace;
     (void)runner::call_check_through_begin_marker(&traced_check);

@@ -1,0 +1,12 @@
+#pragma once
+
+// Stack traces show file and line of each frame, and the frames of small functions that an
+// optimiser would fold into their callers, only in a build with debug information (-g). A test
+// that expects them skips, saying why, in a build without it; the build tells which it is.
+#ifndef TEST_WITHOUT_DEBUG_INFO
+#define SKIP_WITHOUT_DEBUG_INFO() static_cast<void>(0)
+#else
+#define SKIP_WITHOUT_DEBUG_INFO()                                                        \
+    GTEST_SKIP() << "built without debug information (-g): stack traces show no source " \
+                    "positions and lose inlined frames"
+#endif

@@ -1,0 +1,98 @@
+#!/usr/bin/env bash
+# The toolchain matrix: for each compiler, C++ library and kind of build an adopter may use, the
+# runner either follows the threads a check starts and captures its output, or the configuration
+# is refused at configure time with its remedy. Each row builds only the runner with the thread
+# and capture fixtures and their tests (the target threads_and_capture) and runs those tests, so
+# the matrix stays a small part of CI.
+#
+#   scripts/toolchains.sh              every row
+#   scripts/toolchains.sh clang lto    the rows named
+#
+# Rows: gcc-release, clang, libcxx, lto, adopters, shared-library, asan-ubsan, tsan. Builds go
+# under build-toolchains/<row>; "adopters" uses the default build (build/), building it first.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$PWD
+work=$root/build-toolchains
+clang_cxx=$(command -v clang++-14 || command -v clang++)
+clang_c=$(command -v clang-14 || command -v clang)
+
+# Configures <row> with the given CMake arguments, builds the thread and capture tests and runs
+# them.
+threads_and_capture() {
+    local row=$1
+    shift
+    cmake -S "$root" -B "$work/$row" -G Ninja "$@" >/dev/null
+    cmake --build "$work/$row" --target threads_and_capture
+    ctest --test-dir "$work/$row" -L threads_and_capture --output-on-failure -j 2
+}
+
+# Installs the build in <dir> and builds and runs threads_adopter/ against it, with the
+# compiler, build type, flags and kind of link given as name=value pairs.
+adopter() {
+    local dir=$1 name=$2
+    shift 2
+    cmake -D "BUILD_DIR=$dir" -D "WORK_DIR=$work/adopter-$name" -D GENERATOR=Ninja \
+        -D "ADOPTER_SOURCE=$root/tests/ecosystem/threads_adopter" "${@/#/-D}" \
+        -P "$root/tests/ecosystem/threads_adopter.cmake"
+    echo "adopter $name: threads followed, output captured"
+}
+
+row() {
+    echo "== toolchains: $1"
+    case $1 in
+    gcc-release)
+        threads_and_capture gcc-release -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_COMPILER=g++
+        ;;
+    clang)
+        threads_and_capture clang -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+            "-DCMAKE_CXX_COMPILER=$clang_cxx" "-DCMAKE_C_COMPILER=$clang_c"
+        ;;
+    libcxx)
+        # Refused, in the runner's own build and in the installed package: the runner reaches
+        # into libstdc++ to follow std::thread and capture std::cout.
+        local packaged=$work/libcxx-package
+        cmake -S "$root" -B "$packaged" -G Ninja -DTARNWICK_TESTS=OFF >/dev/null
+        cmake -D "SOURCE_DIR=$root" -D "BUILD_DIR=$packaged" -D "WORK_DIR=$work/libcxx" \
+            -D GENERATOR=Ninja -D "CLANG_CXX=$clang_cxx" -D "CLANG_C=$clang_c" \
+            -D "CASES=libcxx;package_libcxx" -P "$root/tests/ecosystem/toolchain_refusals.cmake"
+        echo "libc++: refused with its remedy"
+        ;;
+    lto)
+        # GCC with -flto for the runner and its tests; then a clang adopter with -flto links the
+        # installed archives, which must not hold GCC's LTO code alone.
+        threads_and_capture lto -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=g++ \
+            -DCMAKE_CXX_FLAGS=-flto=auto -DCMAKE_EXE_LINKER_FLAGS=-flto=auto
+        cmake --build "$work/lto" --target diag_fellmoor runner_main tarnwick_scenery_bake
+        adopter "$work/lto" clang-lto "CXX_COMPILER=$clang_cxx" BUILD_TYPE=RelWithDebInfo \
+            ADOPTER_FLAGS=-flto ADOPTER_STATIC=OFF
+        ;;
+    adopters)
+        # A static and a dynamic adopter, as the default suite builds them.
+        cmake --preset default >/dev/null
+        cmake --build --preset default
+        ctest --preset default -R '^ecosystem\.threads_adopter_(static|dynamic)$'
+        ;;
+    shared-library)
+        # PLACE FOR THE ROW OF CHECKS IN A SHARED LIBRARY (linked, and loaded with dlopen): its
+        # tests are not on main yet. When they land, build their fixtures here with the label
+        # threads_and_capture and run them as the other rows do.
+        echo "shared-library: NOT RUN, no tests of checks in a shared library yet" >&2
+        ;;
+    asan-ubsan | tsan)
+        make "test-$1"
+        ;;
+    *)
+        echo "toolchains: no row named '$1'" >&2
+        return 2
+        ;;
+    esac
+}
+
+rows=("$@")
+[ ${#rows[@]} -gt 0 ] || rows=(gcc-release clang libcxx lto adopters shared-library asan-ubsan tsan)
+for r in "${rows[@]}"; do
+    start=$SECONDS
+    row "$r"
+    echo "== toolchains: $r done in $((SECONDS - start)) s"
+done
