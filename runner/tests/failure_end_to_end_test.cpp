@@ -104,6 +104,7 @@ TEST(FailureEndToEnd, WithCaptureOffTheNoticeGoesToStandardError) {
 
 TEST(FailureEndToEnd, ShortTraceRunsFromTheFailureEntryToTheCheckAndNoFurther) {
     SKIP_WITHOUT_DEBUG_INFO();
+    SKIP_WITHOUT_SCOPED_RUNNER_FRAMES();
     RunOptions options = with_backtrace("1");
     options.cwd = TEST_SOURCE_DIR;
     const RunResult r = run_checks({"--exact", "alpha_fails"}, options);
@@ -127,6 +128,7 @@ TEST(FailureEndToEnd, ShortTraceRunsFromTheFailureEntryToTheCheckAndNoFurther) {
 
 TEST(FailureEndToEnd, FullTraceShowsEveryFrameWithAddresses) {
     SKIP_WITHOUT_DEBUG_INFO();
+    SKIP_WITHOUT_SCOPED_RUNNER_FRAMES();
     const RunResult r = run_checks({"--exact", "alpha_fails"}, with_backtrace("full"));
     const std::string block = block_of(r.out, "alpha_fails");
     EXPECT_TRUE(followed_by_full_trace(block, "alpha failed\n")) << block;
@@ -347,6 +349,7 @@ TEST(FailureEndToEnd, FaultsAndAllocationFailuresEndWithTheirExactTexts) {
 }
 
 TEST(FailureEndToEnd, AllocationFailureTraceStartsAtItsReport) {
+    SKIP_WITHOUT_SCOPED_RUNNER_FRAMES();
     if (SANITIZER_OWNS_FAULTS) {
         GTEST_SKIP() << "the sanitizer runtime's allocator is in charge in this build";
     }

@@ -390,6 +390,7 @@ TEST(FailureTrace, RealShortTraceStartsBehindTheEndMarkerAndStopsAtTheBeginMarke
 }
 
 TEST(FailureTrace, RealFullTraceKeepsTheMarkersAndWhatLiesBeyondThem) {
+    SKIP_WITHOUT_SCOPED_RUNNER_FRAMES();
     g_walked.clear();
     g_walk_mode = TraceMode::FullTrace;
     (void)runner::call_check_through_begin_marker(&traced_check);

@@ -40,7 +40,7 @@ execute_process(COMMAND "${adopter_build}/thread_checks" --show-output --test-th
 if(NOT (status EQUAL 0 OR status EQUAL 101) OR NOT err STREQUAL "")
   message(FATAL_ERROR "the adopter's run ended with '${status}':\n${out}\nstandard error:\n${err}")
 endif()
-expect_match("the adopter's run" "\ntest result: [A-Z]+\\. " "${out}")
+expect_match("the adopter's run" "\ntest result: (ok|FAILED)\\. " "${out}")
 foreach(block IN ITEMS
     "---- std_thread_prints stdout ----\nbefore\nin the std::thread\nafter\n\n"
     "---- pthread_prints stdout ----\nin the pthread\n\n"

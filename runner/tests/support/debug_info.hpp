@@ -10,3 +10,13 @@
     GTEST_SKIP() << "built without debug information (-g): stack traces show no source " \
                     "positions and lose inlined frames"
 #endif
+
+// clang names a frame from line tables alone (the runner's units in RelWithDebInfo) by its bare
+// function name, so a test that expects "runner::..." in a trace skips there.
+#ifndef TEST_UNSCOPED_RUNNER_FRAMES
+#define SKIP_WITHOUT_SCOPED_RUNNER_FRAMES() static_cast<void>(0)
+#else
+#define SKIP_WITHOUT_SCOPED_RUNNER_FRAMES()                                                \
+    GTEST_SKIP() << "clang with line tables only names the runner's frames without their " \
+                    "namespace"
+#endif
