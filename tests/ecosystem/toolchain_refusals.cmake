@@ -27,7 +27,18 @@ function(expect_refused what source patterns)
     expect_match("${what}: the refusal" "${pattern}" "${message}")
   endforeach()
   file(REMOVE_RECURSE "${build}")
+  message(STATUS "${what}: refused as expected")
 endfunction()
+
+# A misspelt or empty list of cases would pass without trying anything.
+if(NOT CASES)
+  message(FATAL_ERROR "no cases given")
+endif()
+foreach(case IN LISTS CASES)
+  if(NOT case MATCHES "^(shared|libcxx|package_libcxx)$")
+    message(FATAL_ERROR "no case named '${case}'")
+  endif()
+endforeach()
 
 if(NOT EXISTS "${CLANG_CXX}")
   message(FATAL_ERROR "clang 14 is needed to try the LLVM C++ library; run scripts/ensure-deps.sh")
