@@ -8,8 +8,10 @@
 #   scripts/toolchains.sh              every row
 #   scripts/toolchains.sh clang lto    the rows named
 #
-# Rows: gcc-release, clang, libcxx, lto, adopters, shared-library, asan-ubsan, tsan. Builds go
-# under build-toolchains/<row>; "adopters" uses the default build (build/), building it first.
+# Rows: gcc-release, clang, libcxx, lto, adopters, asan-ubsan, tsan. Builds go under
+# build-toolchains/<row>; "adopters" uses the default build (build/), building it first. Check
+# code in a shared library loaded with dlopen is among the thread and capture fixtures, so every
+# row that builds them tries it.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
@@ -73,12 +75,6 @@ row() {
         cmake --build --preset default
         ctest --preset default -R '^ecosystem\.threads_adopter_(static|dynamic)$'
         ;;
-    shared-library)
-        # PLACE FOR THE ROW OF CHECKS IN A SHARED LIBRARY (linked, and loaded with dlopen): its
-        # tests are not on main yet. When they land, build their fixtures here with the label
-        # threads_and_capture and run them as the other rows do.
-        echo "shared-library: NOT RUN, no tests of checks in a shared library yet" >&2
-        ;;
     asan-ubsan | tsan)
         make "test-$1"
         ;;
@@ -90,7 +86,7 @@ row() {
 }
 
 rows=("$@")
-[ ${#rows[@]} -gt 0 ] || rows=(gcc-release clang libcxx lto adopters shared-library asan-ubsan tsan)
+[ ${#rows[@]} -gt 0 ] || rows=(gcc-release clang libcxx lto adopters asan-ubsan tsan)
 for r in "${rows[@]}"; do
     start=$SECONDS
     row "$r"
