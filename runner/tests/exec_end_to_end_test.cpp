@@ -153,7 +153,10 @@ TEST(ExecEndToEnd, TraceOfAFailureOnTheSmallestThreadStack) {
     EXPECT_EQ(r.exit_code, 101) << r.err;
     EXPECT_EQ(r.err, "");
     EXPECT_NE(r.out.find("right: 3\nstack backtrace:\n"), std::string::npos) << r.out;
-    EXPECT_NE(r.out.find(": fails\n             at "), std::string::npos) << r.out;
+    // GCC names the frame "fails"; clang keeps its anonymous namespace.
+    EXPECT_TRUE(r.out.find(": fails\n             at ") != std::string::npos ||
+                r.out.find(": (anonymous namespace)::fails\n             at ") != std::string::npos)
+        << r.out;
     EXPECT_NE(r.out.find("test small_stack_fails ... FAILED"), std::string::npos) << r.out;
 }
 
