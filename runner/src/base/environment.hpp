@@ -32,11 +32,17 @@ inline constexpr const char* MSYSCON = "MSYSCON";
 inline constexpr const char* TEST_TOTAL_SHARDS = "TEST_TOTAL_SHARDS";
 inline constexpr const char* TEST_SHARD_INDEX = "TEST_SHARD_INDEX";
 inline constexpr const char* TEST_SHARD_STATUS_FILE = "TEST_SHARD_STATUS_FILE";
+// What a child process of an isolated run is told: the check it runs, and whether the run runs
+// benchmarks.
+inline constexpr const char* TEST_INVOKE = "TEST_INVOKE";
+inline constexpr const char* TEST_BENCH_BENCHMARKS = "TEST_BENCH_BENCHMARKS";
+// How long a check may run before it is ended, for one run.
+inline constexpr const char* TARNWICK_HARD_TIME_LIMIT = "TARNWICK_HARD_TIME_LIMIT";
 // Not the runner's own: where the terminal database is searched when nothing else names it.
 inline constexpr const char* HOME = "HOME";
 }  // namespace env
 
-inline constexpr std::array<const char*, 17> RUNNER_VARIABLES{
+inline constexpr std::array<const char*, 20> RUNNER_VARIABLES{
     env::TEST_THREADS,
     env::MIN_STACK,
     env::TEST_NOCAPTURE,
@@ -54,6 +60,9 @@ inline constexpr std::array<const char*, 17> RUNNER_VARIABLES{
     env::TEST_TOTAL_SHARDS,
     env::TEST_SHARD_INDEX,
     env::TEST_SHARD_STATUS_FILE,
+    env::TEST_INVOKE,
+    env::TEST_BENCH_BENCHMARKS,
+    env::TARNWICK_HARD_TIME_LIMIT,
 };
 
 // A variable whose value the runner cannot use. Not a rejection of the command line: the program

@@ -1,5 +1,6 @@
 #include "exec/schedule.hpp"
 
+#include <algorithm>
 #include <atomic>
 #include <deque>
 #include <memory>
@@ -9,6 +10,7 @@
 
 #include "exec/channel.hpp"
 #include "exec/worker.hpp"
+#include "model/hard_limit.hpp"
 
 namespace runner {
 
@@ -19,13 +21,6 @@ namespace {
 std::atomic<std::int64_t> g_slow_notice_nanos{
     std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::seconds(60)).count()};
 
-// Waits for the worker to end. A worker that failed after sending a success has not succeeded.
-void finish_worker(std::optional<WorkerHandle>& worker, CompletedCheck& completed) {
-    if (worker && worker->join() && completed.result.kind == CheckResult::Passed) {
-        completed.result = CheckResult::failed_with("panicked after reporting success");
-    }
-}
-
 // A running check's long-running notice, due at its deadline. Notices are due in the order the
 // checks started.
 struct PendingNotice {
@@ -34,26 +29,85 @@ struct PendingNotice {
 };
 
 struct RunningCheck {
+    CheckId id;
     CheckDescriptor descriptor;
     std::optional<WorkerHandle> worker;
+    ResultChannel::Clock::time_point started;
 };
 
+// When a running check reaches the hard limit; never for one with no thread, which has already
+// sent its result.
+std::optional<ResultChannel::Clock::time_point> hard_deadline(const ScheduleOptions& options,
+                                                              const RunningCheck& check) {
+    if (!options.hard_limit || !check.worker) {
+        return std::nullopt;
+    }
+    return check.started + *options.hard_limit;
+}
+
+// A thread cannot be stopped safely, so a check in process at its hard limit ends the run: the
+// results already sent are handled, the overtime checks fail, and the run stops with the rest
+// abandoned. What is known is reported; nothing waits for the check that hangs.
+IoStatus stop_at_hard_limit(const RunSettings& settings, const ScheduleOptions& options,
+                            ResultChannel& channel, std::vector<RunningCheck*> overtime,
+                            ScheduleEvents& events) {
+    const auto now = ResultChannel::Clock::now();
+    std::vector<CheckId> finished_ids;
+    while (auto finished = channel.receive_until(now)) {
+        finished_ids.push_back(finished->id);
+        if (auto error = events.handle_result(std::move(*finished))) {
+            return error;
+        }
+    }
+    for (RunningCheck* check : overtime) {
+        // One that made it after all has just been reported.
+        if (std::find(finished_ids.begin(), finished_ids.end(), check->id) != finished_ids.end()) {
+            continue;
+        }
+        std::optional<Duration> exec_time;
+        if (settings.timing) {
+            exec_time = Duration::from_chrono(ResultChannel::Clock::now() - check->started);
+        }
+        if (auto error = events.handle_result(
+                CompletedCheck{check->id,
+                               check->descriptor,
+                               CheckResult::failed_with(hard_limit_message(*options.hard_limit)),
+                               exec_time,
+                               {}})) {
+            return error;
+        }
+    }
+    events.stopped_at_hard_limit();
+    return std::nullopt;
+}
+
 IoStatus run_one_at_a_time(const RunSettings& settings, std::vector<SelectedCheck> checks,
-                           bool report_as_ignored, bool stop_on_first_failure,
-                           ScheduleEvents& events) {
+                           const ScheduleOptions& options, ScheduleEvents& events) {
     const auto channel = std::make_shared<ResultChannel>();
     for (auto& check : checks) {
         if (auto error = events.check_start(check.descriptor)) {
             return error;
         }
-        auto worker = start_check(settings, report_as_ignored, std::move(check), channel);
-        CompletedCheck completed = channel->receive();
+        RunningCheck running{check.id, check.descriptor, std::nullopt, ResultChannel::Clock::now()};
+        running.worker =
+            start_check(settings, options.report_as_ignored, std::move(check), channel);
+        std::optional<CompletedCheck> received;
+        if (const auto deadline = hard_deadline(options, running)) {
+            received = channel->receive_until(*deadline);
+            if (!received) {
+                return stop_at_hard_limit(settings, options, *channel, {&running}, events);
+            }
+        } else {
+            received = channel->receive();
+        }
+        CompletedCheck completed = std::move(*received);
+        auto& worker = running.worker;
         finish_worker(worker, completed);
         const bool failed = completed.result.is_failure();
         if (auto error = events.handle_result(std::move(completed))) {
             return error;
         }
-        if (stop_on_first_failure && failed) {
+        if (options.stop_on_first_failure && failed) {
             return std::nullopt;
         }
     }
@@ -77,21 +131,42 @@ IoStatus run_concurrently(const RunSettings& settings, std::vector<SelectedCheck
                 return error;
             }
             const CheckId id = check.id;
-            CheckDescriptor descriptor = check.descriptor;
-            running.emplace(id, RunningCheck{std::move(descriptor),
-                                             start_check(settings, options.report_as_ignored,
-                                                         std::move(check), channel)});
+            RunningCheck& entry = running[id];
+            entry = RunningCheck{id, check.descriptor, std::nullopt, Clock::now()};
+            entry.worker =
+                start_check(settings, options.report_as_ignored, std::move(check), channel);
             notices.push_back(PendingNotice{id, deadline});
         }
 
         std::optional<CompletedCheck> completed;
         while (!completed) {
-            if (notices.empty()) {
+            std::optional<Clock::time_point> wake;
+            if (!notices.empty()) {
+                wake = notices.front().deadline;
+            }
+            for (const auto& [id, check] : running) {
+                if (const auto limit = hard_deadline(options, check); limit) {
+                    wake = wake ? std::min(*wake, *limit) : *limit;
+                }
+            }
+            if (!wake) {
                 completed = channel->receive();
                 break;
             }
-            completed = channel->receive_until(notices.front().deadline);
+            completed = channel->receive_until(*wake);
             const auto now = Clock::now();
+            if (!completed) {
+                std::vector<RunningCheck*> overtime;
+                for (auto& [id, check] : running) {
+                    if (const auto limit = hard_deadline(options, check); limit && *limit <= now) {
+                        overtime.push_back(&check);
+                    }
+                }
+                if (!overtime.empty()) {
+                    return stop_at_hard_limit(settings, options, *channel, std::move(overtime),
+                                              events);
+                }
+            }
             while (!notices.empty() && notices.front().deadline <= now) {
                 const PendingNotice due = notices.front();
                 notices.pop_front();
@@ -137,15 +212,14 @@ std::chrono::nanoseconds slow_notice_delay() {
 IoStatus run_plain_checks(const RunSettings& settings, std::vector<SelectedCheck> checks,
                           const ScheduleOptions& options, ScheduleEvents& events) {
     if (options.workers <= 1) {
-        return run_one_at_a_time(settings, std::move(checks), options.report_as_ignored,
-                                 options.stop_on_first_failure, events);
+        return run_one_at_a_time(settings, std::move(checks), options, events);
     }
     return run_concurrently(settings, std::move(checks), options, events);
 }
 
 IoStatus run_benchmarks(const RunSettings& settings, std::vector<SelectedCheck> benchmarks,
                         ScheduleEvents& events) {
-    return run_one_at_a_time(settings, std::move(benchmarks), false, false, events);
+    return run_one_at_a_time(settings, std::move(benchmarks), ScheduleOptions{}, events);
 }
 
 }  // namespace runner

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "base/io_error.hpp"
@@ -18,6 +19,9 @@ class ScheduleEvents {
     virtual IoStatus check_start(const CheckDescriptor& check) = 0;
     virtual IoStatus check_slow(const CheckDescriptor& check) = 0;
     virtual IoStatus handle_result(CompletedCheck&& completed) = 0;
+    // A check in process reached the hard time limit: its failure has been handled, and the run
+    // stops with the checks still running abandoned.
+    virtual void stopped_at_hard_limit() {}
 };
 
 // The delay before the long-running notice; fixtures shorten it so that tests stay fast.
@@ -30,6 +34,9 @@ struct ScheduleOptions {
     bool report_as_ignored = false;
     bool stop_on_first_failure = false;
     std::chrono::nanoseconds slow_after = slow_notice_delay();
+    // In process only: a check still running this long after its start fails, and the run
+    // stops. (A child process at its limit is ended by the thread that waits for it.)
+    std::optional<std::chrono::milliseconds> hard_limit;
 };
 
 // Runs the plain checks in the given order, at most `workers` at a time, each on a thread of its

@@ -16,6 +16,7 @@
 #include "base/page_size.hpp"
 #include "base/text.hpp"
 #include "base/thread_identity.hpp"
+#include "exec/child_process.hpp"
 #include "exec/judge.hpp"
 #include "exec/thread_start.hpp"
 #include "exec/worker_count.hpp"
@@ -190,7 +191,8 @@ WorkerHandle::WorkerHandle(WorkerHandle&& other) noexcept
     : thread_(other.thread_),
       owned_(std::exchange(other.owned_, false)),
       ended_by_failure_(std::move(other.ended_by_failure_)),
-      check_(std::move(other.check_)) {}
+      check_(std::move(other.check_)),
+      child_(std::move(other.child_)) {}
 
 WorkerHandle& WorkerHandle::operator=(WorkerHandle&& other) noexcept {
     if (this != &other) {
@@ -199,6 +201,7 @@ WorkerHandle& WorkerHandle::operator=(WorkerHandle&& other) noexcept {
         owned_ = std::exchange(other.owned_, false);
         ended_by_failure_ = std::move(other.ended_by_failure_);
         check_ = std::move(other.check_);
+        child_ = std::move(other.child_);
     }
     return *this;
 }
@@ -223,7 +226,16 @@ void WorkerHandle::abandon() {
         // A check one of whose threads is already ending the process cannot be abandoned: that
         // end comes whatever the run does now, and the run must not wait for it.
         (void)check_->abandon();
+        if (child_) {
+            child_->end();
+        }
         pthread_detach(thread_);
+    }
+}
+
+void finish_worker(std::optional<WorkerHandle>& worker, CompletedCheck& completed) {
+    if (worker && worker->join() && completed.result.kind == CheckResult::Passed) {
+        completed.result = CheckResult::failed_with("panicked after reporting success");
     }
 }
 
@@ -258,6 +270,9 @@ std::optional<WorkerHandle> start_check(const RunSettings& settings, bool report
     if (job->check.descriptor.is_benchmark() && settings.run_benchmarks) {
         run_here(*job, run_benchmark_here);
         return std::nullopt;
+    }
+    if (execution_mode(settings) == ExecutionMode::ChildProcess) {
+        return start_child_check(settings, std::move(job->check), sender);
     }
 
     pthread_attr_t attr;

@@ -14,16 +14,21 @@
 
 namespace runner {
 
+class ChildSlot;
+
 // The thread that runs one check. Dropping a handle that was never joined abandons the check:
 // its threads go on alone, since a run that stops early does not wait for them, but they may no
 // longer write to standard output or end the process.
 class WorkerHandle {
   public:
+    // `child` is the child process the thread waits for, in child-process mode: abandoning the
+    // check kills it, so that no check outlives a run that stopped early.
     WorkerHandle(pthread_t thread, std::shared_ptr<std::atomic<bool>> ended_by_failure,
-                 CheckThreadsRef check)
+                 CheckThreadsRef check, std::shared_ptr<ChildSlot> child = nullptr)
         : thread_(thread),
           ended_by_failure_(std::move(ended_by_failure)),
-          check_(std::move(check)) {}
+          check_(std::move(check)),
+          child_(std::move(child)) {}
     WorkerHandle(WorkerHandle&& other) noexcept;
     WorkerHandle& operator=(WorkerHandle&& other) noexcept;
     WorkerHandle(const WorkerHandle&) = delete;
@@ -39,7 +44,12 @@ class WorkerHandle {
     bool owned_ = true;
     std::shared_ptr<std::atomic<bool>> ended_by_failure_;
     CheckThreadsRef check_;
+    std::shared_ptr<ChildSlot> child_;
 };
+
+// Waits for a check's worker to end, if it has one. A worker that failed after sending a success
+// has not succeeded.
+void finish_worker(std::optional<WorkerHandle>& worker, CompletedCheck& completed);
 
 // Starts one check; exactly one CompletedCheck for it reaches `sender`. Returns no handle when the
 // check is reported ignored, is a benchmark, or had to run on the calling thread because no

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -25,8 +26,8 @@ struct RunSettings {
     bool list_only = false;
     std::vector<std::string> name_filters;
     bool exact_match = false;
-    // Whether --force-run-in-process was given. It would only matter with abort_on_failure,
-    // which this program never sets, so every check runs in the runner's own process.
+    // Whether --force-run-in-process was given: checks run in the runner's own process even
+    // when the program's build asks for a child process per check (abort_on_failure).
     bool in_process_forced = false;
     bool skip_expected_failures = false;
     IgnoredSelection ignored_selection = IgnoredSelection::Exclude;
@@ -43,9 +44,27 @@ struct RunSettings {
     std::optional<TimingSettings> timing;
     bool stop_on_first_failure = false;
     bool show_output = false;
+    // From the program's build, not the command line: each check in a child process of its own.
     bool abort_on_failure = false;
+    // From the program's build or TARNWICK_HARD_TIME_LIMIT: a check still running this long
+    // after it started is ended (in a child) or ends the run (in process). Absent: no limit.
+    std::optional<std::chrono::milliseconds> hard_time_limit;
+    // The executable a child process starts: the program's own path as it was invoked.
+    std::string program_path;
     // Absent unless the sharding variables ask for a part of the run.
     std::optional<ShardSettings> shard;
 };
+
+}  // namespace runner
+
+namespace runner {
+
+// Whether each check runs in a child process of its own or on a thread of the runner's process.
+enum class ExecutionMode { InProcess, ChildProcess };
+
+inline ExecutionMode execution_mode(const RunSettings& settings) {
+    return settings.abort_on_failure && !settings.in_process_forced ? ExecutionMode::ChildProcess
+                                                                    : ExecutionMode::InProcess;
+}
 
 }  // namespace runner

@@ -17,6 +17,7 @@
 #include "cli/help.hpp"
 #include "cli/parse.hpp"
 #include "cli/shard.hpp"
+#include "exec/child_process.hpp"
 #include "exec/process_exit.hpp"
 #include "exec/schedule.hpp"
 #include "exec/select.hpp"
@@ -25,6 +26,7 @@
 #include "failure/catch.hpp"
 #include "failure/exit_status.hpp"
 #include "failure/reporter.hpp"
+#include "model/hard_limit.hpp"
 #include "model/result.hpp"
 #include "model/timing.hpp"
 #include "report/listing.hpp"
@@ -32,6 +34,7 @@
 #include "report/report_repeater.hpp"
 #include "run/process.hpp"
 #include "run/registry.hpp"
+#include "runner/build_settings.hpp"
 #include "runner/failure.hpp"
 #include "runner/render.hpp"
 #include "runner/run.hpp"
@@ -95,11 +98,14 @@ class RunLoop final : public ScheduleEvents {
         count_result(summary_, std::move(done), keep_passed_);
         return std::nullopt;
     }
+    void stopped_at_hard_limit() override { stopped_at_hard_limit_ = true; }
+    bool stopped_early() const { return stopped_at_hard_limit_; }
 
   private:
     ReportFormat& report_;
     RunSummary& summary_;
     const bool keep_passed_;
+    bool stopped_at_hard_limit_ = false;
 };
 
 std::uint64_t padded_column_width(CheckTable table) {
@@ -197,6 +203,10 @@ IoResult<bool> perform_run(const RunSettings& settings, CheckTable table,
     schedule.report_as_ignored = !settings.run_checks;
     schedule.stop_on_first_failure = settings.stop_on_first_failure;
     schedule.slow_after = slow_notice_delay();
+    // A child process at its limit is ended by the thread that waits for it.
+    if (execution_mode(settings) == ExecutionMode::InProcess) {
+        schedule.hard_limit = settings.hard_time_limit;
+    }
     if (seed) {
         shuffle_checks(*seed, split.plain);
     }
@@ -213,9 +223,10 @@ IoResult<bool> perform_run(const RunSettings& settings, CheckTable table,
 
     summary.run_duration = Duration::from_chrono(std::chrono::steady_clock::now() - started);
 
-    if (!settings.stop_on_first_failure && summary.passed_count + summary.failed_count +
-                                                   summary.ignored_count + summary.measured_count !=
-                                               summary.total_count) {
+    if (!settings.stop_on_first_failure && !loop.stopped_early() &&
+        summary.passed_count + summary.failed_count + summary.ignored_count +
+                summary.measured_count !=
+            summary.total_count) {
         raise_failure_text("the run's results do not add up to the " +
                                std::to_string(summary.total_count) + " checks it announced",
                            here(), /*composed=*/true);
@@ -258,6 +269,17 @@ std::vector<std::string> argument_texts() {
     return texts;
 }
 
+// What the program's build asks of a run, and the limit one run may set instead.
+void apply_build_settings(RunSettings& settings, const std::vector<std::string>& args) {
+    settings.abort_on_failure = program_build_settings.abort_on_failure;
+    settings.program_path = args.empty() ? std::string() : args.front();
+    auto limit = resolve_hard_time_limit(program_build_settings, Environment::process());
+    if (const auto* fault = std::get_if<MalformedVariable>(&limit)) {
+        raise_failure_text(fault->message, fault->where, fault->composed);
+    }
+    settings.hard_time_limit = std::get<HardLimit>(limit);
+}
+
 // Everything the entry does short of ending the process; returns the exit status.
 int run_entry(CheckTable table) {
     const std::vector<std::string> args = argument_texts();
@@ -282,7 +304,7 @@ int run_entry(CheckTable table) {
         return 0;
     }
     announce_shard_support();
-    const RunSettings& settings = std::get<Parsed>(outcome.result).settings;
+    RunSettings& settings = std::get<Parsed>(outcome.result).settings;
 
     if (settings.list_only) {
         if (IoStatus status = list_checks(settings, table)) {
@@ -292,6 +314,7 @@ int run_entry(CheckTable table) {
         return 0;
     }
 
+    apply_build_settings(settings, args);
     const bool capture = !settings.capture_disabled;
     if (capture) {
         install_capture_wrapper();
@@ -328,6 +351,12 @@ void run_check_table(std::span<const CheckDescriptor* const> table) {
             write_error_line(line);
         }
         end_process(EXIT_FAILED);
+    }
+    // A child process of an isolated run: the one check it was started for, and nothing else.
+    if (program_build_settings.abort_on_failure) {
+        if (const char* invoked = env_raw(env::TEST_INVOKE)) {
+            run_invoked_check(invoked, table);
+        }
     }
     int status = 0;
     // The runner's own failures on the main thread (a malformed variable, for instance) have

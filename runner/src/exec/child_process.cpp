@@ -1,0 +1,466 @@
+#include "exec/child_process.hpp"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/prctl.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "base/byte_buffer.hpp"
+#include "base/environment.hpp"
+#include "base/io_error.hpp"
+#include "exec/thread_start.hpp"
+#include "failure/catch.hpp"
+#include "failure/exit_status.hpp"
+#include "model/hard_limit.hpp"
+#include "model/timing.hpp"
+
+extern char** environ;
+
+namespace runner {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// How long a child at its hard limit has between the polite stop and the kill.
+constexpr std::chrono::milliseconds STOP_GRACE{1000};
+// The stack of the thread that waits for a child: it only reads pipes into the heap.
+constexpr std::size_t COLLECTOR_STACK_SIZE = std::size_t{256} * 1024;
+constexpr std::size_t READ_CHUNK = std::size_t{64} * 1024;
+
+struct ChildJob {
+    SelectedCheck check;
+    std::string executable;
+    bool capture = true;
+    bool benchmarks = false;
+    std::optional<TimingSettings> timing;
+    std::optional<std::chrono::milliseconds> hard_limit;
+    ResultSender sender;
+    std::shared_ptr<ChildSlot> slot = std::make_shared<ChildSlot>();
+};
+
+// A pipe end the collector reads, closed when it is done with it.
+class ReadEnd {
+  public:
+    ReadEnd() = default;
+    explicit ReadEnd(int fd) : fd_(fd) {}
+    ReadEnd(ReadEnd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+    ReadEnd& operator=(ReadEnd&& other) noexcept {
+        if (this != &other) {
+            reset(std::exchange(other.fd_, -1));
+        }
+        return *this;
+    }
+    ReadEnd(const ReadEnd&) = delete;
+    ReadEnd& operator=(const ReadEnd&) = delete;
+    ~ReadEnd() { close_now(); }
+
+    bool open() const { return fd_ >= 0; }
+    int fd() const { return fd_; }
+    void close_now() {
+        if (fd_ >= 0) {
+            ::close(fd_);
+            fd_ = -1;
+        }
+    }
+    void reset(int fd) {
+        close_now();
+        fd_ = fd;
+    }
+    // Reads what one read gives into `into`; the end closes at end of file or on an error.
+    void read_once(ByteBuffer& into, char* chunk) {
+        const ssize_t got = ::read(fd_, chunk, READ_CHUNK);
+        if (got > 0) {
+            into.append(std::string_view(chunk, static_cast<std::size_t>(got)));
+        } else if (got == 0 || (errno != EINTR && errno != EAGAIN)) {
+            close_now();
+        }
+    }
+    // Reads everything already written, without waiting for writers that are still alive.
+    void drain(ByteBuffer& into, char* chunk) {
+        if (!open()) {
+            return;
+        }
+        fcntl(fd_, F_SETFL, fcntl(fd_, F_GETFL) | O_NONBLOCK);
+        while (open()) {
+            const ssize_t got = ::read(fd_, chunk, READ_CHUNK);
+            if (got > 0) {
+                into.append(std::string_view(chunk, static_cast<std::size_t>(got)));
+            } else if (got < 0 && errno == EINTR) {
+                continue;
+            } else {
+                close_now();
+            }
+        }
+    }
+
+  private:
+    int fd_ = -1;
+};
+
+struct Started {
+    pid_t pid = 0;
+    ReadEnd out;
+    ReadEnd err;
+};
+
+// The environment a child gets: the parent's, with the child's own variables set anew.
+std::vector<std::string> child_variables(const ChildJob& job) {
+    std::vector<std::string> own;
+    own.push_back(std::string(env::TEST_INVOKE) + "=" + std::string(job.check.descriptor.name));
+    if (job.benchmarks) {
+        own.push_back(std::string(env::TEST_BENCH_BENCHMARKS) + "=1");
+    }
+    return own;
+}
+
+bool names_variable(const char* entry, const char* name) {
+    const std::size_t length = std::strlen(name);
+    return std::strncmp(entry, name, length) == 0 && entry[length] == '=';
+}
+
+// Starts the child in a process group of its own, so that ending it also ends what it started.
+// Returns the error number when it cannot be started.
+std::variant<Started, int> spawn_child(const ChildJob& job) {
+    Started started;
+    int out_pipe[2] = {-1, -1};
+    int err_pipe[2] = {-1, -1};
+    // The pipes never leak into another check's child started at the same moment.
+    if (job.capture) {
+        if (pipe2(out_pipe, O_CLOEXEC) != 0) {
+            return errno;
+        }
+        started.out.reset(out_pipe[0]);
+        if (pipe2(err_pipe, O_CLOEXEC) != 0) {
+            const int error = errno;
+            ::close(out_pipe[1]);
+            return error;
+        }
+        started.err.reset(err_pipe[0]);
+    }
+
+    const std::vector<std::string> own = child_variables(job);
+    std::vector<char*> envp;
+    for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry) {
+        if (!names_variable(*entry, env::TEST_INVOKE) &&
+            !names_variable(*entry, env::TEST_BENCH_BENCHMARKS)) {
+            envp.push_back(*entry);
+        }
+    }
+    for (const std::string& variable : own) {
+        envp.push_back(const_cast<char*>(variable.c_str()));
+    }
+    envp.push_back(nullptr);
+    char* argv[] = {const_cast<char*>(job.executable.c_str()), nullptr};
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    if (job.capture) {
+        posix_spawn_file_actions_adddup2(&actions, out_pipe[1], STDOUT_FILENO);
+        posix_spawn_file_actions_adddup2(&actions, err_pipe[1], STDERR_FILENO);
+    }
+    posix_spawnattr_t attr;
+    posix_spawnattr_init(&attr);
+    sigset_t none;
+    sigemptyset(&none);
+    posix_spawnattr_setsigmask(&attr, &none);
+    posix_spawnattr_setpgroup(&attr, 0);
+    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK);
+    // A path without a slash was found on PATH when the program was started; so is the child.
+    const bool searched = job.executable.find('/') == std::string::npos;
+    const int rc = searched
+                       ? posix_spawnp(&started.pid, argv[0], &actions, &attr, argv, envp.data())
+                       : posix_spawn(&started.pid, argv[0], &actions, &attr, argv, envp.data());
+    posix_spawnattr_destroy(&attr);
+    posix_spawn_file_actions_destroy(&actions);
+    if (job.capture) {
+        ::close(out_pipe[1]);
+        ::close(err_pipe[1]);
+    }
+    if (rc != 0) {
+        return rc;
+    }
+    return started;
+}
+
+int open_pidfd(pid_t pid) {
+#ifdef SYS_pidfd_open
+    return static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
+#else
+    (void)pid;
+    return -1;
+#endif
+}
+
+// Whether the child has ended, leaving it to be waited for, so that its number stays its own.
+bool child_ended(pid_t pid) {
+    siginfo_t info{};
+    return waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+           info.si_pid == pid;
+}
+
+struct Collected {
+    ByteBuffer out;
+    ByteBuffer err;
+    int status = 0;
+    bool over_limit = false;
+};
+
+// Reads both streams as they come, so that a child writing much to both never blocks on a full
+// pipe, until the child ends; a child at its hard limit is stopped, then killed.
+Collected collect(const ChildJob& job, Started& child, Clock::time_point started_at) {
+    Collected got;
+    const auto chunk = std::make_unique<char[]>(READ_CHUNK);
+    ReadEnd pidfd(open_pidfd(child.pid));
+    std::optional<Clock::time_point> stop_at;
+    if (job.hard_limit) {
+        stop_at = started_at + *job.hard_limit;
+    }
+    std::optional<Clock::time_point> kill_at;
+    bool killed = false;
+
+    while (true) {
+        pollfd fds[3];
+        nfds_t count = 0;
+        for (ReadEnd* end : {&child.out, &child.err, &pidfd}) {
+            if (end->open()) {
+                fds[count++] = pollfd{end->fd(), POLLIN, 0};
+            }
+        }
+        int timeout = -1;
+        const auto next = kill_at && !killed ? kill_at : (kill_at ? std::nullopt : stop_at);
+        if (next) {
+            const auto left =
+                std::chrono::ceil<std::chrono::milliseconds>(*next - Clock::now()).count();
+            timeout = static_cast<int>(std::clamp<std::int64_t>(left, 0, 60'000));
+        }
+        if (!pidfd.open()) {
+            // Without a descriptor that tells when the child ends, look now and then.
+            timeout = timeout < 0 ? 10 : std::min(timeout, 10);
+        }
+        if (poll(fds, count, timeout) < 0 && errno != EINTR) {
+            break;
+        }
+        for (nfds_t i = 0; i < count; ++i) {
+            if ((fds[i].revents & (POLLIN | POLLHUP | POLLERR)) == 0) {
+                continue;
+            }
+            if (fds[i].fd == child.out.fd()) {
+                child.out.read_once(got.out, chunk.get());
+            } else if (fds[i].fd == child.err.fd()) {
+                child.err.read_once(got.err, chunk.get());
+            }
+        }
+        if (child_ended(child.pid)) {
+            break;
+        }
+        const auto now = Clock::now();
+        if (stop_at && !kill_at && now >= *stop_at) {
+            got.over_limit = true;
+            kill(-child.pid, SIGTERM);
+            kill_at = now + STOP_GRACE;
+        } else if (kill_at && !killed && now >= *kill_at) {
+            kill(-child.pid, SIGKILL);
+            killed = true;
+        }
+    }
+    if (got.over_limit) {
+        // What the child started goes with it, so that nothing holds its pipes open.
+        kill(-child.pid, SIGKILL);
+    }
+    child.out.drain(got.out, chunk.get());
+    child.err.drain(got.err, chunk.get());
+    job.slot->release();
+    while (waitpid(child.pid, &got.status, 0) < 0 && errno == EINTR) {
+    }
+    return got;
+}
+
+CheckResult judge_child(const ChildJob& job, const Collected& got,
+                        const std::optional<Duration>& exec_time) {
+    if (got.over_limit) {
+        return CheckResult::failed_with(hard_limit_message(*job.hard_limit));
+    }
+    if (WIFSIGNALED(got.status)) {
+        const int signal = WTERMSIG(got.status);
+        if (signal == SIGABRT) {
+            return CheckResult::failed();
+        }
+        return CheckResult::failed_with("child process exited with signal " +
+                                        std::to_string(signal));
+    }
+    const int status = WEXITSTATUS(got.status);
+    if (status != CHILD_PASSED_STATUS) {
+        return CheckResult::failed_with("got unexpected return code " + std::to_string(status));
+    }
+    if (job.timing && job.timing->enforce_limits && exec_time &&
+        reaches_critical(*job.timing, job.check.descriptor.kind, *exec_time)) {
+        return CheckResult::time_limit_exceeded();
+    }
+    return CheckResult::passed();
+}
+
+CompletedCheck run_child(ChildJob& job) {
+    const CheckDescriptor& check = job.check.descriptor;
+    const auto started_at = Clock::now();
+    std::variant<Started, int> spawned = ECANCELED;
+    const bool started = job.slot->start([&] {
+        spawned = spawn_child(job);
+        const Started* child = std::get_if<Started>(&spawned);
+        return child != nullptr ? child->pid : pid_t{0};
+    });
+    if (!started) {
+        // The run stopped before this check's turn came; nobody reads this result.
+        return CompletedCheck{job.check.id, check, CheckResult::failed(), std::nullopt, {}};
+    }
+    if (const int* error = std::get_if<int>(&spawned)) {
+        return CompletedCheck{
+            job.check.id,
+            check,
+            CheckResult::failed_with("Failed to spawn " + job.executable +
+                                     " as child for test: " + IoError::from_errno(*error).render()),
+            std::nullopt,
+            {}};
+    }
+    Started& child = std::get<Started>(spawned);
+    Collected got = collect(job, child, started_at);
+    std::optional<Duration> exec_time;
+    if (job.timing) {
+        exec_time = Duration::from_chrono(Clock::now() - started_at);
+    }
+    CheckResult result = judge_child(job, got, exec_time);
+    ByteBuffer output;
+    if (job.capture) {
+        output = std::move(got.out);
+        if (!output.view().ends_with('\n')) {
+            output += "\n";
+        }
+        output += "---- ";
+        output += check.name;
+        output += " stderr ----\n";
+        output += got.err.view();
+    }
+    return CompletedCheck{job.check.id, check, std::move(result), exec_time, std::move(output)};
+}
+
+void* collector_main(void* raw) {
+    std::unique_ptr<ChildJob> job(static_cast<ChildJob*>(raw));
+    std::optional<CompletedCheck> completed;
+    const auto failure = call_catching([&] { completed = run_child(*job); });
+    if (failure || !completed) {
+        // The run waits for one result per check, whatever broke here.
+        completed = CompletedCheck{
+            job->check.id, job->check.descriptor, CheckResult::failed(), std::nullopt, {}};
+    }
+    job->sender->send(std::move(*completed));
+    return nullptr;
+}
+
+}  // namespace
+
+bool ChildSlot::start(const std::function<pid_t()>& spawn) {
+    std::lock_guard guard(lock_);
+    if (ended_) {
+        return false;
+    }
+    group_ = spawn();
+    return true;
+}
+
+void ChildSlot::release() {
+    std::lock_guard guard(lock_);
+    group_ = 0;
+}
+
+void ChildSlot::end() {
+    std::lock_guard guard(lock_);
+    ended_ = true;
+    if (group_ > 0) {
+        kill(-group_, SIGKILL);
+    }
+}
+
+std::optional<WorkerHandle> start_child_check(const RunSettings& settings, SelectedCheck check,
+                                              const ResultSender& sender) {
+    auto job = std::make_unique<ChildJob>();
+    job->executable = settings.program_path;
+    job->capture = !settings.capture_disabled;
+    job->benchmarks = settings.run_benchmarks;
+    job->timing = settings.timing;
+    job->hard_limit = settings.hard_time_limit;
+    job->sender = sender;
+    job->check = std::move(check);
+    std::shared_ptr<ChildSlot> slot = job->slot;
+
+    pthread_attr_t attr;
+    pthread_attr_init(&attr);
+    pthread_attr_setstacksize(&attr, COLLECTOR_STACK_SIZE);
+    pthread_t thread;
+    const int rc = start_runner_thread(&thread, &attr, collector_main, job.get());
+    pthread_attr_destroy(&attr);
+    if (rc != 0) {
+        // No thread for now: wait for this child here.
+        collector_main(job.release());
+        return std::nullopt;
+    }
+    (void)job.release();  // the collector owns it now
+    return WorkerHandle(thread, std::make_shared<std::atomic<bool>>(),
+                        std::make_shared<CheckThreads>(), std::move(slot));
+}
+
+void run_invoked_check(std::string_view name, CheckTable table) {
+    const CheckDescriptor* row = nullptr;
+    for (const CheckDescriptor* candidate : table) {
+        if (candidate->name == name) {
+            row = candidate;
+            break;
+        }
+    }
+    if (row == nullptr) {
+        (void)write_all(STDERR_FILENO, "error: " + std::string(env::TEST_INVOKE) + " is `" +
+                                           std::string(name) +
+                                           "`, which names no check of this program\n");
+        _exit(EXIT_FAILED);
+    }
+    // A child left behind by a parent that is gone has nobody to report to.
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+
+    RunSettings settings;
+    // The check writes straight to the child's descriptors, which the parent collects: nothing
+    // is lost when the child aborts.
+    settings.capture_disabled = true;
+    SelectedCheck check{0, *row};
+    check.descriptor.ignore = false;
+    const auto channel = std::make_shared<ResultChannel>();
+    std::optional<WorkerHandle> worker = start_check(settings, false, std::move(check), channel);
+    CompletedCheck completed = channel->receive();
+    finish_worker(worker, completed);
+
+    std::fflush(nullptr);
+    if (completed.result.kind == CheckResult::Passed) {
+        // Ends here, past every exit handler: the status is the whole message to the parent.
+        _exit(CHILD_PASSED_STATUS);
+    }
+    if (completed.result.kind == CheckResult::FailedWithMessage) {
+        (void)write_all(STDERR_FILENO, "note: " + completed.result.message + "\n");
+    }
+    std::abort();
+}
+
+}  // namespace runner

@@ -1,0 +1,51 @@
+#pragma once
+
+#include <sys/types.h>
+
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <string_view>
+
+#include "exec/channel.hpp"
+#include "exec/select.hpp"
+#include "exec/worker.hpp"
+#include "model/settings.hpp"
+
+namespace runner {
+
+// The status a child process ends with when its check passed; any other end is a failure.
+inline constexpr int CHILD_PASSED_STATUS = 50;
+
+// The process group of one check's child, shared by the thread that waits for it and the run's
+// handle on it. Ending it kills the whole group, unless the child has already been waited for
+// (its number may then belong to someone else). The child is started under the same lock, so an
+// end never falls between its start and its adoption, and no child starts after an end.
+class ChildSlot {
+  public:
+    // Calls `spawn` unless the slot has been ended, and adopts the process group it returns
+    // (0: none was started). False when the slot was ended and nothing was started.
+    bool start(const std::function<pid_t()>& spawn);
+    // The child is about to be waited for: from now on its number is not the slot's to signal.
+    void release();
+    // Kills the child and everything it started, now.
+    void end();
+
+  private:
+    std::mutex lock_;
+    pid_t group_ = 0;
+    bool ended_ = false;
+};
+
+// Starts a thread that runs one check in a child process: the program's own executable with
+// TEST_INVOKE naming the check. Exactly one CompletedCheck for it reaches `sender`; no handle
+// when no thread could be started and the child was waited for on the calling thread.
+std::optional<WorkerHandle> start_child_check(const RunSettings& settings, SelectedCheck check,
+                                              const ResultSender& sender);
+
+// The child's side: runs the check TEST_INVOKE names and ends the process with
+// CHILD_PASSED_STATUS when it passed, by abort() when it failed. A name that is no check of the
+// table is an error line on standard error and the status of a failed program.
+[[noreturn]] void run_invoked_check(std::string_view name, CheckTable table);
+
+}  // namespace runner

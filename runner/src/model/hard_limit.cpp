@@ -1,0 +1,61 @@
+#include "model/hard_limit.hpp"
+
+#include <cstdint>
+#include <limits>
+
+#include "base/here.hpp"
+#include "base/number.hpp"
+
+namespace runner {
+
+std::optional<HardLimit> parse_hard_time_limit(std::string_view text) {
+    std::uint64_t scale = 1000;
+    if (text.ends_with("ms")) {
+        text.remove_suffix(2);
+        scale = 1;
+    } else if (text.ends_with('s')) {
+        text.remove_suffix(1);
+    }
+    // Digits only: the number rule's leading "+" is no part of a duration.
+    if (text.empty() || text.front() == '+') {
+        return std::nullopt;
+    }
+    const std::optional<std::uint64_t> number = decimal_u64(text);
+    using Rep = std::chrono::milliseconds::rep;
+    if (!number || *number > static_cast<std::uint64_t>(std::numeric_limits<Rep>::max()) / scale) {
+        return std::nullopt;
+    }
+    if (*number == 0) {
+        return HardLimit{};
+    }
+    return HardLimit{std::chrono::milliseconds(static_cast<Rep>(*number * scale))};
+}
+
+VariableResult<HardLimit> resolve_hard_time_limit(const BuildSettings& build,
+                                                  const Environment& env) {
+    if (const std::optional<std::string> value = env.text(env::TARNWICK_HARD_TIME_LIMIT)) {
+        if (std::optional<HardLimit> limit = parse_hard_time_limit(*value)) {
+            return *limit;
+        }
+        return MalformedVariable{std::string(env::TARNWICK_HARD_TIME_LIMIT) + " is `" + *value +
+                                     "`, should be a whole number of seconds (30 or 30s) or of "
+                                     "milliseconds (500ms), or 0 for no limit.",
+                                 here(), true};
+    }
+    if (build.hard_time_limit_ms == 0) {
+        return HardLimit{};
+    }
+    return HardLimit{
+        std::chrono::milliseconds(static_cast<std::int64_t>(build.hard_time_limit_ms))};
+}
+
+std::string hard_limit_text(std::chrono::milliseconds limit) {
+    const auto count = limit.count();
+    return count % 1000 == 0 ? std::to_string(count / 1000) + "s" : std::to_string(count) + "ms";
+}
+
+std::string hard_limit_message(std::chrono::milliseconds limit) {
+    return "ended at its hard time limit of " + hard_limit_text(limit);
+}
+
+}  // namespace runner

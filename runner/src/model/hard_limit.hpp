@@ -1,0 +1,32 @@
+#pragma once
+
+#include <chrono>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+
+#include "base/environment.hpp"
+#include "runner/build_settings.hpp"
+
+namespace runner {
+
+// The hard time limit of a run: the program's build sets it, and TARNWICK_HARD_TIME_LIMIT
+// overrides it for one run. A value is whole seconds ("30" or "30s") or milliseconds ("500ms");
+// 0 sets no limit. Absent: no limit.
+using HardLimit = std::optional<std::chrono::milliseconds>;
+
+// The limit as one value of the variable gives it, or nothing when the text is none of the forms.
+std::optional<HardLimit> parse_hard_time_limit(std::string_view text);
+
+// The limit for a run of a program built with `build`, or why the variable cannot be used.
+VariableResult<HardLimit> resolve_hard_time_limit(const BuildSettings& build,
+                                                  const Environment& env);
+
+// The limit as messages name it: "30s", or "1500ms" when it is not whole seconds.
+std::string hard_limit_text(std::chrono::milliseconds limit);
+
+// The reason of a check ended at its limit, the same whichever way the check ran.
+std::string hard_limit_message(std::chrono::milliseconds limit);
+
+}  // namespace runner
