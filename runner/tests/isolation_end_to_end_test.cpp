@@ -120,12 +120,15 @@ TEST(IsolatedChecks, WhatAChildWritesLandsInItsOwnBlock) {
 TEST(IsolatedChecks, EveryReportFormatCarriesTheChildResults) {
     struct Case {
         std::string format;
-        std::string expected;
+        std::vector<std::string> expected;
     };
+    const std::string summary = "test result: FAILED. 1 passed; 2 failed; 0 ignored; 0 measured; ";
     for (const Case& c : {
-             Case{"pretty", "test result: FAILED. 1 passed; 2 failed; 0 ignored; 0 measured; "},
-             Case{"terse", "test result: FAILED. 1 passed; 2 failed; 0 ignored; 0 measured; "},
-             Case{"junit", "<testcase classname=\"fixture_isolated_checks::isolated_checks\""},
+             Case{"pretty", {"test segfaults ... FAILED\n", summary}},
+             Case{"terse", {summary}},
+             Case{"junit",
+                  {"failures=\"2\" tests=\"3\"", "child process exited with signal 11",
+                   "got unexpected return code 0"}},
          }) {
         SCOPED_TRACE(c.format);
         const auto r = run_program(
@@ -134,11 +137,11 @@ TEST(IsolatedChecks, EveryReportFormatCarriesTheChildResults) {
                   {"passes", "segfaults", "exits_zero"}),
             unstable());
         EXPECT_EQ(r.exit_code, 101);
-        EXPECT_TRUE(contains(r.out, c.expected) || c.format == "junit") << r.out;
+        for (const std::string& piece : c.expected) {
+            EXPECT_TRUE(contains(r.out, piece)) << piece << "\nin\n" << r.out;
+        }
         if (c.format == "junit") {
             test_support::expect_valid_junit(r.out, "isolated_checks.xml");
-            EXPECT_TRUE(contains(r.out, "child process exited with signal 11")) << r.out;
-            EXPECT_TRUE(contains(r.out, "got unexpected return code 0")) << r.out;
         }
     }
 }
