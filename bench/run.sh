@@ -362,5 +362,12 @@ ms() { awk -v s="$1" 'BEGIN { printf "%.2f", s * 1000 }'; }
     echo "Load at end: $(cut -d' ' -f1-3 /proc/loadavg)."
 } >> "$WORK/table.md"
 
+{
+    echo
+    echo "Checks in child processes (bench/isolation.sh):"
+    echo
+    "$ROOT/bench/isolation.sh" "$BIN" "$RUNS"
+} >> "$WORK/table.md"
+
 cp "$WORK/table.md" "$BUILD_DIR/bench-results.md"
 cat "$WORK/table.md"
