@@ -101,8 +101,7 @@ IoStatus run_one_at_a_time(const RunSettings& settings, std::vector<SelectedChec
             received = channel->receive();
         }
         CompletedCheck completed = std::move(*received);
-        auto& worker = running.worker;
-        finish_worker(worker, completed);
+        finish_worker(running.worker, completed);
         const bool failed = completed.result.is_failure();
         if (auto error = events.handle_result(std::move(completed))) {
             return error;
