@@ -37,7 +37,7 @@ mkdir -p "$WORK/ctest"
 cmake -D "PROGRAM=$PROGRAM" -D "OUTPUT=$WORK/ctest/checks.cmake" -D "PREFIX=isolated/" \
     -D "PROPERTIES=" -D "SOURCE_DIR=$ROOT" -P "$ROOT/cmake/TarnwickDiscoverChecksScript.cmake"
 echo "include(\"$WORK/ctest/checks.cmake\")" > "$WORK/ctest/CTestTestfile.cmake"
-hyperfine -N --style none --warmup 1 --runs "$RUNS" --export-json "$WORK/ctest.json" \
+hyperfine -N -i --style none --warmup 1 --runs "$RUNS" --export-json "$WORK/ctest.json" \
     "ctest --test-dir $WORK/ctest -j2 --output-on-failure" "$PROGRAM --test-threads 2" > /dev/null
 
 rss_kib() {  # command... ; the median peak resident memory of the parent, in KiB
