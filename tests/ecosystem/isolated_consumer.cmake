@@ -6,6 +6,8 @@
 # BUILD_TYPE, XSD (the JUnit schema), XMLLINT.
 
 include(${CMAKE_CURRENT_LIST_DIR}/steps.cmake)
+# Empty list elements (the expectations below have some) and IN_LIST, as a project of today.
+cmake_policy(VERSION 3.25)
 
 file(REMOVE_RECURSE "${WORK_DIR}")
 set(prefix "${WORK_DIR}/prefix")
