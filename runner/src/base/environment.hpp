@@ -38,11 +38,17 @@ inline constexpr const char* TEST_INVOKE = "TEST_INVOKE";
 inline constexpr const char* TEST_BENCH_BENCHMARKS = "TEST_BENCH_BENCHMARKS";
 // How long a check may run before it is ended, for one run.
 inline constexpr const char* TARNWICK_HARD_TIME_LIMIT = "TARNWICK_HARD_TIME_LIMIT";
+// Where a JUnit file is written beside the report on standard output (Bazel's name for it).
+inline constexpr const char* XML_OUTPUT_FILE = "XML_OUTPUT_FILE";
+// Where a JSON-lines file of the run's events is written beside the report.
+inline constexpr const char* TARNWICK_JSON_FILE = "TARNWICK_JSON_FILE";
+// How many more times a failing check runs, for one run; overrides the build's setting.
+inline constexpr const char* TARNWICK_RETRIES = "TARNWICK_RETRIES";
 // Not the runner's own: where the terminal database is searched when nothing else names it.
 inline constexpr const char* HOME = "HOME";
 }  // namespace env
 
-inline constexpr std::array<const char*, 20> RUNNER_VARIABLES{
+inline constexpr std::array<const char*, 23> RUNNER_VARIABLES{
     env::TEST_THREADS,
     env::MIN_STACK,
     env::TEST_NOCAPTURE,
@@ -63,6 +69,9 @@ inline constexpr std::array<const char*, 20> RUNNER_VARIABLES{
     env::TEST_INVOKE,
     env::TEST_BENCH_BENCHMARKS,
     env::TARNWICK_HARD_TIME_LIMIT,
+    env::XML_OUTPUT_FILE,
+    env::TARNWICK_JSON_FILE,
+    env::TARNWICK_RETRIES,
 };
 
 // A variable whose value the runner cannot use. Not a rejection of the command line: the program

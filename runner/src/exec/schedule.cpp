@@ -7,6 +7,7 @@
 #include <optional>
 #include <unordered_map>
 #include <utility>
+#include <vector>
 
 #include "exec/channel.hpp"
 #include "exec/worker.hpp"
@@ -21,6 +22,24 @@ namespace {
 std::atomic<std::int64_t> g_slow_notice_nanos{
     std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::seconds(60)).count()};
 
+// The failed runs of a check that is run again, gathered until its result stands.
+struct Retries {
+    unsigned left = 0;
+    std::vector<FailedAttempt> failed;
+
+    // Whether the check runs again: it failed and has runs left. The failed run is kept.
+    bool run_again(CompletedCheck& completed) {
+        if (left == 0 || !completed.result.is_failure()) {
+            return false;
+        }
+        --left;
+        failed.push_back(FailedAttempt{std::move(completed.result), completed.exec_time,
+                                       std::move(completed.output)});
+        return true;
+    }
+    void attach_to(CompletedCheck& completed) { completed.failed_attempts = std::move(failed); }
+};
+
 // A running check's long-running notice, due at its deadline. Notices are due in the order the
 // checks started.
 struct PendingNotice {
@@ -32,7 +51,9 @@ struct RunningCheck {
     CheckId id;
     CheckDescriptor descriptor;
     std::optional<WorkerHandle> worker;
+    // Each run of the check has its own hard limit.
     ResultChannel::Clock::time_point started;
+    Retries retries;
 };
 
 // When a running check reaches the hard limit; never for one with no thread, which has already
@@ -88,20 +109,31 @@ IoStatus run_one_at_a_time(const RunSettings& settings, std::vector<SelectedChec
         if (auto error = events.check_start(check.descriptor)) {
             return error;
         }
-        RunningCheck running{check.id, check.descriptor, std::nullopt, ResultChannel::Clock::now()};
+        RunningCheck running{check.id, check.descriptor, std::nullopt, ResultChannel::Clock::now(),
+                             Retries{options.retries, {}}};
         running.worker =
             start_check(settings, options.report_as_ignored, std::move(check), channel);
-        std::optional<CompletedCheck> received;
-        if (const auto deadline = hard_deadline(options, running)) {
-            received = channel->receive_until(*deadline);
-            if (!received) {
-                return stop_at_hard_limit(settings, options, *channel, {&running}, events);
+        CompletedCheck completed;
+        while (true) {
+            std::optional<CompletedCheck> received;
+            if (const auto deadline = hard_deadline(options, running)) {
+                received = channel->receive_until(*deadline);
+                if (!received) {
+                    return stop_at_hard_limit(settings, options, *channel, {&running}, events);
+                }
+            } else {
+                received = channel->receive();
             }
-        } else {
-            received = channel->receive();
+            completed = std::move(*received);
+            finish_worker(running.worker, completed);
+            if (!running.retries.run_again(completed)) {
+                break;
+            }
+            running.started = ResultChannel::Clock::now();
+            running.worker = start_check(settings, options.report_as_ignored,
+                                         SelectedCheck{running.id, running.descriptor}, channel);
         }
-        CompletedCheck completed = std::move(*received);
-        finish_worker(running.worker, completed);
+        running.retries.attach_to(completed);
         const bool failed = completed.result.is_failure();
         if (auto error = events.handle_result(std::move(completed))) {
             return error;
@@ -131,7 +163,8 @@ IoStatus run_concurrently(const RunSettings& settings, std::vector<SelectedCheck
             }
             const CheckId id = check.id;
             RunningCheck& entry = running[id];
-            entry = RunningCheck{id, check.descriptor, std::nullopt, Clock::now()};
+            entry = RunningCheck{id, check.descriptor, std::nullopt, Clock::now(),
+                                 Retries{options.retries, {}}};
             entry.worker =
                 start_check(settings, options.report_as_ignored, std::move(check), channel);
             notices.push_back(PendingNotice{id, deadline});
@@ -177,16 +210,26 @@ IoStatus run_concurrently(const RunSettings& settings, std::vector<SelectedCheck
             }
         }
 
-        std::optional<WorkerHandle> worker;
-        if (auto entry = running.extract(completed->id)) {
-            worker = std::move(entry.mapped().worker);
+        Retries retries;
+        if (auto entry = running.find(completed->id); entry != running.end()) {
+            RunningCheck& check = entry->second;
+            finish_worker(check.worker, *completed);
+            // It keeps its place among the running checks and its long-running notice.
+            if (check.retries.run_again(*completed)) {
+                check.started = Clock::now();
+                check.worker = start_check(settings, options.report_as_ignored,
+                                           SelectedCheck{completed->id, check.descriptor}, channel);
+                continue;
+            }
+            retries = std::move(check.retries);
+            running.erase(entry);
         }
         // The notices of checks that have ended go, so that a run of many short checks holds
         // one notice per running check, not one per check started within the delay.
         while (!notices.empty() && !running.contains(notices.front().id)) {
             notices.pop_front();
         }
-        finish_worker(worker, *completed);
+        retries.attach_to(*completed);
         const bool failed = completed->result.is_failure();
         if (auto error = events.handle_result(std::move(*completed))) {
             return error;

@@ -33,6 +33,9 @@ struct ScheduleOptions {
     // Report every check as ignored without running it (--bench without --test).
     bool report_as_ignored = false;
     bool stop_on_first_failure = false;
+    // How many more times a failing check runs before its failure stands; a check that passes on
+    // a later run is passed, with its failed runs attached. No new check_start is raised.
+    unsigned retries = 0;
     std::chrono::nanoseconds slow_after = slow_notice_delay();
     // In process only: a check still running this long after its start fails, and the run
     // stops. (A child process at its limit is ended by the thread that waits for it.)

@@ -41,12 +41,26 @@ struct CheckResult {
     }
 };
 
+// A run of a check that failed and was run again (retries).
+struct FailedAttempt {
+    CheckResult result;
+    std::optional<Duration> exec_time;
+    ByteBuffer output;
+};
+
 struct CompletedCheck {
     CheckId id = 0;
     CheckDescriptor descriptor;
     CheckResult result;
     std::optional<Duration> exec_time;
     ByteBuffer output;  // captured bytes
+    // The earlier runs that failed, oldest first; empty unless retries are on. Initialised here
+    // so that records built field by field may leave it out.
+    std::vector<FailedAttempt> failed_attempts = {};
+
+    // Passed, but only after failing: the result stands, and the reports say it is unreliable.
+    bool flaky() const { return result.kind == CheckResult::Passed && !failed_attempts.empty(); }
+    std::uint64_t attempts() const { return failed_attempts.size() + 1; }
 };
 
 // What a run has counted so far: the tallies and the checks behind them, nothing of how the run
@@ -58,12 +72,16 @@ struct RunSummary {
     std::uint64_t ignored_count = 0;
     std::uint64_t filtered_out_count = 0;
     std::uint64_t measured_count = 0;
+    // Passed checks that failed first; each is counted in passed_count too.
+    std::uint64_t flaky_count = 0;
     std::optional<Duration> run_duration;
     std::map<std::string, std::pair<double, double>> benchmark_metrics;
     std::vector<std::pair<CheckDescriptor, ByteBuffer>> failed_checks;
     std::vector<std::pair<CheckDescriptor, ByteBuffer>> passed_checks;
     std::vector<std::pair<CheckDescriptor, ByteBuffer>> ignored_checks;
     std::vector<std::pair<CheckDescriptor, ByteBuffer>> overtime_checks;
+    // Each flaky check with the output of its first failed run, which says why it failed.
+    std::vector<std::pair<CheckDescriptor, ByteBuffer>> flaky_checks;
 };
 
 }  // namespace runner

@@ -151,6 +151,13 @@ class JsonReport final : public ReportFormat {
         if (result.kind == CheckResult::TimeLimitExceeded) {
             line.text("reason", "time limit exceeded");
         }
+        // Only a run with retries runs a check more than once.
+        if (done.attempts() > 1) {
+            line.number("attempts", done.attempts());
+            if (done.flaky()) {
+                line.boolean("flaky", true);
+            }
+        }
         return line.finish();
     }
 
@@ -166,6 +173,9 @@ class JsonReport final : public ReportFormat {
             .number("filtered_out", summary.filtered_out_count);
         if (summary.run_duration) {
             line.seconds("exec_time", *summary.run_duration);
+        }
+        if (summary.flaky_count > 0) {
+            line.number("flaky", summary.flaky_count);
         }
         if (auto err = line.finish()) {
             return *err;

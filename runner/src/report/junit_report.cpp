@@ -7,67 +7,13 @@
 #include "base/text.hpp"
 #include "model/timing.hpp"
 #include "report/escape.hpp"
+#include "report/junit_case.hpp"
 #include "report/piece_writer.hpp"
 #include "report/report_format.hpp"
 
 namespace runner {
 
 namespace {
-
-// Class name for a unit check that sits at the top of the program, outside any module.
-constexpr std::string_view TOP_LEVEL_CLASS = "program";
-
-struct CaseNames {
-    std::string class_name;
-    std::string case_name;
-};
-
-CaseNames case_names(const CheckDescriptor& check) {
-    const std::string_view name = check.name;
-    switch (check.kind) {
-        case CheckKind::Integration:
-            return {"integration", std::string(name)};
-        case CheckKind::Unit: {
-            // Segments are cut left to right, so the last one is what follows the last cut.
-            std::size_t last_cut = std::string_view::npos;
-            for (std::size_t pos = name.find("::"); pos != std::string_view::npos;
-                 pos = name.find("::", pos + 2)) {
-                last_cut = pos;
-            }
-            if (last_cut == std::string_view::npos) {
-                return {std::string(TOP_LEVEL_CLASS), std::string(name)};
-            }
-            return {std::string(name.substr(0, last_cut)), std::string(name.substr(last_cut + 2))};
-        }
-        case CheckKind::Documentation: {
-            // "<source> - <item>": the source is the class. A name with several separators is
-            // cut at the first, since source paths do not contain one; a name without any is
-            // all item.
-            const auto cut = name.find(" - ");
-            if (cut == std::string_view::npos) {
-                return {"documentation", std::string(trim_blanks(name))};
-            }
-            return {std::string(trim_blanks(name.substr(0, cut))),
-                    std::string(trim_blanks(name.substr(cut + 3)))};
-        }
-        case CheckKind::Unknown:
-            break;
-    }
-    return {"unknown", std::string(name)};
-}
-
-std::string attribute(std::string_view value) {
-    return xml_attribute_escape(xml_safe_text(value));
-}
-
-// A benchmark's median nanoseconds per iteration, as seconds.
-std::string bench_seconds(double median_nanos) {
-    const double seconds = median_nanos / 1e9;
-    if (!std::isfinite(seconds) || seconds <= 0) {
-        return "0";
-    }
-    return fixed_text(seconds);
-}
 
 struct Entry {
     CheckDescriptor check;
@@ -174,9 +120,9 @@ class JunitReport final : public ReportFormat {
     static Element testcase(const Entry& entry) {
         const CaseNames names = case_names(entry.check);
         const std::string time = format_seconds_plain(entry.duration);
-        const std::string open = "<testcase classname=\"" + attribute(names.class_name) +
-                                 "\" name=\"" + attribute(names.case_name) + "\" time=\"" + time +
-                                 "\"";
+        const std::string open = "<testcase classname=\"" + junit_attribute(names.class_name) +
+                                 "\" name=\"" + junit_attribute(names.case_name) + "\" time=\"" +
+                                 time + "\"";
         const bool output = entry.output.has_value();
         switch (entry.result.kind) {
             case CheckResult::Passed:
@@ -188,7 +134,7 @@ class JunitReport final : public ReportFormat {
             case CheckResult::FailedWithMessage: {
                 std::string start = open + ">";
                 if (entry.result.kind == CheckResult::FailedWithMessage) {
-                    start += "<failure message=\"" + attribute(entry.result.message) +
+                    start += "<failure message=\"" + junit_attribute(entry.result.message) +
                              "\" type=\"assert\"/>";
                 } else {
                     start += "<failure type=\"assert\"/>";
@@ -203,8 +149,8 @@ class JunitReport final : public ReportFormat {
             case CheckResult::Ignored:
                 return {};
             case CheckResult::Benchmarked:
-                return {"<testcase classname=\"benchmark::" + attribute(names.class_name) +
-                            "\" name=\"" + attribute(names.case_name) + "\" time=\"" +
+                return {"<testcase classname=\"benchmark::" + junit_attribute(names.class_name) +
+                            "\" name=\"" + junit_attribute(names.case_name) + "\" time=\"" +
                             bench_seconds(entry.result.samples.median) + "\" />",
                         {}};
         }

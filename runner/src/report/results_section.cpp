@@ -67,6 +67,11 @@ IoStatus write_results_section(OutputChannel& out, std::string_view title,
 
 IoStatus write_summary_line(OutputChannel& out, bool color, const RunSummary& summary) {
     const bool success = summary.failed_count == 0;
+    if (!summary.flaky_checks.empty()) {
+        if (auto err = write_results_section(out, "flaky", summary.flaky_checks)) {
+            return err;
+        }
+    }
     if (auto err = write_plain(out, "\ntest result: ")) {
         return err;
     }
@@ -79,6 +84,9 @@ IoStatus write_summary_line(OutputChannel& out, bool color, const RunSummary& su
                          std::to_string(summary.ignored_count) + " ignored; " +
                          std::to_string(summary.measured_count) + " measured; " +
                          std::to_string(summary.filtered_out_count) + " filtered out";
+    if (summary.flaky_count > 0) {
+        counts += "; " + std::to_string(summary.flaky_count) + " flaky";
+    }
     if (auto err = write_plain(out, counts)) {
         return err;
     }

@@ -20,7 +20,8 @@ IoStatus write_results_section(OutputChannel& out, std::string_view title,
                                const ResultEntries& entries);
 
 // The closing "test result: " line and the blank line after it. Success is judged by
-// `failed_count` alone.
+// `failed_count` alone. Checks that passed only when run again come first, in a section of their
+// own with the output of their first failed run, and the line counts them.
 IoStatus write_summary_line(OutputChannel& out, bool color, const RunSummary& summary);
 
 }  // namespace runner

@@ -6,13 +6,16 @@
 #include <chrono>
 #include <cstdio>
 #include <ctime>
+#include <limits>
 #include <string>
 #include <utility>
 #include <variant>
 
 #include "base/capture.hpp"
+#include "base/environment.hpp"
 #include "base/here.hpp"
 #include "base/log_file.hpp"
+#include "base/number.hpp"
 #include "base/text.hpp"
 #include "cli/help.hpp"
 #include "cli/parse.hpp"
@@ -31,6 +34,7 @@
 #include "model/timing.hpp"
 #include "report/listing.hpp"
 #include "report/log_report.hpp"
+#include "report/report_files.hpp"
 #include "report/report_repeater.hpp"
 #include "run/process.hpp"
 #include "run/registry.hpp"
@@ -51,6 +55,14 @@ void count_result(RunSummary& summary, CompletedCheck&& done, bool keep_passed) 
     switch (done.result.kind) {
         case CheckResult::Passed:
             ++summary.passed_count;
+            if (done.flaky()) {
+                ++summary.flaky_count;
+                FailedAttempt& first = done.failed_attempts.front();
+                if (first.result.kind == CheckResult::FailedWithMessage) {
+                    first.output += "note: " + first.result.message;
+                }
+                summary.flaky_checks.emplace_back(done.descriptor, std::move(first.output));
+            }
             if (keep_passed) {
                 summary.passed_checks.emplace_back(done.descriptor, std::move(done.output));
             }
@@ -133,6 +145,35 @@ std::uint64_t worker_count(const RunSettings& settings) {
     return settings.worker_threads ? *settings.worker_threads : default_worker_count();
 }
 
+// TARNWICK_RETRIES for this run, else the program's build setting.
+unsigned retry_count() {
+    const std::optional<std::string> text = env_text(env::TARNWICK_RETRIES);
+    if (!text) {
+        return program_build_settings.retries;
+    }
+    const std::optional<std::uint64_t> count = decimal_u64(*text);
+    if (!count || *count > std::numeric_limits<unsigned>::max()) {
+        raise_failure_text(std::string(env::TARNWICK_RETRIES) + " is " + quoted(*text) +
+                               ", should be a whole number of runs",
+                           here(), /*composed=*/true);
+    }
+    return static_cast<unsigned>(*count);
+}
+
+// The files asked for in the environment, named after the program.
+ReportFiles report_files() {
+    ReportFiles files;
+    files.junit_path = env_text(env::XML_OUTPUT_FILE);
+    files.json_path = env_text(env::TARNWICK_JSON_FILE);
+    const std::span<char* const> args = process_args();
+    std::string_view program = !args.empty() && args[0] != nullptr ? args[0] : "";
+    if (const std::size_t slash = program.rfind('/'); slash != std::string_view::npos) {
+        program.remove_prefix(slash + 1);
+    }
+    files.suite_name = program.empty() ? "checks" : std::string(program);
+    return files;
+}
+
 }  // namespace
 
 std::unique_ptr<ReportFormat> make_run_report(OutputChannel& out, const RunSettings& settings,
@@ -152,6 +193,8 @@ std::unique_ptr<ReportFormat> make_run_report(OutputChannel& out, const RunSetti
 
 IoResult<bool> perform_run(const RunSettings& settings, CheckTable table,
                            const ReportFactory& make_report) {
+    // Read before anything is written, so that a malformed value stops the run at its start.
+    const unsigned retries = retry_count();
     ReportOptions options;
     options.column_width = padded_column_width(table);
     options.color = color_enabled(settings.color_mode, settings.capture_disabled);
@@ -177,9 +220,19 @@ IoResult<bool> perform_run(const RunSettings& settings, CheckTable table,
         }
         log_report = make_log_report(log);
     }
-    // Each result reaches the log before standard output.
-    ReportRepeater report(log_report ? std::vector<ReportFormat*>{log_report.get(), chosen.get()}
-                                     : std::vector<ReportFormat*>{chosen.get()});
+    const std::vector<std::unique_ptr<ReportFormat>> files =
+        make_report_files(report_files(), options);
+    // Each result reaches the log and the report files before standard output, which takes the
+    // captured output last.
+    std::vector<ReportFormat*> listeners;
+    if (log_report) {
+        listeners.push_back(log_report.get());
+    }
+    for (const std::unique_ptr<ReportFormat>& file : files) {
+        listeners.push_back(file.get());
+    }
+    listeners.push_back(chosen.get());
+    ReportRepeater report(std::move(listeners));
 
     const auto started = std::chrono::steady_clock::now();
 
@@ -202,6 +255,7 @@ IoResult<bool> perform_run(const RunSettings& settings, CheckTable table,
     schedule.workers = workers;
     schedule.report_as_ignored = !settings.run_checks;
     schedule.stop_on_first_failure = settings.stop_on_first_failure;
+    schedule.retries = retries;
     schedule.slow_after = slow_notice_delay();
     // A child process at its limit is ended by the thread that waits for it.
     if (execution_mode(settings) == ExecutionMode::InProcess) {

@@ -1,0 +1,63 @@
+#include "report/junit_case.hpp"
+
+#include <cmath>
+
+#include "base/text.hpp"
+#include "report/escape.hpp"
+
+namespace runner {
+
+namespace {
+
+// Class name for a unit check that sits at the top of the program, outside any module.
+constexpr std::string_view TOP_LEVEL_CLASS = "program";
+
+}  // namespace
+
+CaseNames case_names(const CheckDescriptor& check) {
+    const std::string_view name = check.name;
+    switch (check.kind) {
+        case CheckKind::Integration:
+            return {"integration", std::string(name)};
+        case CheckKind::Unit: {
+            // Segments are cut left to right, so the last one is what follows the last cut.
+            std::size_t last_cut = std::string_view::npos;
+            for (std::size_t pos = name.find("::"); pos != std::string_view::npos;
+                 pos = name.find("::", pos + 2)) {
+                last_cut = pos;
+            }
+            if (last_cut == std::string_view::npos) {
+                return {std::string(TOP_LEVEL_CLASS), std::string(name)};
+            }
+            return {std::string(name.substr(0, last_cut)), std::string(name.substr(last_cut + 2))};
+        }
+        case CheckKind::Documentation: {
+            // "<source> - <item>": the source is the class. A name with several separators is
+            // cut at the first, since source paths do not contain one; a name without any is
+            // all item.
+            const auto cut = name.find(" - ");
+            if (cut == std::string_view::npos) {
+                return {"documentation", std::string(trim_blanks(name))};
+            }
+            return {std::string(trim_blanks(name.substr(0, cut))),
+                    std::string(trim_blanks(name.substr(cut + 3)))};
+        }
+        case CheckKind::Unknown:
+            break;
+    }
+    return {"unknown", std::string(name)};
+}
+
+std::string junit_attribute(std::string_view value) {
+    return xml_attribute_escape(xml_safe_text(value));
+}
+
+std::string bench_seconds(double median_nanos) {
+    const double seconds = median_nanos / 1e9;
+    if (!std::isfinite(seconds) || seconds <= 0) {
+        return "0";
+    }
+    return fixed_text(seconds);
+}
+
+}  // namespace runner
