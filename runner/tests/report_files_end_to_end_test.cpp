@@ -312,3 +312,36 @@ TEST(Retries, MalformedCountStopsTheRunBeforeItStarts) {
 }
 
 }  // namespace
+
+namespace {
+
+// Output that the runner cannot tell apart by check goes to standard error while a document is
+// on standard output; what capture takes stays with its check.
+TEST(DocumentOnStandardOutput, StaysWholeWhateverChecksWriteToDescriptor1) {
+    for (const std::string format : {"json", "junit"}) {
+        for (const std::string workers : {"1", "4"}) {
+            SCOPED_TRACE(format + " with " + workers + " workers");
+            RunOptions options;
+            options.env["ALLOW_UNSTABLE"] = "1";
+            const RunResult r = run_program(
+                program_path("fixture_raw_stdout_writers"),
+                {"--test-threads", workers, UNSTABLE, "--format", format, "--show-output"},
+                options);
+            EXPECT_EQ(r.exit_code, 0) << r.err;
+            if (format == "json") {
+                expect_json_lines(r.out);
+                EXPECT_EQ(occurrences(r.out, "\n"), 10U) << r.out;
+            } else {
+                test_support::expect_valid_junit(r.out, "raw_stdout_writers");
+            }
+            EXPECT_NE(r.out.find("<from cout>"), std::string::npos) << r.out;
+            for (const std::string stray :
+                 {"<from printf>\n", "<from write>\n", "<from a child process>\n"}) {
+                EXPECT_EQ(r.out.find(stray), std::string::npos) << r.out;
+                EXPECT_EQ(occurrences(r.err, stray), 1U) << r.err;
+            }
+        }
+    }
+}
+
+}  // namespace

@@ -201,8 +201,13 @@ IoResult<bool> perform_run(const RunSettings& settings, CheckTable table,
     // Without colour the terminal's description would never be used: every write passes through
     // unchanged. Reading and decoding it is most of a short run's own work, so it is read only
     // when there is colour to write.
-    const std::unique_ptr<OutputChannel> out =
-        options.color ? open_output_channel() : plain_stdout_channel();
+    // A document on standard output (JSON lines, JUnit) never colours, and stays whole whatever
+    // the checks write to descriptor 1.
+    const bool document =
+        settings.report_kind == ReportKind::Json || settings.report_kind == ReportKind::Junit;
+    const std::unique_ptr<OutputChannel> out = document        ? document_stdout_channel()
+                                               : options.color ? open_output_channel()
+                                                               : plain_stdout_channel();
     // Asked once: the processors available can change while the run is set up, and the layout
     // must be the one the checks are scheduled with.
     const std::uint64_t workers = worker_count(settings);

@@ -1,5 +1,6 @@
 #include "term/output_channel.hpp"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <mutex>
@@ -14,18 +15,37 @@ namespace {
 // visible the moment it is written.
 class PlainStdout final : public OutputChannel {
   public:
+    explicit PlainStdout(int fd = STDOUT_FILENO) : fd_(fd) {}
+
     IoStatus write(std::string_view bytes) override {
         // Through the shared handle, so that a failure that cannot unwind stops the report too.
         std::lock_guard guard(stdout_handle_lock());
-        return write_all(STDOUT_FILENO, bytes);
+        return write_all(fd_, bytes);
     }
     IoStatus flush() override { return std::nullopt; }
+
+  private:
+    int fd_;
 };
 
 }  // namespace
 
 std::unique_ptr<OutputChannel> plain_stdout_channel() {
     return std::make_unique<PlainStdout>();
+}
+
+std::unique_ptr<OutputChannel> document_stdout_channel() {
+    // Closed on exec, so that no process a check starts inherits the way into the document. It
+    // stays open for the process's life: the report may write until the process ends.
+    const int report_fd = ::fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 3);
+    if (report_fd < 0) {
+        return plain_stdout_channel();
+    }
+    if (::dup2(STDERR_FILENO, STDOUT_FILENO) < 0) {
+        ::close(report_fd);
+        return plain_stdout_channel();
+    }
+    return std::make_unique<PlainStdout>(report_fd);
 }
 
 IoStatus write_plain(OutputChannel& out, std::string_view text) {

@@ -32,6 +32,13 @@ inline constexpr std::uint32_t COLOR_CYAN = 6;
 // Plain standard output (descriptor 1).
 std::unique_ptr<OutputChannel> plain_stdout_channel();
 
+// Standard output for a report that is one document (JSON lines, JUnit XML). The report keeps
+// where descriptor 1 leads on a descriptor of its own, and descriptor 1 is pointed at standard
+// error: what checks write straight to it (printf, write(1, ...), a process they start) lands
+// beside the document, never inside it. Plain standard output when the descriptors cannot be
+// moved.
+std::unique_ptr<OutputChannel> document_stdout_channel();
+
 // A coloured write: with the colour flag set, the foreground colour, the text and the attribute
 // reset; the text alone otherwise. Flushes afterwards, as every report write does.
 IoStatus write_colored(OutputChannel& out, bool color, std::string_view text,
