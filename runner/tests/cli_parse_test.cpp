@@ -355,6 +355,7 @@ TEST(ParseCommandLine, NoArgumentsGiveTheDefaults) {
         EXPECT_FALSE(s.stop_on_first_failure);
         EXPECT_FALSE(s.show_output);
         EXPECT_FALSE(s.abort_on_failure);
+        EXPECT_EQ(s.harness_filter, std::nullopt);
     }
 }
 
@@ -430,6 +431,82 @@ TEST(ParseCommandLine, MalformedVariablesStopTheParse) {
         EXPECT_EQ(fault->message, c.message);
         EXPECT_EQ(std::string_view(fault->where.file).rfind("runner/src/", 0), 0u)
             << fault->where.file;
+    }
+}
+
+// A program whose build opens the gate takes the unstable options as they are, and still takes
+// -Z unstable-options, with or without ALLOW_UNSTABLE; a wrong -Z value is still refused.
+TEST(ParseCommandLine, GateOpenedByTheBuild) {
+    struct Case {
+        std::vector<std::string> args;
+        Env env;
+        std::function<void(const RunSettings&)> expect;
+    };
+    const Case accepted[] = {
+        {{"--format", "json"},
+         {},
+         [](const RunSettings& s) { EXPECT_EQ(s.report_kind, ReportKind::Json); }},
+        {{"--format=junit", "--report-time"},
+         {},
+         [](const RunSettings& s) {
+             EXPECT_EQ(s.report_kind, ReportKind::Junit);
+             ASSERT_TRUE(s.timing);
+             EXPECT_FALSE(s.timing->enforce_limits);
+         }},
+        {{"--shuffle", "--shuffle-seed", "7", "--ensure-time", "--fail-fast"},
+         {},
+         [](const RunSettings& s) {
+             EXPECT_TRUE(s.shuffled_order);
+             EXPECT_EQ(s.order_seed, 7u);
+             ASSERT_TRUE(s.timing);
+             EXPECT_TRUE(s.timing->enforce_limits);
+             EXPECT_TRUE(s.stop_on_first_failure);
+         }},
+        // The variables the open gate consults.
+        {{},
+         {{"TEST_SHUFFLE", "1"}, {"TEST_SHUFFLE_SEED", "9"}},
+         [](const RunSettings& s) {
+             EXPECT_TRUE(s.shuffled_order);
+             EXPECT_EQ(s.order_seed, 9u);
+         }},
+        {Z, {}, [](const RunSettings& s) { EXPECT_EQ(s.report_kind, ReportKind::Pretty); }},
+        {with_gate({"--format", "json"}), GATE,
+         [](const RunSettings& s) { EXPECT_EQ(s.report_kind, ReportKind::Json); }},
+    };
+    for (const Case& c : accepted) {
+        SCOPED_TRACE(describe(c.args, c.env));
+        std::vector<std::string> argv = c.args;
+        argv.insert(argv.begin(), "adopter_checks");
+        const ParseOutcome outcome =
+            parse_command_line(argv, Environment::of(c.env), /*gate_open_by_default=*/true);
+        const auto* parsed = std::get_if<Parsed>(&outcome.result);
+        ASSERT_NE(parsed, nullptr);
+        c.expect(parsed->settings);
+    }
+
+    const std::vector<std::string> wrong_value = {"adopter_checks", "-Z", "nonsense"};
+    const ParseOutcome refused = parse_command_line(wrong_value, Environment::of({}), true);
+    const auto* rejected = std::get_if<Rejected>(&refused.result);
+    ASSERT_NE(rejected, nullptr);
+    EXPECT_EQ(rejected->message, "Unrecognized option to `Z`");
+}
+
+// A harness's name filter is read as it stands, and only when the variable is set.
+TEST(ParseCommandLine, HarnessFilterComesFromTheEnvironment) {
+    const std::pair<Env, std::optional<std::string>> cases[] = {
+        {{}, std::nullopt},
+        {{{"TESTBRIDGE_TEST_ONLY", "noise"}}, "noise"},
+        {{{"TESTBRIDGE_TEST_ONLY", ""}}, ""},
+        // Not valid UTF-8, so not set.
+        {{{"TESTBRIDGE_TEST_ONLY", "\xff"}}, std::nullopt},
+    };
+    for (const auto& [env, expected] : cases) {
+        SCOPED_TRACE(describe({}, env));
+        const ParseOutcome outcome = parse({"--exact", "other"}, env);
+        const auto* parsed = std::get_if<Parsed>(&outcome.result);
+        ASSERT_NE(parsed, nullptr);
+        EXPECT_EQ(parsed->settings.harness_filter, expected);
+        EXPECT_EQ(parsed->settings.name_filters, std::vector<std::string>{"other"});
     }
 }
 

@@ -66,6 +66,38 @@ TEST(SelectChecks, FiltersAndSkipsKeepTableOrder) {
     }
 }
 
+// A harness's filter narrows what the command line selects: a check must match both, and the
+// harness's filter matches the way the command line's filters do.
+TEST(SelectChecks, HarnessFilterNarrowsTheCommandLinesSelection) {
+    const auto table = named({IDENTITY, CONSTANTS, NOISE, TYPES});
+    const std::string id(IDENTITY), co(CONSTANTS), no(NOISE), ty(TYPES);
+    struct Case {
+        const char* label;
+        std::string harness;
+        std::vector<std::string> filters;
+        std::vector<std::string> skips;
+        bool exact;
+        std::vector<std::string> expected;
+    };
+    const std::vector<Case> cases = {
+        {"alone", "public", {}, {}, false, {co, no, ty}},
+        {"both must match", "public", {"noise", "identity"}, {}, false, {no}},
+        {"no widening", "noise", {"constants"}, {}, false, {}},
+        {"skips still apply", "public", {}, {"types"}, false, {co, no}},
+        {"exact needs the whole name", "noise", {}, {}, true, {}},
+        {"exact whole name", no, {}, {}, true, {no}},
+        {"empty matches all", "", {}, {}, false, {id, co, no, ty}},
+    };
+    for (const auto& c : cases) {
+        RunSettings settings;
+        settings.harness_filter = c.harness;
+        settings.name_filters = c.filters;
+        settings.skip_filters = c.skips;
+        settings.exact_match = c.exact;
+        EXPECT_EQ(names_of(select_checks(settings, table)), c.expected) << c.label;
+    }
+}
+
 TEST(SelectChecks, IgnoreSelectionAndExpectedFailures) {
     auto table = named({"a_plain", "b_ignored", "c_should_fail", "d_ignored_should_fail"});
     table[1].ignore = true;

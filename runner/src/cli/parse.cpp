@@ -157,13 +157,14 @@ Rejected nightly_only_flag(std::string_view flag) {
 
 // Turns what was given into settings, step by step; the first step that objects decides the
 // outcome. The only warning comes last, so a parse that objects has none.
-ParseOutcome derive_settings(const GivenOptions& given, const Environment& env) {
+ParseOutcome derive_settings(const GivenOptions& given, const Environment& env,
+                             bool gate_open_by_default) {
     ParseOutcome outcome;
     RunSettings s;
 
-    bool gate_open = false;
+    bool gate_open = gate_open_by_default;
     if (given.unstable) {
-        if (!env.text(env::ALLOW_UNSTABLE)) {
+        if (!gate_open_by_default && !env.text(env::ALLOW_UNSTABLE)) {
             return {{}, reject("the option `Z` is only accepted on the nightly compiler")};
         }
         if (*given.unstable != "unstable-options") {
@@ -319,13 +320,15 @@ ParseOutcome derive_settings(const GivenOptions& given, const Environment& env) 
         return outcome;
     }
     s.shard = std::get<std::optional<ShardSettings>>(shard);
+    s.harness_filter = env.text(env::TESTBRIDGE_TEST_ONLY);
     outcome.result = Parsed{std::move(s)};
     return outcome;
 }
 
 }  // namespace
 
-ParseOutcome parse_command_line(std::span<const std::string> args, const Environment& env) {
+ParseOutcome parse_command_line(std::span<const std::string> args, const Environment& env,
+                                bool gate_open_by_default) {
     Walker walker(args);
     if (auto rejected = walker.run()) {
         return {{}, std::move(*rejected)};
@@ -337,7 +340,7 @@ ParseOutcome parse_command_line(std::span<const std::string> args, const Environ
     if (walk.given.help) {
         return {{}, HelpRequested{}};
     }
-    return derive_settings(walk.given, env);
+    return derive_settings(walk.given, env, gate_open_by_default);
 }
 
 }  // namespace runner

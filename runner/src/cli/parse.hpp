@@ -30,6 +30,11 @@ struct ParseOutcome {
 // consult from `env`. Nothing is printed and no file is touched: the caller writes the help and
 // the warnings, raises the failure a malformed variable stands for, and announces the split of
 // a sharded run.
-ParseOutcome parse_command_line(std::span<const std::string> args, const Environment& env);
+//
+// `gate_open_by_default` is the program's build setting: when set, the unstable options work
+// without -Z unstable-options and ALLOW_UNSTABLE, and -Z unstable-options is still accepted
+// (with or without the variable) so that scripts written for a closed gate keep working.
+ParseOutcome parse_command_line(std::span<const std::string> args, const Environment& env,
+                                bool gate_open_by_default = false);
 
 }  // namespace runner

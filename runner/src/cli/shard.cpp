@@ -20,6 +20,7 @@ namespace {
 constexpr const char* TOTAL_VARIABLE = env::TEST_TOTAL_SHARDS;
 constexpr const char* INDEX_VARIABLE = env::TEST_SHARD_INDEX;
 constexpr const char* STATUS_VARIABLE = env::TEST_SHARD_STATUS_FILE;
+constexpr const char* PREMATURE_EXIT_VARIABLE = env::TEST_PREMATURE_EXIT_FILE;
 
 // The notice names the variable and quotes its value as found, like the other variables the
 // runner reads.
@@ -81,17 +82,46 @@ VariableResult<std::optional<ShardSettings>> read_shard_settings(const Environme
     return std::optional<ShardSettings>(ShardSettings{*index, *total});
 }
 
-void announce_shard_support() {
-    const auto path = env_text(STATUS_VARIABLE);
+namespace {
+
+// Touches the file the variable names, if it names one, and returns the path.
+std::optional<std::string> touch_named_file(const char* variable, SourceLocation where) {
+    auto path = env_text(variable);
     if (!path) {
-        return;
+        return std::nullopt;
     }
     if (const auto error = touch(*path)) {
         const MalformedVariable fault = malformed(
-            STATUS_VARIABLE, *path,
+            variable, *path,
             "should name a file this process can create or update (" + error->render() + ")",
-            here());
+            where);
         raise_failure_text(fault.message, fault.where, fault.composed);
+    }
+    return path;
+}
+
+// The file marked at the start of the run: removed at its end even if a check has changed the
+// environment in between.
+std::optional<std::string>& premature_exit_file() {
+    static std::optional<std::string> path;
+    return path;
+}
+
+}  // namespace
+
+void announce_shard_support() {
+    touch_named_file(STATUS_VARIABLE, here());
+}
+
+void mark_run_unfinished() {
+    premature_exit_file() = touch_named_file(PREMATURE_EXIT_VARIABLE, here());
+}
+
+void mark_run_finished() {
+    if (const auto& path = premature_exit_file()) {
+        // A harness that finds the file assumes the worst; there is nothing more to do if the
+        // removal fails.
+        (void)::unlink(path->c_str());
     }
 }
 

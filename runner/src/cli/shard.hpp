@@ -17,4 +17,12 @@ VariableResult<std::optional<ShardSettings>> read_shard_settings(const Environme
 // A file that cannot be touched raises a failure on the calling thread.
 void announce_shard_support();
 
+// A harness that names TEST_PREMATURE_EXIT_FILE tells by it whether the program ran to its end: a
+// check that calls exit() ends the process with status 0 and would otherwise look like a pass.
+// The file is created (or touched) when the run starts, and removed only when the runner itself
+// ends the process. A file that cannot be created raises a failure on the calling thread; one
+// that is already gone when the run ends is no fault.
+void mark_run_unfinished();
+void mark_run_finished();
+
 }  // namespace runner

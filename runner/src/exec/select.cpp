@@ -66,6 +66,10 @@ std::vector<SelectedCheck> select_checks(const RunSettings& settings, CheckTable
             !any_matches(settings.name_filters, check.name, settings.exact_match)) {
             continue;
         }
+        if (settings.harness_filter &&
+            !filter_matches(*settings.harness_filter, check.name, settings.exact_match)) {
+            continue;
+        }
         if (!settings.skip_filters.empty() &&
             any_matches(settings.skip_filters, check.name, settings.exact_match)) {
             continue;

@@ -22,9 +22,10 @@ using CheckTable = std::span<const CheckDescriptor* const>;
 // A table of rows that stand side by side.
 std::vector<const CheckDescriptor*> table_of(std::span<const CheckDescriptor> rows);
 
-// Filters, skips, expected-failure exclusion and ignore selection, in table order, then this
-// machine's shard of what is left, numbered by position. Each selected row is copied once, with
-// its `ignore` flag set by the ignore selection; the table itself is never touched.
+// Filters (the command line's, then a harness's), skips, expected-failure exclusion and ignore
+// selection, in table order, then this machine's shard of what is left, numbered by position. Each
+// selected row is copied once, with its `ignore` flag set by the ignore selection; the table itself
+// is never touched.
 std::vector<SelectedCheck> select_checks(const RunSettings& settings, CheckTable table);
 std::vector<SelectedCheck> select_checks(const RunSettings& settings,
                                          std::span<const CheckDescriptor> rows);

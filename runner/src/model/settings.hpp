@@ -53,6 +53,9 @@ struct RunSettings {
     std::string program_path;
     // Absent unless the sharding variables ask for a part of the run.
     std::optional<ShardSettings> shard;
+    // A name filter a harness passes through TESTBRIDGE_TEST_ONLY. It narrows the selection the
+    // command line makes: a check must match it as well, the way a name filter matches.
+    std::optional<std::string> harness_filter;
 };
 
 }  // namespace runner

@@ -341,8 +341,10 @@ void apply_build_settings(RunSettings& settings, const std::vector<std::string>&
 
 // Everything the entry does short of ending the process; returns the exit status.
 int run_entry(CheckTable table) {
+    mark_run_unfinished();
     const std::vector<std::string> args = argument_texts();
-    ParseOutcome outcome = parse_command_line(args, Environment::process());
+    ParseOutcome outcome =
+        parse_command_line(args, Environment::process(), program_build_settings.unstable_gate_open);
     for (const std::string& warning : outcome.warnings) {
         write_error_line(warning);
     }
@@ -420,7 +422,10 @@ void run_check_table(std::span<const CheckDescriptor* const> table) {
     int status = 0;
     // The runner's own failures on the main thread (a malformed variable, for instance) have
     // written their notice by the time they arrive here.
-    if (call_catching([&] { status = run_entry(table); })) {
+    const bool raised = call_catching([&] { status = run_entry(table); }).has_value();
+    // From here on the runner decides how the process ends.
+    mark_run_finished();
+    if (raised) {
         end_process(EXIT_FAILED);
     }
     if (status != 0) {
