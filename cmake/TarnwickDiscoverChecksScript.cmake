@@ -1,13 +1,17 @@
-# Run at build time by tarnwick_discover_checks: lists the program's checks and writes one
-# add_test per check.
+# Run by tarnwick_discover_checks, after a build or when CTest reads the tests: lists the
+# program's checks and writes one add_test per check.
 #
-# Variables: PROGRAM, OUTPUT (the file of add_test calls), PREFIX (of the test names),
-# PROPERTIES (name value ...), SOURCE_DIR (against which relative source paths are taken).
+# Variables: PROGRAM, EMULATOR (a command and its arguments that run the program, or empty),
+# OUTPUT (the file of add_test calls), PREFIX (of the test names), PROPERTIES (name value ...),
+# SOURCE_DIR (against which relative source paths are taken).
 
-# The sharding variables would make the program run a share of its checks, possibly none.
+# The sharding variables would make the program run a share of its checks, possibly none; a test
+# harness's filter and premature-exit file belong to the harness that runs CTest, not to the
+# program's own tests.
 set(unset_args "")
 set(unset_shards "")
-foreach(variable TEST_TOTAL_SHARDS TEST_SHARD_INDEX TEST_SHARD_STATUS_FILE)
+foreach(variable TEST_TOTAL_SHARDS TEST_SHARD_INDEX TEST_SHARD_STATUS_FILE TESTBRIDGE_TEST_ONLY
+    TEST_PREMATURE_EXIT_FILE)
   list(APPEND unset_args "--unset=${variable}")
   list(APPEND unset_shards "${variable}=unset:")
 endforeach()
@@ -15,7 +19,7 @@ endforeach()
 # The JSON listing carries each check's position as well as its name; it needs the unstable gate.
 execute_process(
   COMMAND "${CMAKE_COMMAND}" -E env ${unset_args} ALLOW_UNSTABLE=1
-          "${PROGRAM}" -Z unstable-options --list --format json
+          ${EMULATOR} "${PROGRAM}" -Z unstable-options --list --format json
   OUTPUT_VARIABLE listing
   ERROR_VARIABLE errors
   RESULT_VARIABLE status)
@@ -56,6 +60,12 @@ foreach(item IN LISTS PROPERTIES)
   endif()
 endforeach()
 bracket("${environment}" environment_arg)
+# The emulator's words, then the program.
+set(command_args "")
+foreach(word IN LISTS EMULATOR ITEMS "${PROGRAM}")
+  bracket("${word}" word_arg)
+  string(APPEND command_args "${word_arg} ")
+endforeach()
 
 set(content "")
 # Line by line rather than as a list: a name may hold a semicolon.
@@ -90,17 +100,21 @@ while(NOT listing STREQUAL "")
   set(ignored "${line_start}ignored.*\ntest result: ok\\. 0 passed. 0 failed. 1 ignored. ${counts}")
 
   bracket("${PREFIX}${name}" test_arg)
-  bracket("${PROGRAM}" program_arg)
   bracket("${name}" name_arg)
   bracket("${passed}" passed_arg)
   bracket("${ignored}" ignored_arg)
   bracket("${source_path}:${start_line}" position_arg)
+  # CTest shows a test's definition place, as file, line and command, in the backtrace of its
+  # JSON; here it is the check's name in its source rather than this generated file. (A fixed
+  # command word: a name may hold a semicolon, which would break the triple.)
+  bracket("${source_path};${start_line};check" place_arg)
   string(APPEND content
-    "add_test(${test_arg} ${program_arg} --exact --color never -- ${name_arg})\n"
+    "add_test(${test_arg} ${command_args}--exact --color never -- ${name_arg})\n"
     "set_tests_properties(${test_arg} PROPERTIES"
     " PASS_REGULAR_EXPRESSION ${passed_arg}"
     " SKIP_REGULAR_EXPRESSION ${ignored_arg}"
     " ENVIRONMENT_MODIFICATION ${environment_arg}"
-    " DEF_SOURCE_LINE ${position_arg}${caller_properties})\n")
+    " DEF_SOURCE_LINE ${position_arg}"
+    " _BACKTRACE_TRIPLES ${place_arg}${caller_properties})\n")
 endwhile()
 file(WRITE "${OUTPUT}" "${content}")
