@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Runs programs of checks under a real Bazel (2.1.0, installed by scripts/install-bazel.sh), the
 # way a team that builds with Bazel runs them, and checks what Bazel makes of them:
-# - a test split in three shards runs every check once across the shards;
+# - a test split in three shards runs every check once across the shards, and the shards' test.xml
+#   files, the JUnit files the program writes where XML_OUTPUT_FILE says, hold every check once;
 # - --test_filter selects checks;
 # - a program that ends early, with status 0, fails its test.
 # The programs are built by CMake against this build's installed packages, so it runs after a
@@ -61,6 +62,16 @@ reported_in_shards() {
   done | sort
 }
 
+# The test cases of the shards' test.xml files, one per line, sorted.
+cases_in_shards() {
+  local logs="$workspace/bazel-testlogs/scenery_checks"
+  for shard in 1 2 3; do
+    [ -f "$logs/shard_${shard}_of_3/test.xml" ] || fail "no test.xml for shard $shard"
+    grep -o '<testcase name="[^"]*"' "$logs/shard_${shard}_of_3/test.xml" |
+      sed 's/^<testcase name="//; s/"$//'
+  done | sort
+}
+
 # The checks the program selects with the test's arguments, from its own listing.
 expected="$("$workspace/bin/scenery_checks" --list --skip _on_purpose | sed -n 's/: test$//p' | sort)"
 [ "$(echo "$expected" | wc -l)" -ge 3 ] || fail "the example has fewer checks than shards"
@@ -69,6 +80,12 @@ bazel test //:scenery_checks "${flags[@]}" || fail "the sharded test failed"
 got="$(reported_in_shards)"
 [ "$got" = "$expected" ] || fail "the shards ran
 $got
+expected each of
+$expected"
+# A test case is named after the check's last path segment.
+cases="$(cases_in_shards)"
+[ "$cases" = "$(echo "$expected" | sed 's/.*:://' | sort)" ] || fail "the shards' test.xml hold
+$cases
 expected each of
 $expected"
 for shard in 1 2 3; do
