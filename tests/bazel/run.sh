@@ -4,7 +4,7 @@
 # - a test split in three shards runs every check once across the shards, and the shards' test.xml
 #   files, the JUnit files the program writes where XML_OUTPUT_FILE says, hold every check once;
 # - --test_filter selects checks;
-# - a program that ends early, with status 0, fails its test.
+# - a program that ends early, with status 0 and without exit handlers, fails its test.
 # The programs are built by CMake against this build's installed packages, so it runs after a
 # build of the default preset (make build). The machine may be offline: Bazel's own rules come
 # from the local stand-ins under standins/.

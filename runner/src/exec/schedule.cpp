@@ -70,7 +70,7 @@ std::optional<ResultChannel::Clock::time_point> hard_deadline(const ScheduleOpti
 // results already sent are handled, the overtime checks fail, and the run stops with the rest
 // abandoned. What is known is reported; nothing waits for the check that hangs.
 IoStatus stop_at_hard_limit(const RunSettings& settings, const ScheduleOptions& options,
-                            ResultChannel& channel, std::vector<RunningCheck*> overtime,
+                            ResultChannel& channel, const std::vector<RunningCheck*>& overtime,
                             ScheduleEvents& events) {
     const auto now = ResultChannel::Clock::now();
     std::vector<CheckId> finished_ids;
@@ -195,8 +195,7 @@ IoStatus run_concurrently(const RunSettings& settings, std::vector<SelectedCheck
                     }
                 }
                 if (!overtime.empty()) {
-                    return stop_at_hard_limit(settings, options, *channel, std::move(overtime),
-                                              events);
+                    return stop_at_hard_limit(settings, options, *channel, overtime, events);
                 }
             }
             while (!notices.empty() && notices.front().deadline <= now) {
