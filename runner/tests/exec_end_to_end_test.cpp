@@ -153,9 +153,15 @@ TEST(ExecEndToEnd, TraceOfAFailureOnTheSmallestThreadStack) {
     EXPECT_EQ(r.exit_code, 101) << r.err;
     EXPECT_EQ(r.err, "");
     EXPECT_NE(r.out.find("right: 3\nstack backtrace:\n"), std::string::npos) << r.out;
-    // GCC names the frame "fails"; clang keeps its anonymous namespace.
-    EXPECT_TRUE(r.out.find(": fails\n             at ") != std::string::npos ||
-                r.out.find(": (anonymous namespace)::fails\n             at ") != std::string::npos)
+    // GCC names the frame "fails" from its debug information; clang, and a build without it,
+    // keep its anonymous namespace. Only debug information gives the frame its position.
+#ifdef TEST_WITHOUT_DEBUG_INFO
+    const std::string frame_end = "\n";
+#else
+    const std::string frame_end = "\n             at ";
+#endif
+    EXPECT_TRUE(r.out.find(": fails" + frame_end) != std::string::npos ||
+                r.out.find(": (anonymous namespace)::fails" + frame_end) != std::string::npos)
         << r.out;
     EXPECT_NE(r.out.find("test small_stack_fails ... FAILED"), std::string::npos) << r.out;
 }
