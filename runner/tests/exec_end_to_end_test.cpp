@@ -146,6 +146,9 @@ TEST(ExecEndToEnd, ThreadsAChecksStartsPrintIntoItsCaptureAndFailIt) {
 // A trace names its frames from the debug information, which needs far more stack than a thread
 // of the smallest size has; the failing thread's own stack must not be what it runs on.
 TEST(ExecEndToEnd, TraceOfAFailureOnTheSmallestThreadStack) {
+#if defined(RUNNER_SANITIZER_RUNTIME)
+    GTEST_SKIP() << "the sanitizer runtime's own frames need more than the smallest thread stack";
+#endif
     RunOptions options;
     options.env["BACKTRACE"] = "1";
     const auto r = run_program(program_path("fixture_spawned_threads"),

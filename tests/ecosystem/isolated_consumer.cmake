@@ -35,6 +35,12 @@ endmacro()
 
 # Each check with what it must get, as the pretty report writes its line and the JSON report its
 # event and message.
+# A sanitizer runtime catches the fault itself and ends the child with a status of its own.
+if(SANITIZE)
+  set(segfault_reason "got unexpected return code [0-9]+")
+else()
+  set(segfault_reason "child process exited with signal 11")
+endif()
 set(results
   "aborts|FAILED|failed|"
   "exits_zero|FAILED|failed|got unexpected return code 0"
@@ -44,7 +50,7 @@ set(results
   "prints_through_a_started_process|ok|ok|"
   "prints_through_printf|ok|ok|"
   "prints_through_write|ok|ok|"
-  "segfaults|FAILED|failed|child process exited with signal 11"
+  "segfaults|FAILED|failed|${segfault_reason}"
   "throws|FAILED|failed|")
 set(summary "4 passed; 6 failed; 0 ignored; 0 measured; 0 filtered out")
 
@@ -96,7 +102,10 @@ foreach(entry IN LISTS results)
   list(GET fields 0 name)
   list(GET fields 2 event)
   list(GET fields 3 message)
-  if(NOT "${name}|${event}|${message}" IN_LIST finished)
+  # The expected message is a pattern (the sanitizers' fault status varies); the rest is exact.
+  set(found ${finished})
+  list(FILTER found INCLUDE REGEX "^${name}\\|${event}\\|${message}$")
+  if(NOT found)
     message(FATAL_ERROR "json: no `${name}|${event}|${message}` among ${finished}")
   endif()
 endforeach()
