@@ -178,6 +178,45 @@ TEST(ReportFiles, FileThatCannotBeWrittenIsNamedOnceAndChangesNothingElse) {
     EXPECT_EQ(normalize(with.err), normalize(warning + without.err));
 }
 
+TEST(ReportFiles, EmptyPathAsksForNoFile) {
+    RunOptions options;
+    options.env["XML_OUTPUT_FILE"] = "";
+    options.env["TARNWICK_JSON_FILE"] = "";
+    const RunResult with =
+        run_program(program_path("fixture_report_outcomes"), {"--test-threads", "1"}, options);
+    const RunResult without =
+        run_program(program_path("fixture_report_outcomes"), {"--test-threads", "1"});
+    EXPECT_EQ(normalize(with.out), normalize(without.out));
+    EXPECT_EQ(normalize(with.err), normalize(without.err));
+    EXPECT_EQ(with.exit_code, without.exit_code);
+}
+
+// A check in a child process of its own writes to two pipes, and CI viewers get two elements.
+TEST(ReportFiles, JunitFileKeepsAChildsStandardErrorApart) {
+    Scratch scratch;
+    const RunResult r =
+        run_program(program_path("fixture_isolated_checks"),
+                    {"--show-output", "--exact", "passes", "fails_assertion"}, with_files(scratch));
+    ASSERT_EQ(r.exit_code, 101) << r.out << r.err;
+    const std::string xml = read_file(scratch.path("checks.xml"));
+    test_support::expect_valid_junit(xml, "report_files_child_streams");
+    EXPECT_NE(xml.find("<testcase name=\"passes\" classname=\"integration\" time=\""),
+              std::string::npos)
+        << xml;
+    EXPECT_NE(xml.find("\"><system-out><![CDATA[passing along]]>&#xA;<![CDATA[]]></system-out>"
+                       "</testcase>"),
+              std::string::npos)
+        << xml;
+    // The failed check printed nothing on standard output; its notice went to standard error.
+    EXPECT_TRUE(std::regex_search(
+        xml, std::regex("</failure><system-err><!\\[CDATA\\[\\]\\]>&#xA;<!\\[CDATA\\[thread "
+                        "'fails_assertion' \\([0-9]+\\) panicked at "
+                        "runner/tests/fixtures/isolated_checks.cpp:")))
+        << xml;
+    EXPECT_EQ(xml.find(" stderr ----"), std::string::npos) << xml;
+    EXPECT_EQ(occurrences(xml, "<system-out>"), 1U) << xml;
+}
+
 TEST(ReportFiles, ProcessThatDiesLeavesEveryResultHandledSoFar) {
     Scratch scratch;
     const RunResult r =

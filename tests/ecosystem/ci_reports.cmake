@@ -14,9 +14,7 @@ set(build "${WORK_DIR}/build")
 set(junit "${WORK_DIR}/results.xml")
 set(json "${WORK_DIR}/events.jsonl")
 
-run_step("install" "${CMAKE_COMMAND}" --install "${BUILD_DIR}" --prefix "${prefix}")
-configure_against_install("the CI project" "${PROJECT_SOURCE}" "${build}" "${prefix}")
-run_step("building the CI project" "${CMAKE_COMMAND}" --build "${build}")
+build_against_install("the CI project" "${PROJECT_SOURCE}" "${build}" "${prefix}")
 
 execute_process(COMMAND "${CMAKE_COMMAND}" -E env
     "XML_OUTPUT_FILE=${junit}" "TARNWICK_JSON_FILE=${json}" "FLAKY_MARKER=${WORK_DIR}/marker"

@@ -14,9 +14,7 @@ set(program "${example_build}/scenery_checks")
 set(source_path "scenery_checks.cpp")
 file(READ "${EXAMPLE_SOURCE}/${source_path}" source)
 
-run_step("install" "${CMAKE_COMMAND}" --install "${BUILD_DIR}" --prefix "${prefix}")
-configure_against_install("the example" "${EXAMPLE_SOURCE}" "${example_build}" "${prefix}")
-run_step("building the example" "${CMAKE_COMMAND}" --build "${example_build}")
+build_against_install("the example" "${EXAMPLE_SOURCE}" "${example_build}" "${prefix}")
 
 # Sets <var>_line and <var>_column to the 1-based position in the example's source of the
 # first `needle` at or after byte `from`, and <var>_at to its byte offset.

@@ -14,9 +14,7 @@ set(prefix "${WORK_DIR}/prefix")
 set(build "${WORK_DIR}/isolated")
 set(program "${build}/isolated")
 
-run_step("install" "${CMAKE_COMMAND}" --install "${BUILD_DIR}" --prefix "${prefix}")
-configure_against_install("the isolated consumer" "${CONSUMER_SOURCE}" "${build}" "${prefix}")
-run_step("building the isolated consumer" "${CMAKE_COMMAND}" --build "${build}")
+build_against_install("the isolated consumer" "${CONSUMER_SOURCE}" "${build}" "${prefix}")
 
 # Runs the program with a hard limit for the check that hangs, the unstable options allowed and
 # the caller's runner variables cleared; sets out, err and status.
@@ -114,6 +112,36 @@ run_isolated(-Z unstable-options --format junit --test-threads 4)
 expect_status("junit" 101)
 file(WRITE "${WORK_DIR}/report.xml" "${out}")
 run_step("junit against its schema" "${XMLLINT}" --noout --schema "${XSD}" "${WORK_DIR}/report.xml")
+
+# One run for a CI server, crashes included: the terminal report, a JUnit file in which each
+# child's standard error stands apart from its standard output, and JSON lines that all parse.
+set(junit "${WORK_DIR}/results.xml")
+set(json "${WORK_DIR}/events.jsonl")
+execute_process(COMMAND "${CMAKE_COMMAND}" -E env --unset=TEST_THREADS --unset=TEST_NOCAPTURE
+    --unset=TEST_SHUFFLE --unset=BACKTRACE --unset=TEST_INVOKE TARNWICK_HARD_TIME_LIMIT=2s
+    "XML_OUTPUT_FILE=${junit}" "TARNWICK_JSON_FILE=${json}" "${program}" --test-threads 4
+  OUTPUT_VARIABLE out ERROR_VARIABLE err RESULT_VARIABLE status)
+expect_status("report files" 101)
+expect_match("report files" "test result: FAILED\\. ${summary};" "${out}")
+run_step("the JUnit file against its schema" "${XMLLINT}" --noout --schema "${XSD}" "${junit}")
+file(READ "${junit}" xml)
+string(REGEX MATCHALL "<testcase " cases "${xml}")
+list(LENGTH cases count)
+if(NOT count EQUAL 10)
+  message(FATAL_ERROR "the JUnit file has ${count} testcase elements, not 10:\n${xml}")
+endif()
+expect_match("the JUnit file"
+  "<testcase name=\"fails_an_assertion\" [^>]*><failure message=\"[^\"]+\" type=\"assert\">.*</failure><system-err><!\\[CDATA\\[" "${xml}")
+if(xml MATCHES " stderr ----")
+  message(FATAL_ERROR "the JUnit file holds the terminal report's stream heading:\n${xml}")
+endif()
+file(STRINGS "${json}" lines)
+foreach(line IN LISTS lines)
+  string(JSON type ERROR_VARIABLE json_error GET "${line}" type)
+  if(json_error)
+    message(FATAL_ERROR "the JSON file: not one JSON value: ${line}\n${json_error}")
+  endif()
+endforeach()
 
 # --fail-fast gives the same results every time: one worker stops at the first check, two stop
 # at the failure while the other child hangs, and that child is ended.

@@ -32,3 +32,11 @@ function(configure_against_install what source build prefix)
     -DCMAKE_FIND_USE_PACKAGE_REGISTRY=OFF
     -DCMAKE_FIND_USE_SYSTEM_PACKAGE_REGISTRY=OFF)
 endfunction()
+
+# Installs the current build (BUILD_DIR) under `prefix`, then configures and builds a project
+# against it alone.
+function(build_against_install what source build prefix)
+  run_step("install" "${CMAKE_COMMAND}" --install "${BUILD_DIR}" --prefix "${prefix}")
+  configure_against_install("${what}" "${source}" "${build}" "${prefix}")
+  run_step("building ${what}" "${CMAKE_COMMAND}" --build "${build}")
+endfunction()

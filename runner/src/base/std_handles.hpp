@@ -10,4 +10,11 @@ namespace runner {
 std::mutex& stdout_handle_lock();
 std::mutex& stderr_handle_lock();
 
+// The descriptor that leads where the process's standard output led when it started: 1, unless a
+// report moved it to keep a document whole (descriptor 1 then leads to standard error). What
+// belongs on standard output beside the report, such as a failing check's captured bytes before
+// the process aborts, goes there.
+int standard_output_fd();
+void set_standard_output_fd(int fd);
+
 }  // namespace runner

@@ -346,8 +346,10 @@ CompletedCheck run_child(ChildJob& job) {
     }
     CheckResult result = judge_child(job, got, exec_time);
     ByteBuffer output;
+    std::optional<std::size_t> stdout_size;
     if (job.capture) {
         output = std::move(got.out);
+        stdout_size = output.size();
         if (!output.view().ends_with('\n')) {
             output += "\n";
         }
@@ -356,7 +358,8 @@ CompletedCheck run_child(ChildJob& job) {
         output += " stderr ----\n";
         output += got.err.view();
     }
-    return CompletedCheck{job.check.id, check, std::move(result), exec_time, std::move(output)};
+    return CompletedCheck{job.check.id,      check,      std::move(result), exec_time,
+                          std::move(output), stdout_size};
 }
 
 void* collector_main(void* raw) {

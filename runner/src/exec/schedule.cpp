@@ -34,7 +34,7 @@ struct Retries {
         }
         --left;
         failed.push_back(FailedAttempt{std::move(completed.result), completed.exec_time,
-                                       std::move(completed.output)});
+                                       std::move(completed.output), completed.stdout_size});
         return true;
     }
     void attach_to(CompletedCheck& completed) { completed.failed_attempts = std::move(failed); }

@@ -120,7 +120,7 @@ void install_capture_wrapper() {
             if (CaptureRef capture = take_thread_capture()) {
                 std::lock_guard guard(capture->lock);
                 if (!capture->poisoned) {
-                    (void)write_all(1, capture->bytes);
+                    (void)write_all(standard_output_fd(), capture->bytes);
                 }
             }
         }

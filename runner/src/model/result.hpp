@@ -46,6 +46,7 @@ struct FailedAttempt {
     CheckResult result;
     std::optional<Duration> exec_time;
     ByteBuffer output;
+    std::optional<std::size_t> stdout_size = std::nullopt;  // as in CompletedCheck
 };
 
 struct CompletedCheck {
@@ -54,6 +55,9 @@ struct CompletedCheck {
     CheckResult result;
     std::optional<Duration> exec_time;
     ByteBuffer output;  // captured bytes
+    // A check in a child process of its own: how many of `output`'s bytes came from the child's
+    // standard output. Its standard error follows, after the line that heads it.
+    std::optional<std::size_t> stdout_size = std::nullopt;
     // The earlier runs that failed, oldest first; empty unless retries are on. Initialised here
     // so that records built field by field may leave it out.
     std::vector<FailedAttempt> failed_attempts = {};

@@ -6,6 +6,7 @@
 #include <ctime>
 #include <functional>
 #include <map>
+#include <optional>
 #include <string_view>
 #include <utility>
 
@@ -133,17 +134,37 @@ std::string failure_element(std::string_view element, const CheckResult& result,
            type + "\">" + cdata_sections(text) + "</" + std::string(element) + ">";
 }
 
-std::string system_out(std::string_view output) {
-    return "<system-out>" + cdata_sections(output) + "</system-out>";
+// What a run of a check printed. In process both streams share one buffer; from a child
+// process they arrive apart, and CI viewers show them apart: standard error goes to its own
+// element, without the line that heads it in the terminal report.
+std::string output_elements(std::string_view output, std::optional<std::size_t> stdout_size) {
+    std::string_view out = output;
+    std::string_view err;
+    if (stdout_size && *stdout_size <= output.size()) {
+        out = output.substr(0, *stdout_size);
+        // The heading follows the output, on a line of its own.
+        constexpr std::string_view HEADING_END = " stderr ----\n";
+        const std::size_t heading_end = output.find(HEADING_END, *stdout_size);
+        err = heading_end == std::string_view::npos
+                  ? std::string_view()
+                  : output.substr(heading_end + HEADING_END.size());
+    }
+    std::string text;
+    if (!out.empty()) {
+        text += "<system-out>" + cdata_sections(out) + "</system-out>";
+    }
+    if (!err.empty()) {
+        text += "<system-err>" + cdata_sections(err) + "</system-err>";
+    }
+    return text;
 }
 
 // An earlier failed run: the failure and what the check printed during that run.
 std::string attempt_element(std::string_view element, const FailedAttempt& attempt) {
     std::string text = failure_element(element, attempt.result, attempt.output.view());
-    if (!attempt.output.empty()) {
-        // The run's output goes inside the element, before it closes.
-        text.insert(text.size() - element.size() - 3, system_out(attempt.output.view()));
-    }
+    // The run's output goes inside the element, before it closes.
+    text.insert(text.size() - element.size() - 3,
+                output_elements(attempt.output.view(), attempt.stdout_size));
     return text;
 }
 
@@ -252,8 +273,8 @@ class JunitFile final : public ReportFormat {
                 for (const FailedAttempt& attempt : done.failed_attempts) {
                     children += attempt_element("flakyFailure", attempt);
                 }
-                if (show_output_ && !output.empty()) {
-                    children += system_out(output);
+                if (show_output_) {
+                    children += output_elements(output, done.stdout_size);
                 }
                 break;
             case CheckResult::Failed:
@@ -263,9 +284,7 @@ class JunitFile final : public ReportFormat {
                 for (const FailedAttempt& attempt : done.failed_attempts) {
                     children += attempt_element("rerunFailure", attempt);
                 }
-                if (!output.empty()) {
-                    children += system_out(output);
-                }
+                children += output_elements(output, done.stdout_size);
                 break;
             case CheckResult::Ignored:
                 children = done.descriptor.ignore_message

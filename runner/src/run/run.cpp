@@ -160,11 +160,21 @@ unsigned retry_count() {
     return static_cast<unsigned>(*count);
 }
 
+// A report file's path; an empty value asks for no file, as an unset one does, so that a CI
+// template can leave it blank.
+std::optional<std::string> report_file_path(const char* variable) {
+    std::optional<std::string> path = env_text(variable);
+    if (path && path->empty()) {
+        path.reset();
+    }
+    return path;
+}
+
 // The files asked for in the environment, named after the program.
 ReportFiles report_files() {
     ReportFiles files;
-    files.junit_path = env_text(env::XML_OUTPUT_FILE);
-    files.json_path = env_text(env::TARNWICK_JSON_FILE);
+    files.junit_path = report_file_path(env::XML_OUTPUT_FILE);
+    files.json_path = report_file_path(env::TARNWICK_JSON_FILE);
     const std::span<char* const> args = process_args();
     std::string_view program = !args.empty() && args[0] != nullptr ? args[0] : "";
     if (const std::size_t slash = program.rfind('/'); slash != std::string_view::npos) {

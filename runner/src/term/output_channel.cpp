@@ -45,6 +45,7 @@ std::unique_ptr<OutputChannel> document_stdout_channel() {
         ::close(report_fd);
         return plain_stdout_channel();
     }
+    set_standard_output_fd(report_fd);
     return std::make_unique<PlainStdout>(report_fd);
 }
 
