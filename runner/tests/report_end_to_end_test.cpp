@@ -235,9 +235,6 @@ TEST(ReportEndToEndFailFast, AbandonedChecksLeaveTheReportAndStatusAlone) {
 // the process as such a failure does. Never both halfway, which left the process waiting for a
 // stopped thread that held the standard handles.
 TEST(ReportEndToEndFailFast, FailureThatCannotUnwindAroundTheStopNeverHangsTheRun) {
-#if defined(RUNNER_SANITIZER_RUNTIME)
-    GTEST_SKIP() << "the sanitizer runtime handles the abort of a failure that cannot unwind";
-#endif
     constexpr int RUNS = 20;
     int stopped_first = 0;
     for (int i = 0; i < RUNS; ++i) {
