@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -69,6 +70,28 @@ TEST_F(FakeCgroupTree, VersionTwoWithoutLimits) {
     EXPECT_EQ(cgroup_cpu_quota(roots_), std::nullopt) << "no cgroup.controllers, no quota";
 }
 
+TEST_F(FakeCgroupTree, VersionTwoReadsOnlyTheFirstLineHoweverLong) {
+    proc("cgroup", "0::/grp\n");
+    sys("grp/cgroup.controllers", "cpu\n");
+    struct Case {
+        std::string content;
+        std::optional<std::uint64_t> quota;
+    };
+    const std::vector<Case> cases = {
+        {"250000 100000", 2},
+        {"250000 100000\n100000 100000\n", 2},
+        {"250000 100000\nnot a second limit", 2},
+        // Longer than one read: the line goes on across reads.
+        {std::string(600, '0') + "250000 100000\n", 2},
+        {"250000 " + std::string(600, '0') + "100000", 2},
+        {"\n250000 100000\n", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        sys("grp/cpu.max", c.content);
+        EXPECT_EQ(cgroup_cpu_quota(roots_), c.quota) << c.content;
+    }
+}
+
 TEST_F(FakeCgroupTree, VersionTwoAtTheRootAndBelowOneProcessor) {
     proc("cgroup", "0::/\n");
     sys("cgroup.controllers", "cpu\n");
@@ -88,6 +111,13 @@ TEST_F(FakeCgroupTree, VersionOneUnderTheCpuHierarchies) {
     sys("cpu/jobs/one/cpu.cfs_quota_us", "100000\n");
     sys("cpu/jobs/one/cpu.cfs_period_us", "100000\n");
     EXPECT_EQ(cgroup_cpu_quota(roots_), 1u);
+
+    // A level whose quota is no number sets nothing, whatever its period.
+    sys("cpu/jobs/one/cpu.cfs_quota_us", "-1\n");
+    sys("cpu/jobs/one/cpu.cfs_period_us", "garbage");
+    sys("cpu/jobs/cpu.cfs_quota_us", "200000\n");
+    sys("cpu/jobs/cpu.cfs_period_us", "100000\n");
+    EXPECT_EQ(cgroup_cpu_quota(roots_), 2u);
 }
 
 TEST_F(FakeCgroupTree, VersionOneEntryWinsOverVersionTwoAndTheLastOneCounts) {

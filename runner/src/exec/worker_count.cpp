@@ -1,10 +1,12 @@
 #include "exec/worker_count.hpp"
 
+#include <fcntl.h>
 #include <sched.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <vector>
 
 #include "base/environment.hpp"
@@ -28,8 +30,32 @@ bool is_directory(const std::string& path) {
     return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-std::string_view first_line(std::string_view text) {
-    return text.substr(0, text.find('\n'));
+// The first line of a file, read no further than it reaches.
+std::optional<std::string> read_first_line(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        return std::nullopt;
+    }
+    std::string line;
+    char buffer[256];
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n < 0) {
+            ::close(fd);
+            return std::nullopt;
+        }
+        const std::string_view part(buffer, static_cast<std::size_t>(n));
+        const std::size_t end = part.find('\n');
+        line.append(part.substr(0, end));
+        if (n == 0 || end != std::string_view::npos) {
+            break;
+        }
+    }
+    ::close(fd);
+    return line;
 }
 
 std::vector<std::string_view> split(std::string_view text, char sep) {
@@ -83,11 +109,11 @@ std::optional<std::uint64_t> quota_v2(const CgroupRoots& roots, const std::strin
     }
     std::optional<std::uint64_t> quota;
     walk_up(roots.sys_fs_cgroup, group, [&](const std::string& level) {
-        const auto content = read_file(level + "/cpu.max");
-        if (!content) {
+        const auto first = read_first_line(level + "/cpu.max");
+        if (!first) {
             return;
         }
-        const std::string_view line = first_line(*content);
+        const std::string_view line = *first;
         const auto space = line.find(' ');
         if (space == std::string_view::npos) {
             return;
@@ -206,9 +232,12 @@ std::optional<std::uint64_t> quota_v1(const CgroupRoots& roots, const std::strin
     }
     std::optional<std::uint64_t> quota;
     walk_up(hierarchy->root, hierarchy->group, [&](const std::string& level) {
+        // An unlimited level says -1, which is no number: its period cannot matter.
         const auto limit = read_trimmed_number(level + "/cpu.cfs_quota_us");
-        const auto period = read_trimmed_number(level + "/cpu.cfs_period_us");
-        if (limit && period) {
+        if (!limit) {
+            return;
+        }
+        if (const auto period = read_trimmed_number(level + "/cpu.cfs_period_us")) {
             lower_quota(quota, *limit, *period);
         }
     });
@@ -277,6 +306,10 @@ std::optional<std::uint64_t> available_processors(const CgroupRoots& roots) {
     }
     if (count == 0) {
         return std::nullopt;
+    }
+    // A quota is at least one processor, so with one it cannot lower the count.
+    if (count == 1) {
+        return count;
     }
     if (const auto quota = cgroup_cpu_quota(roots)) {
         count = std::min(count, *quota);
