@@ -278,6 +278,22 @@ TEST_F(PrettyReportTest, SuccessfulSummary) {
               "filtered out; finished in 0.01s\n\n");
 }
 
+// Like a check's line, the summary line goes out in one write when it carries no colour.
+TEST_F(PrettyReportTest, PlainSummaryLineGoesOutInOneWrite) {
+    for (const std::uint64_t failed : {0, 2}) {
+        ReportFormat& r = report(false);
+        out_.writes = 0;
+        const IoResult<bool> ok = r.run_finish(summary_of(1, failed));
+        ASSERT_TRUE(ok.ok());
+        EXPECT_EQ(ok.value(), failed == 0);
+        EXPECT_EQ(written(), "\ntest result: " + std::string(failed == 0 ? "ok" : "FAILED") +
+                                 ". 1 passed; " + std::to_string(failed) +
+                                 " failed; 1 ignored; 0 measured; 3 filtered out; finished in "
+                                 "0.01s\n\n");
+        EXPECT_EQ(out_.writes, 1u) << failed << " failed";
+    }
+}
+
 TEST_F(PrettyReportTest, FailuresSectionHasBlocksThenSortedNames) {
     RunSummary s = summary_of(0, 3);
     s.failed_checks.emplace_back(check("zeta"), "zeta said\n");

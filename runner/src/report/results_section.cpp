@@ -72,31 +72,33 @@ IoStatus write_summary_line(OutputChannel& out, bool color, const RunSummary& su
             return err;
         }
     }
-    if (auto err = write_plain(out, "\ntest result: ")) {
-        return err;
-    }
-    if (auto err = success ? write_colored(out, color, "ok", COLOR_GREEN)
-                           : write_colored(out, color, "FAILED", COLOR_RED)) {
-        return err;
-    }
-    std::string counts = ". " + std::to_string(summary.passed_count) + " passed; " +
-                         std::to_string(summary.failed_count) + " failed; " +
-                         std::to_string(summary.ignored_count) + " ignored; " +
-                         std::to_string(summary.measured_count) + " measured; " +
-                         std::to_string(summary.filtered_out_count) + " filtered out";
-    if (summary.flaky_count > 0) {
-        counts += "; " + std::to_string(summary.flaky_count) + " flaky";
-    }
-    if (auto err = write_plain(out, counts)) {
-        return err;
-    }
-    if (summary.run_duration) {
-        if (auto err =
-                write_plain(out, "; finished in " + format_run_time(*summary.run_duration))) {
+    // Without colour the line goes out in one write, as a check's line does: the same bytes.
+    std::string line = "\ntest result: ";
+    const std::string_view word = success ? "ok" : "FAILED";
+    if (color) {
+        if (auto err = write_plain(out, line)) {
             return err;
         }
+        if (auto err = write_colored(out, color, word, success ? COLOR_GREEN : COLOR_RED)) {
+            return err;
+        }
+        line.clear();
+    } else {
+        line += word;
     }
-    return write_plain(out, "\n\n");
+    line += ". " + std::to_string(summary.passed_count) + " passed; " +
+            std::to_string(summary.failed_count) + " failed; " +
+            std::to_string(summary.ignored_count) + " ignored; " +
+            std::to_string(summary.measured_count) + " measured; " +
+            std::to_string(summary.filtered_out_count) + " filtered out";
+    if (summary.flaky_count > 0) {
+        line += "; " + std::to_string(summary.flaky_count) + " flaky";
+    }
+    if (summary.run_duration) {
+        line += "; finished in " + format_run_time(*summary.run_duration);
+    }
+    line += "\n\n";
+    return write_plain(out, line);
 }
 
 }  // namespace runner

@@ -1,6 +1,7 @@
 // Process start-up that must happen before any other code of the program runs.
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -22,9 +23,17 @@ char** g_argv = nullptr;
 
 // A report must never land in a file some other code opened on a free low descriptor, so any
 // standard descriptor that is closed at start is taken by /dev/null.
+bool is_closed(int fd) {
+    return fcntl(fd, F_GETFD) == -1 && errno == EBADF;
+}
+
 void reopen_closed_standard_descriptors() {
+    // One poll tells of all three at once: it marks a closed descriptor invalid.
+    pollfd standard[3] = {{0, 0, 0}, {1, 0, 0}, {2, 0, 0}};
+    const bool polled = poll(standard, 3, 0) != -1;
     for (int fd = 0; fd <= 2; ++fd) {
-        if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) {
+        const bool closed = polled ? (standard[fd].revents & POLLNVAL) != 0 : is_closed(fd);
+        if (!closed) {
             continue;
         }
         // The lowest free descriptor is this one, since the lower ones are open by now.
