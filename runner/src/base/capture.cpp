@@ -3,6 +3,8 @@
 #include <atomic>
 #include <utility>
 
+#include "base/plain_shared_slot.hpp"
+
 namespace runner {
 
 namespace {
@@ -16,7 +18,9 @@ std::atomic<bool> g_capture_ever_used{false};
 // the runner's entry before a run.
 std::atomic<bool> g_inherit_capture{false};
 
-thread_local CaptureRef t_capture_slot;
+// Emptied by every thread that fills it before the thread ends (the worker as its check returns,
+// a started thread as it ends).
+constinit thread_local PlainSharedSlot<CaptureBuffer> t_capture_slot;
 
 }  // namespace
 
@@ -24,14 +28,14 @@ void set_thread_capture(CaptureRef buffer) {
     if (buffer) {
         g_capture_ever_used.store(true, std::memory_order_relaxed);
     }
-    t_capture_slot = std::move(buffer);
+    t_capture_slot.set(std::move(buffer));
 }
 
 CaptureRef thread_capture() {
     if (!g_capture_ever_used.load(std::memory_order_relaxed)) {
         return nullptr;
     }
-    return t_capture_slot;
+    return t_capture_slot.share();
 }
 
 CaptureBuffer* thread_capture_buffer() {
@@ -45,7 +49,7 @@ CaptureRef take_thread_capture() {
     if (!g_capture_ever_used.load(std::memory_order_relaxed)) {
         return nullptr;
     }
-    return std::exchange(t_capture_slot, nullptr);
+    return t_capture_slot.take();
 }
 
 void set_capture_inheritance(bool on) {

@@ -4,20 +4,24 @@
 
 #include <utility>
 
+#include "base/plain_shared_slot.hpp"
+
 namespace runner {
 
 namespace {
 
-thread_local CheckThreadsRef t_check;
-// The same record as a plain pointer, which a signal handler may read: the thread-local above
-// has a destructor, and its first use may allocate.
-thread_local CheckThreads* t_check_for_signals = nullptr;
+// Emptied by every thread that fills it before the thread ends.
+constinit thread_local PlainSharedSlot<CheckThreads> t_check;
+// The same record as a plain pointer, which a signal handler may read.
+constinit thread_local CheckThreads* t_check_for_signals = nullptr;
 
 using Fate = CheckThreads::Fate;
 // Read and written from signal handlers.
 static_assert(std::atomic<Fate>::is_always_lock_free);
 
 }  // namespace
+
+void CheckThreads::fail(std::string /*message*/, ByteBuffer /*output*/) {}
 
 bool CheckThreads::abandon() {
     Fate expected = Fate::Running;
@@ -27,11 +31,11 @@ bool CheckThreads::abandon() {
 
 void set_thread_check(CheckThreadsRef check) {
     t_check_for_signals = check.get();
-    t_check = std::move(check);
+    t_check.set(std::move(check));
 }
 
 CheckThreadsRef thread_check() {
-    return t_check;
+    return t_check.share();
 }
 
 bool thread_abandoned() {

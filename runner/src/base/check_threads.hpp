@@ -2,7 +2,6 @@
 
 #include <atomic>
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -21,6 +20,11 @@ namespace runner {
 // Whichever comes first holds: a thread that has set out to end the process must not be stopped
 // halfway, since it may already hold the standard handles for good.
 struct CheckThreads {
+    CheckThreads() = default;
+    CheckThreads(const CheckThreads&) = delete;
+    CheckThreads& operator=(const CheckThreads&) = delete;
+    virtual ~CheckThreads() = default;
+
     enum class Fate : std::uint8_t { Running, Abandoned, EndingProcess };
     std::atomic<Fate> fate{Fate::Running};
 
@@ -56,9 +60,11 @@ struct CheckThreads {
     // Set before a thread of the check that called exit() delivers the result: that thread never
     // comes back, so the run does not wait for the check's worker.
     std::atomic<bool> exit_called{false};
-    // Delivers the check's result as failed with a message and its output; set by the run for
-    // each check it runs.
-    std::function<void(std::string message, ByteBuffer output)> fail;
+    // Whether fail() delivers a result: true for the checks the run starts on its own threads,
+    // whose record is the worker's job.
+    virtual bool delivers_results() const { return false; }
+    // Delivers the check's result as failed with a message and its output.
+    virtual void fail(std::string message, ByteBuffer output);
 
   private:
     mutable std::mutex lock_;

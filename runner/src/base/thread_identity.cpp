@@ -1,22 +1,32 @@
 #include "base/thread_identity.hpp"
 
-#include <pthread.h>
+#include <sys/prctl.h>
 #include <sys/syscall.h>
 #include <unistd.h>
+
+#include <algorithm>
 
 namespace runner {
 
 namespace {
-thread_local std::string t_name;
-thread_local bool t_named = false;
+// Plain values, so that a thread's first use of them registers no destructor and allocates
+// nothing, and the overflow handler may read them.
+constinit thread_local std::string_view t_name;
+constinit thread_local bool t_named = false;
+constinit thread_local pid_t t_id = 0;
 }  // namespace
 
 void set_current_thread_name(std::string_view name) {
-    t_name.assign(name);
+    t_name = name;
     t_named = true;
     // The kernel keeps at most 15 bytes; debuggers see the cut name, notices the full one.
-    std::string cut(name.substr(0, 15));
-    pthread_setname_np(pthread_self(), cut.c_str());
+    char cut[16] = {};
+    std::copy_n(name.data(), std::min<std::size_t>(name.size(), sizeof cut - 1), cut);
+    prctl(PR_SET_NAME, cut);
+}
+
+std::string_view own_thread_name() {
+    return t_named ? t_name : std::string_view();
 }
 
 void mark_current_thread_as_main() {
@@ -28,17 +38,15 @@ std::string_view current_thread_name() {
     if (t_named) {
         return t_name;
     }
-    if (static_cast<pid_t>(syscall(SYS_gettid)) == getpid()) {
+    if (current_thread_id() == getpid()) {
         return "main";
     }
     return "<unnamed>";
 }
 
 pid_t current_thread_id() {
-    // A thread's id never changes, and a check's thread asks for it when it starts and when it
-    // ends: asked once, it is kept. Plain thread-local storage of the program itself, so the
-    // overflow handler may read it too. The runner never forks, so no copy outlives its thread.
-    thread_local pid_t t_id = 0;
+    // Asked of the kernel only when something shows it (a notice, an overflow), then kept: a
+    // thread's id never changes, and the runner never forks, so no copy outlives its thread.
     if (t_id == 0) {
         t_id = static_cast<pid_t>(syscall(SYS_gettid));
     }

@@ -2,11 +2,11 @@
 
 #include <chrono>
 #include <condition_variable>
-#include <deque>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <utility>
+#include <vector>
 
 #include "model/result.hpp"
 
@@ -18,9 +18,23 @@ class ResultChannel {
   public:
     using Clock = std::chrono::steady_clock;
 
+    // Called on the receiving side before a check starts: makes room for its result, so that a
+    // worker sending it allocates nothing (its first allocation would set up the C library's
+    // allocator for its thread, which costs more than a short check itself).
+    void expect_result() {
+        std::lock_guard guard(lock_);
+        queue_.erase(queue_.begin(), queue_.begin() + static_cast<std::ptrdiff_t>(head_));
+        head_ = 0;
+        ++expected_;
+        queue_.reserve(queue_.size() + expected_);
+    }
+
     void send(CompletedCheck completed) {
         {
             std::lock_guard guard(lock_);
+            if (expected_ > 0) {
+                --expected_;
+            }
             queue_.push_back(std::move(completed));
         }
         ready_.notify_one();
@@ -28,7 +42,7 @@ class ResultChannel {
 
     CompletedCheck receive() {
         std::unique_lock guard(lock_);
-        ready_.wait(guard, [&] { return !queue_.empty(); });
+        ready_.wait(guard, [&] { return head_ != queue_.size(); });
         return pop();
     }
 
@@ -36,7 +50,7 @@ class ResultChannel {
     // result that is already waiting.
     std::optional<CompletedCheck> receive_until(Clock::time_point deadline) {
         std::unique_lock guard(lock_);
-        if (!ready_.wait_until(guard, deadline, [&] { return !queue_.empty(); })) {
+        if (!ready_.wait_until(guard, deadline, [&] { return head_ != queue_.size(); })) {
             return std::nullopt;
         }
         return pop();
@@ -44,14 +58,18 @@ class ResultChannel {
 
   private:
     CompletedCheck pop() {
-        CompletedCheck front = std::move(queue_.front());
-        queue_.pop_front();
+        CompletedCheck front = std::move(queue_[head_]);
+        ++head_;
         return front;
     }
 
     std::mutex lock_;
     std::condition_variable ready_;
-    std::deque<CompletedCheck> queue_;
+    // Results waiting are queue_[head_ ..]; the spent front is dropped on the receiving side.
+    std::vector<CompletedCheck> queue_;
+    std::size_t head_ = 0;
+    // Results expected and not yet sent.
+    std::size_t expected_ = 0;
 };
 
 using ResultSender = std::shared_ptr<ResultChannel>;

@@ -78,7 +78,8 @@ extern "C" [[noreturn]] void wrap_exit(int status) asm("__wrap_exit");
 
 void wrap_exit(int status) {
     if (runner::g_guarded.load()) {
-        if (runner::CheckThreadsRef check = runner::thread_check(); check && check->fail) {
+        if (runner::CheckThreadsRef check = runner::thread_check();
+            check && check->delivers_results()) {
             runner::check_called_exit(check, status);
         }
     }

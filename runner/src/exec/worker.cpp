@@ -57,16 +57,31 @@ std::size_t resolve_stack_size() {
     return size;
 }
 
-// What a worker needs, copied so that a worker abandoned by the run refers to nothing of it.
-struct WorkerJob {
+// What a worker needs, copied so that a worker abandoned by the run refers to nothing of it. It is
+// also the record every thread of the check shares, and made in one piece on the run's thread,
+// together with the capture buffer: a worker that allocates nothing and leaves no thread-local
+// to destroy spares its thread the C library's allocator set-up and tear-down.
+struct WorkerJob final : CheckThreads {
     SelectedCheck check;
     bool capture = true;
     std::optional<TimingSettings> timing;
     ResultSender sender;
-    std::shared_ptr<std::atomic<bool>> ended_by_failure = std::make_shared<std::atomic<bool>>();
-    // The worker and every thread started from it work for this check.
-    CheckThreadsRef check_threads = std::make_shared<CheckThreads>();
+    CaptureRef buffer = std::make_shared<CaptureBuffer>();
+    std::atomic<bool> ended_by_failure{false};
+    // The worker's alternate signal stack, left in place as its thread ends and taken back by
+    // whoever waits for that end.
+    void* signal_stack = nullptr;
     bool sent = false;
+    // The worker thread's own share, held here from just before the thread starts until it takes
+    // it: the run's share goes when the run stops waiting for the check.
+    std::shared_ptr<WorkerJob> worker_share;
+
+    bool delivers_results() const override { return true; }
+    void fail(std::string message, ByteBuffer output) override {
+        sender->send(CompletedCheck{check.id, check.descriptor,
+                                    CheckResult::failed_with(std::move(message)), std::nullopt,
+                                    std::move(output)});
+    }
 };
 
 // `row` is the check's own row, where the notice of a failure with no raise site of its own
@@ -93,20 +108,19 @@ std::optional<FailurePayload> run_body(const CheckDescriptor& check, const Sourc
 
 void run_worker_body(WorkerJob& job) {
     const CheckDescriptor& check = job.check.descriptor;
-    auto buffer = std::make_shared<CaptureBuffer>();
     if (job.capture) {
-        set_thread_capture(buffer);
+        set_thread_capture(job.buffer);
     }
     std::optional<std::chrono::steady_clock::time_point> started;
     if (job.timing) {
         started = std::chrono::steady_clock::now();
     }
     const std::size_t uncaught_before = uncaught_thread_failures();
-    const SourceLocation row = job.check_threads->row();
+    const SourceLocation row = job.row();
     std::optional<FailurePayload> payload = run_body(check, row);
     if (!payload) {
         // A thread the check started failed, and the check would otherwise pass.
-        payload = job.check_threads->thread_failure();
+        payload = job.thread_failure();
     }
     if (!payload && uncaught_thread_failures() != uncaught_before) {
         // Which check such a thread worked for is unknown; every check it ran beside fails.
@@ -119,32 +133,49 @@ void run_worker_body(WorkerJob& job) {
     (void)take_thread_capture();
     CheckResult result = judge_outcome(check, payload, job.timing, exec_time);
     // A thread of the check that called exit() may have delivered its result already.
-    if (job.check_threads->claim_result()) {
-        ByteBuffer output = buffer->take();
+    if (job.claim_result()) {
+        ByteBuffer output = job.buffer->take();
         job.sender->send(
             CompletedCheck{job.check.id, check, std::move(result), exec_time, std::move(output)});
     }
     job.sent = true;
 }
 
+// What a worker thread takes on for its whole life, given back also when it ends early
+// (pthread_exit, cancellation).
+class WorkerLife {
+  public:
+    explicit WorkerLife(const std::shared_ptr<WorkerJob>& job) : job_(*job) {
+        set_current_thread_name(job_.check.descriptor.name);
+        register_current_thread();
+        set_thread_check(job);
+    }
+    WorkerLife(const WorkerLife&) = delete;
+    WorkerLife& operator=(const WorkerLife&) = delete;
+    ~WorkerLife() {
+        (void)take_thread_capture();
+        set_thread_check(nullptr);
+        job_.signal_stack = unregister_current_thread_keeping_stack();
+    }
+
+  private:
+    WorkerJob& job_;
+};
+
 void* worker_main(void* raw) {
-    std::unique_ptr<WorkerJob> job(static_cast<WorkerJob*>(raw));
-    set_current_thread_name(job->check.descriptor.name);
-    register_current_thread();
-    set_thread_check(job->check_threads);
+    const std::shared_ptr<WorkerJob> job = std::move(static_cast<WorkerJob*>(raw)->worker_share);
+    const WorkerLife life(job);
     const auto failure = call_catching([&] { run_worker_body(*job); });
     if (failure) {
         if (job->sent) {
-            job->ended_by_failure->store(true);
-        } else if (job->check_threads->claim_result()) {
+            job->ended_by_failure.store(true);
+        } else if (job->claim_result()) {
             // The run waits for one result per check; a worker that broke down before sending
             // still owes it one.
             job->sender->send(CompletedCheck{
                 job->check.id, job->check.descriptor, CheckResult::failed(), std::nullopt, {}});
         }
     }
-    set_thread_check(nullptr);
-    unregister_current_thread();
     return nullptr;
 }
 
@@ -157,12 +188,11 @@ std::string os_error_text(int code) {
 
 void run_benchmark_here(WorkerJob& job) {
     const CheckDescriptor& check = job.check.descriptor;
-    auto buffer = std::make_shared<CaptureBuffer>();
     if (job.capture) {
-        set_thread_capture(buffer);
+        set_thread_capture(job.buffer);
     }
     Bencher bencher(Bencher::Mode::Measure);
-    const SourceLocation row = job.check_threads->row();
+    const SourceLocation row = job.row();
     const auto payload = call_check_routine([&] { check.bench(bencher); }, &row);
     (void)take_thread_capture();
     CheckResult result = judge_outcome(check, payload, std::nullopt, std::nullopt);
@@ -171,17 +201,17 @@ void run_benchmark_here(WorkerJob& job) {
         result.samples =
             BenchSamples{bencher.median_ns(), bencher.spread_ns(), bencher.mib_per_second()};
     }
-    if (job.check_threads->claim_result()) {
-        job.sender->send(
-            CompletedCheck{job.check.id, check, std::move(result), std::nullopt, buffer->take()});
+    if (job.claim_result()) {
+        job.sender->send(CompletedCheck{job.check.id, check, std::move(result), std::nullopt,
+                                        job.buffer->take()});
     }
 }
 
 // A check run on the calling thread works for its check there while it runs.
 template <typename Run>
-void run_here(WorkerJob& job, Run run) {
-    set_thread_check(job.check_threads);
-    run(job);
+void run_here(const std::shared_ptr<WorkerJob>& job, Run run) {
+    set_thread_check(job);
+    run(*job);
     set_thread_check(nullptr);
 }
 
@@ -192,7 +222,8 @@ WorkerHandle::WorkerHandle(WorkerHandle&& other) noexcept
       owned_(std::exchange(other.owned_, false)),
       ended_by_failure_(std::move(other.ended_by_failure_)),
       check_(std::move(other.check_)),
-      child_(std::move(other.child_)) {}
+      child_(std::move(other.child_)),
+      signal_stack_(std::move(other.signal_stack_)) {}
 
 WorkerHandle& WorkerHandle::operator=(WorkerHandle&& other) noexcept {
     if (this != &other) {
@@ -202,6 +233,7 @@ WorkerHandle& WorkerHandle::operator=(WorkerHandle&& other) noexcept {
         ended_by_failure_ = std::move(other.ended_by_failure_);
         check_ = std::move(other.check_);
         child_ = std::move(other.child_);
+        signal_stack_ = std::move(other.signal_stack_);
     }
     return *this;
 }
@@ -217,6 +249,10 @@ bool WorkerHandle::join() {
     }
     owned_ = false;
     pthread_join(thread_, nullptr);
+    if (signal_stack_) {
+        // The thread is gone, and with it the last use of its alternate signal stack.
+        release_signal_stack(std::exchange(*signal_stack_, nullptr));
+    }
     return ended_by_failure_->load();
 }
 
@@ -252,23 +288,18 @@ std::optional<WorkerHandle> start_check(const RunSettings& settings, bool report
             check.id, std::move(check.descriptor), CheckResult::ignored(), std::nullopt, {}});
         return std::nullopt;
     }
-    auto job = std::make_unique<WorkerJob>();
+    auto job = std::make_shared<WorkerJob>();
     job->capture = !settings.capture_disabled;
     job->timing = settings.timing;
     job->sender = sender;
     job->check = std::move(check);
-    job->check_threads->row_file = job->check.descriptor.source_path;
-    job->check_threads->row_line = static_cast<std::uint32_t>(job->check.descriptor.start_line);
-    job->check_threads->row_column = static_cast<std::uint32_t>(job->check.descriptor.start_col);
-    job->check_threads->name = job->check.descriptor.name;
-    job->check_threads->fail = [sender, id = job->check.id, descriptor = job->check.descriptor](
-                                   std::string message, ByteBuffer output) {
-        sender->send(CompletedCheck{id, descriptor, CheckResult::failed_with(std::move(message)),
-                                    std::nullopt, std::move(output)});
-    };
+    job->row_file = job->check.descriptor.source_path;
+    job->row_line = static_cast<std::uint32_t>(job->check.descriptor.start_line);
+    job->row_column = static_cast<std::uint32_t>(job->check.descriptor.start_col);
+    job->name = job->check.descriptor.name;
 
     if (job->check.descriptor.is_benchmark() && settings.run_benchmarks) {
-        run_here(*job, run_benchmark_here);
+        run_here(job, run_benchmark_here);
         return std::nullopt;
     }
     if (execution_mode(settings) == ExecutionMode::ChildProcess) {
@@ -280,17 +311,18 @@ std::optional<WorkerHandle> start_check(const RunSettings& settings, bool report
     pthread_attr_setstacksize(&attr, worker_stack_size());
     pthread_attr_setguardsize(&attr, page_size());
     pthread_t thread;
-    auto ended_by_failure = job->ended_by_failure;
-    auto check_threads = job->check_threads;
+    sender->expect_result();
+    job->worker_share = job;
     const int rc = start_runner_thread(&thread, &attr, worker_main, job.get());
     pthread_attr_destroy(&attr);
     if (rc == 0) {
-        (void)job.release();  // the worker owns it now
-        return WorkerHandle(thread, std::move(ended_by_failure), std::move(check_threads));
+        return WorkerHandle(thread, std::shared_ptr<std::atomic<bool>>(job, &job->ended_by_failure),
+                            job, nullptr, std::shared_ptr<void*>(job, &job->signal_stack));
     }
+    job->worker_share.reset();
     if (rc == EAGAIN) {
         // No thread for now: run the check here, capturing through this thread's slot.
-        run_here(*job, run_worker_body);
+        run_here(job, run_worker_body);
         return std::nullopt;
     }
     raise_failure(

@@ -22,13 +22,17 @@ class ChildSlot;
 class WorkerHandle {
   public:
     // `child` is the child process the thread waits for, in child-process mode: abandoning the
-    // check kills it, so that no check outlives a run that stopped early.
+    // check kills it, so that no check outlives a run that stopped early. `signal_stack` is
+    // where the thread leaves the alternate signal stack it kept to its end, given back once the
+    // thread has been waited for.
     WorkerHandle(pthread_t thread, std::shared_ptr<std::atomic<bool>> ended_by_failure,
-                 CheckThreadsRef check, std::shared_ptr<ChildSlot> child = nullptr)
+                 CheckThreadsRef check, std::shared_ptr<ChildSlot> child = nullptr,
+                 std::shared_ptr<void*> signal_stack = nullptr)
         : thread_(thread),
           ended_by_failure_(std::move(ended_by_failure)),
           check_(std::move(check)),
-          child_(std::move(child)) {}
+          child_(std::move(child)),
+          signal_stack_(std::move(signal_stack)) {}
     WorkerHandle(WorkerHandle&& other) noexcept;
     WorkerHandle& operator=(WorkerHandle&& other) noexcept;
     WorkerHandle(const WorkerHandle&) = delete;
@@ -45,6 +49,7 @@ class WorkerHandle {
     std::shared_ptr<std::atomic<bool>> ended_by_failure_;
     CheckThreadsRef check_;
     std::shared_ptr<ChildSlot> child_;
+    std::shared_ptr<void*> signal_stack_;
 };
 
 // Waits for a check's worker to end, if it has one. A worker that failed after sending a success

@@ -1,6 +1,7 @@
 #include "failure/overflow.hpp"
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <signal.h>
 #include <sys/mman.h>
 #include <sys/resource.h>
@@ -13,10 +14,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
-#include <optional>
-#include <string>
 #include <string_view>
-#include <vector>
+#include <utility>
 
 #include "base/check_threads.hpp"
 #include "base/page_size.hpp"
@@ -27,17 +26,20 @@ namespace runner {
 
 namespace {
 
+// A thread's entry in the table. Every field is plain, so a thread's own record can live in its
+// thread-local storage: registering a thread allocates nothing and leaves nothing to destroy
+// when it ends.
 struct GuardedThread {
-    pid_t tid = 0;
+    std::uintptr_t key = 0;  // the thread's pthread_self(); 0 while not in the table
     // An address inside the thread's stack. The guard range is only worked out from it when a
     // fault needs it: asking the C library for a thread's stack costs a processor-affinity query
     // per thread, and finding the main stack means reading the process's memory map, both far
     // more than a short check itself.
     std::uintptr_t stack_address = 0;
-    bool main_stack = false;
-    std::string name;  // empty: the thread has no name of its own
-    void* alt_stack = nullptr;
-    std::size_t alt_stack_size = 0;
+    std::string_view name;      // empty: the thread has no name of its own
+    void* alt_stack = nullptr;  // the mapping of its alternate signal stack, guard page first
+    GuardedThread* next = nullptr;
+    GuardedThread* previous = nullptr;
 };
 
 struct GuardRange {
@@ -46,52 +48,89 @@ struct GuardRange {
 };
 
 // Process-wide because the fault handler can only find the faulting thread's guard range
-// through global state. Guarded by a spin lock tagged with the holder's thread id, since a
-// signal handler can neither wait on an ordinary lock nor tell who holds one.
-constinit std::atomic<pid_t> g_table_owner{0};
-constinit std::vector<GuardedThread>* g_table = nullptr;
+// through global state. Guarded by a spin lock tagged with the holder's thread, since a signal
+// handler can neither wait on an ordinary lock nor tell who holds one. The table links the
+// records that the registered threads keep in their own storage.
+constinit std::atomic<std::uintptr_t> g_table_owner{0};
+constinit GuardedThread* g_table = nullptr;
+constinit thread_local GuardedThread t_record;
 // Whether the fault handler is ours; threads need an alternate signal stack only then.
 constinit std::atomic<bool> g_handler_installed{false};
 
-// Alternate signal stacks of threads that have ended, handed to the next threads that start.
-// Mapping and protecting a fresh stack for every check's thread, and unmapping it after, costs
-// more than a short check itself. Process-wide because the stacks outlive the threads that had
-// them; the fault handler never touches this list, so an ordinary lock guards it.
-struct SpareStack {
-    void* mapping = nullptr;
-    std::size_t size = 0;
-};
-constinit std::mutex g_spare_lock;
-constinit std::vector<SpareStack>* g_spare_stacks = nullptr;
-
-std::optional<SpareStack> take_spare_stack() {
-    const std::lock_guard<std::mutex> guard(g_spare_lock);
-    if (g_spare_stacks == nullptr || g_spare_stacks->empty()) {
-        return std::nullopt;
-    }
-    const SpareStack spare = g_spare_stacks->back();
-    g_spare_stacks->pop_back();
-    return spare;
+std::uintptr_t this_thread_key() {
+    return static_cast<std::uintptr_t>(pthread_self());
 }
 
-void keep_spare_stack(SpareStack spare) {
+// Alternate signal stacks. Each is a guard page followed by the stack, all of one size, so any
+// spare one fits any thread. They come from one reservation made at the first need, each slot
+// made usable when first handed out: a mapping per thread, and the page-table changes that come
+// with it, cost more than a short check itself. Threads beyond the reservation get a mapping of
+// their own. A stack whose thread has ended goes back to the spare list for the next thread.
+// Process-wide because the stacks outlive the threads that had them; the fault handler never
+// touches this, so an ordinary lock guards it.
+constexpr std::size_t RESERVED_SIGNAL_STACKS = 64;
+constinit std::mutex g_spare_lock;
+constinit char* g_reserved = nullptr;  // MAP_FAILED once the reservation could not be made
+constinit std::size_t g_reserved_used = 0;
+// Spare stacks, linked through the first word of each one's stack.
+constinit void* g_spare = nullptr;
+
+std::size_t signal_stack_size() {
+    const std::size_t page = page_size();
+    const std::size_t wanted = std::max<std::size_t>(SIGSTKSZ, std::size_t{64} * 1024);
+    return (wanted + page - 1) / page * page;
+}
+
+void*& spare_link(void* mapping) {
+    return *static_cast<void**>(static_cast<void*>(static_cast<char*>(mapping) + page_size()));
+}
+
+// A mapping whose first page is inaccessible, so that an overflow of the handler itself faults
+// instead of writing over other memory; null when none can be had.
+void* take_signal_stack() {
     const std::lock_guard<std::mutex> guard(g_spare_lock);
-    if (g_spare_stacks == nullptr) {
-        g_spare_stacks = new std::vector<SpareStack>();
+    if (g_spare != nullptr) {
+        void* const mapping = g_spare;
+        g_spare = spare_link(mapping);
+        return mapping;
     }
-    g_spare_stacks->push_back(spare);
+    const std::size_t page = page_size();
+    const std::size_t slot = page + signal_stack_size();
+    if (g_reserved == nullptr) {
+        void* const reserved = mmap(nullptr, slot * RESERVED_SIGNAL_STACKS, PROT_NONE,
+                                    MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+        g_reserved = static_cast<char*>(reserved);
+    }
+    if (g_reserved != MAP_FAILED && g_reserved_used < RESERVED_SIGNAL_STACKS) {
+        char* const mapping = g_reserved + slot * g_reserved_used;
+        if (mprotect(mapping + page, slot - page, PROT_READ | PROT_WRITE) != 0) {
+            return nullptr;
+        }
+        ++g_reserved_used;
+        return mapping;
+    }
+    void* const mapping =
+        mmap(nullptr, slot, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_STACK, -1, 0);
+    if (mapping == MAP_FAILED) {
+        return nullptr;
+    }
+    if (mprotect(mapping, page, PROT_NONE) != 0) {
+        munmap(mapping, slot);
+        return nullptr;
+    }
+    return mapping;
 }
 
 constexpr std::uint64_t HANDLER_LOCK_ATTEMPTS = 10'000'000;
 
 enum class TableLock { Taken, HeldByThisThread, NotTaken };
 
-TableLock lock_table(pid_t self, std::uint64_t attempts) {
+TableLock lock_table(std::uintptr_t self, std::uint64_t attempts) {
     if (g_table_owner.load(std::memory_order_relaxed) == self) {
         return TableLock::HeldByThisThread;
     }
     for (std::uint64_t i = 0; i < attempts; ++i) {
-        pid_t expected = 0;
+        std::uintptr_t expected = 0;
         if (g_table_owner.compare_exchange_weak(expected, self, std::memory_order_acquire,
                                                 std::memory_order_relaxed)) {
             return TableLock::Taken;
@@ -100,7 +139,7 @@ TableLock lock_table(pid_t self, std::uint64_t attempts) {
     return TableLock::NotTaken;
 }
 
-void lock_table_outside_handler(pid_t self) {
+void lock_table_outside_handler(std::uintptr_t self) {
     while (lock_table(self, HANDLER_LOCK_ATTEMPTS) == TableLock::NotTaken) {
     }
 }
@@ -266,7 +305,7 @@ void on_fault(int signal, siginfo_t* info, void* /*context*/) {
         restore_default_action(signal);
         return;
     }
-    const pid_t self = current_thread_id();
+    const std::uintptr_t self = this_thread_key();
     switch (lock_table(self, HANDLER_LOCK_ATTEMPTS)) {
         case TableLock::HeldByThisThread:
             write_raw(
@@ -280,147 +319,157 @@ void on_fault(int signal, siginfo_t* info, void* /*context*/) {
         case TableLock::Taken:
             break;
     }
-    if (g_table != nullptr) {
-        for (GuardedThread& thread : *g_table) {
-            if (thread.tid != self) {
-                continue;
-            }
-            const GuardRange guard =
-                thread.main_stack ? main_guard_range() : thread_guard_range(thread.stack_address);
-            if (address >= guard.start && address < guard.end) {
-                write_raw("\nthread '");
-                write_raw(thread.name.empty() ? std::string_view("<unknown>") : thread.name);
-                write_raw("' (");
-                write_raw(IntegerText(thread.tid).view());
-                write_raw(") has overflowed its stack\n");
-                write_raw("fatal runtime error: stack overflow, aborting\n");
-                std::abort();
-            }
-            break;
+    for (const GuardedThread* thread = g_table; thread != nullptr; thread = thread->next) {
+        if (thread->key != self) {
+            continue;
         }
+        // Only a fault needs the thread's id, so it is asked for here rather than when every
+        // thread starts; both calls are safe in a signal handler. The runner never forks, so
+        // only the main thread's id is the process id.
+        const pid_t id = current_thread_id();
+        const bool main_thread = id == getpid();
+        const GuardRange guard =
+            main_thread ? main_guard_range() : thread_guard_range(thread->stack_address);
+        if (address >= guard.start && address < guard.end) {
+            const std::string_view name = !thread->name.empty() ? thread->name
+                                          : main_thread         ? std::string_view("main")
+                                                                : std::string_view("<unknown>");
+            write_raw("\nthread '");
+            write_raw(name);
+            write_raw("' (");
+            write_raw(IntegerText(id).view());
+            write_raw(") has overflowed its stack\n");
+            write_raw("fatal runtime error: stack overflow, aborting\n");
+            std::abort();
+        }
+        break;
     }
     unlock_table();
     restore_default_action(signal);
 }
 
-// The handler needs a stack of its own: the thread's stack is exactly what has run out.
-void give_alternate_stack(GuardedThread& thread) {
-    // A new thread starts without one; only the main thread may have been given one before.
-    stack_t current{};
-    if (thread.main_stack && sigaltstack(nullptr, &current) == 0 &&
-        (current.ss_flags & SS_DISABLE) == 0) {
+// The handler needs a stack of its own: the thread's stack is exactly what has run out. A new
+// thread starts without one; only the main thread may have been given one before, and keeps it.
+void give_alternate_stack(GuardedThread& thread, bool main_thread) {
+    void* const mapping = take_signal_stack();
+    if (mapping == nullptr) {
         return;
-    }
-    const std::size_t page = page_size();
-    const std::size_t wanted = std::max<std::size_t>(SIGSTKSZ, std::size_t{64} * 1024);
-    const std::size_t size = (wanted + page - 1) / page * page;
-    // Every stack is made the same way, so a spare one always fits.
-    SpareStack stack_memory;
-    if (const std::optional<SpareStack> spare = take_spare_stack()) {
-        stack_memory = *spare;
-    } else {
-        // One page more, left inaccessible below the stack, so that an overflow of the handler
-        // itself faults instead of writing over other memory.
-        void* mapping = mmap(nullptr, size + page, PROT_READ | PROT_WRITE,
-                             MAP_PRIVATE | MAP_ANONYMOUS | MAP_STACK, -1, 0);
-        if (mapping == MAP_FAILED) {
-            return;
-        }
-        if (mprotect(mapping, page, PROT_NONE) != 0) {
-            munmap(mapping, size + page);
-            return;
-        }
-        stack_memory = {mapping, size + page};
     }
     stack_t stack{};
-    stack.ss_sp = static_cast<char*>(stack_memory.mapping) + page;
-    stack.ss_size = size;
+    stack.ss_sp = static_cast<char*>(mapping) + page_size();
+    stack.ss_size = signal_stack_size();
     stack.ss_flags = 0;
-    if (sigaltstack(&stack, nullptr) != 0) {
-        keep_spare_stack(stack_memory);
+    stack_t previous{};
+    if (sigaltstack(&stack, main_thread ? &previous : nullptr) != 0) {
+        release_signal_stack(mapping);
         return;
     }
-    thread.alt_stack = stack_memory.mapping;
-    thread.alt_stack_size = stack_memory.size;
+    if (main_thread && (previous.ss_flags & SS_DISABLE) == 0) {
+        // Someone else's stack was there first: theirs stays, ours was never signalled onto.
+        if (sigaltstack(&previous, nullptr) == 0) {
+            release_signal_stack(mapping);
+            return;
+        }
+    }
+    thread.alt_stack = mapping;
+}
+
+void link_record(GuardedThread& record) {
+    record.previous = nullptr;
+    record.next = g_table;
+    if (g_table != nullptr) {
+        g_table->previous = &record;
+    }
+    g_table = &record;
+}
+
+void unlink_record(GuardedThread& record) {
+    if (record.previous != nullptr) {
+        record.previous->next = record.next;
+    } else {
+        g_table = record.next;
+    }
+    if (record.next != nullptr) {
+        record.next->previous = record.previous;
+    }
+    record.next = record.previous = nullptr;
+    record.key = 0;
+}
+
+void register_thread(bool main_thread) {
+    GuardedThread& record = t_record;
+    const std::uintptr_t self = this_thread_key();
+    if (record.alt_stack == nullptr && g_handler_installed.load()) {
+        give_alternate_stack(record, main_thread);
+    }
+    const std::string_view name = own_thread_name();
+    lock_table_outside_handler(self);
+    // A thread registered twice keeps its latest name and stack address.
+    record.name = name;
+    // This frame lies inside the thread's stack.
+    record.stack_address = reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0));
+    if (record.key == 0) {
+        record.key = self;
+        link_record(record);
+    }
+    unlock_table();
 }
 
 }  // namespace
 
+void release_signal_stack(void* mapping) {
+    if (mapping == nullptr) {
+        return;
+    }
+    const std::lock_guard<std::mutex> guard(g_spare_lock);
+    spare_link(mapping) = g_spare;
+    g_spare = mapping;
+}
+
 void install_overflow_handler() {
     for (const int signal : {SIGSEGV, SIGBUS}) {
-        struct sigaction current {};
-        if (sigaction(signal, nullptr, &current) != 0) {
-            continue;
-        }
-        // Someone else's handler stays in charge of its signal.
-        if ((current.sa_flags & SA_SIGINFO) != 0 || current.sa_handler != SIG_DFL) {
-            continue;
-        }
         struct sigaction action {};
         action.sa_sigaction = &on_fault;
         action.sa_flags = SA_SIGINFO | SA_ONSTACK;
         sigemptyset(&action.sa_mask);
-        if (sigaction(signal, &action, nullptr) == 0) {
-            g_handler_installed.store(true);
+        // Installed and asked in one call: at start-up no other thread exists that could fault
+        // in between, and someone else's handler is put straight back, staying in charge of its
+        // signal.
+        struct sigaction previous {};
+        if (sigaction(signal, &action, &previous) != 0) {
+            continue;
         }
+        if ((previous.sa_flags & SA_SIGINFO) != 0 || previous.sa_handler != SIG_DFL) {
+            sigaction(signal, &previous, nullptr);
+            continue;
+        }
+        g_handler_installed.store(true);
     }
-    register_current_thread();
+    register_thread(/*main_thread=*/true);
 }
 
 void register_current_thread() {
-    GuardedThread thread;
-    thread.tid = current_thread_id();
-    const std::string_view name = current_thread_name();
-    if (name != "<unnamed>") {
-        thread.name = std::string(name);
-    }
-    // This frame lies inside the thread's stack.
-    thread.stack_address = reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0));
-    // The runner never forks, so the process id asked once holds for every thread.
-    static const pid_t process_id = getpid();
-    thread.main_stack = thread.tid == process_id;
-    if (g_handler_installed.load()) {
-        give_alternate_stack(thread);
-    }
-    lock_table_outside_handler(thread.tid);
-    if (g_table == nullptr) {
-        g_table = new std::vector<GuardedThread>();
-    }
-    // A thread registered twice keeps its latest record (and the stack it already had).
-    const auto found = std::find_if(g_table->begin(), g_table->end(),
-                                    [&](const GuardedThread& t) { return t.tid == thread.tid; });
-    if (found != g_table->end()) {
-        if (thread.alt_stack == nullptr) {
-            thread.alt_stack = found->alt_stack;
-            thread.alt_stack_size = found->alt_stack_size;
-        }
-        *found = std::move(thread);
-    } else {
-        g_table->push_back(std::move(thread));
+    register_thread(/*main_thread=*/false);
+}
+
+void* unregister_current_thread_keeping_stack() {
+    GuardedThread& record = t_record;
+    lock_table_outside_handler(this_thread_key());
+    if (record.key != 0) {
+        unlink_record(record);
     }
     unlock_table();
+    return std::exchange(record.alt_stack, nullptr);
 }
 
 void unregister_current_thread() {
-    const pid_t self = current_thread_id();
-    GuardedThread removed;
-    lock_table_outside_handler(self);
-    if (g_table != nullptr) {
-        const auto found = std::find_if(g_table->begin(), g_table->end(),
-                                        [&](const GuardedThread& t) { return t.tid == self; });
-        if (found != g_table->end()) {
-            std::iter_swap(found, g_table->end() - 1);
-            removed = std::move(g_table->back());
-            g_table->pop_back();
-        }
-    }
-    unlock_table();
-    if (removed.alt_stack != nullptr) {
+    void* const mapping = unregister_current_thread_keeping_stack();
+    if (mapping != nullptr) {
         stack_t disable{};
         disable.ss_flags = SS_DISABLE;
         // Only a stack this thread no longer signals onto may go to another thread.
         if (sigaltstack(&disable, nullptr) == 0) {
-            keep_spare_stack({removed.alt_stack, removed.alt_stack_size});
+            release_signal_stack(mapping);
         }
     }
 }
