@@ -57,8 +57,10 @@ void write_exit_notice(const CheckThreads& check, int status, std::string_view a
                     capture ? capture->take() : ByteBuffer());
         stop_thread_for_good();
     }
-    g_exited_after_result.store(true);
+    // The notice goes out before the run can learn of the exit: once it knows, the process may
+    // end at any moment.
     write_exit_notice(*check, status, " after its result; the run fails");
+    g_exited_after_result.store(true);
     stop_thread_for_good();
 }
 
