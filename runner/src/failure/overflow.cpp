@@ -72,13 +72,21 @@ constexpr std::size_t RESERVED_SIGNAL_STACKS = 64;
 constinit std::mutex g_spare_lock;
 constinit char* g_reserved = nullptr;  // MAP_FAILED once the reservation could not be made
 constinit std::size_t g_reserved_used = 0;
-// Spare stacks, linked through the first word of each one's stack.
+// Reserved slots made usable and now spare, one bit each; spare stacks are never written to, so
+// a stack costs no page until a signal lands on it.
+constinit std::uint64_t g_reserved_spare = 0;
+static_assert(RESERVED_SIGNAL_STACKS <= 64);
+// Spare stacks of their own mapping, linked through the first word of each one's stack.
 constinit void* g_spare = nullptr;
 
 std::size_t signal_stack_size() {
     const std::size_t page = page_size();
     const std::size_t wanted = std::max<std::size_t>(SIGSTKSZ, std::size_t{64} * 1024);
     return (wanted + page - 1) / page * page;
+}
+
+std::size_t signal_stack_slot() {
+    return page_size() + signal_stack_size();
 }
 
 void*& spare_link(void* mapping) {
@@ -89,13 +97,18 @@ void*& spare_link(void* mapping) {
 // instead of writing over other memory; null when none can be had.
 void* take_signal_stack() {
     const std::lock_guard<std::mutex> guard(g_spare_lock);
+    const std::size_t page = page_size();
+    const std::size_t slot = signal_stack_slot();
+    if (g_reserved_spare != 0) {
+        const auto index = static_cast<std::size_t>(__builtin_ctzll(g_reserved_spare));
+        g_reserved_spare &= g_reserved_spare - 1;
+        return g_reserved + slot * index;
+    }
     if (g_spare != nullptr) {
         void* const mapping = g_spare;
         g_spare = spare_link(mapping);
         return mapping;
     }
-    const std::size_t page = page_size();
-    const std::size_t slot = page + signal_stack_size();
     if (g_reserved == nullptr) {
         void* const reserved = mmap(nullptr, slot * RESERVED_SIGNAL_STACKS, PROT_NONE,
                                     MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
@@ -422,6 +435,13 @@ void release_signal_stack(void* mapping) {
         return;
     }
     const std::lock_guard<std::mutex> guard(g_spare_lock);
+    auto* const bytes = static_cast<char*>(mapping);
+    if (g_reserved != nullptr && g_reserved != MAP_FAILED && bytes >= g_reserved &&
+        bytes < g_reserved + signal_stack_slot() * RESERVED_SIGNAL_STACKS) {
+        const auto index = static_cast<std::size_t>(bytes - g_reserved) / signal_stack_slot();
+        g_reserved_spare |= std::uint64_t{1} << index;
+        return;
+    }
     spare_link(mapping) = g_spare;
     g_spare = mapping;
 }
