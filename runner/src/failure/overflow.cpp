@@ -80,9 +80,16 @@ static_assert(RESERVED_SIGNAL_STACKS <= 64);
 constinit void* g_spare = nullptr;
 
 std::size_t signal_stack_size() {
-    const std::size_t page = page_size();
-    const std::size_t wanted = std::max<std::size_t>(SIGSTKSZ, std::size_t{64} * 1024);
-    return (wanted + page - 1) / page * page;
+    // Worked out once: SIGSTKSZ is a question to the system.
+    static constinit std::atomic<std::size_t> cached{0};
+    std::size_t size = cached.load(std::memory_order_relaxed);
+    if (size == 0) {
+        const std::size_t page = page_size();
+        const std::size_t wanted = std::max<std::size_t>(SIGSTKSZ, std::size_t{64} * 1024);
+        size = (wanted + page - 1) / page * page;
+        cached.store(size, std::memory_order_relaxed);
+    }
+    return size;
 }
 
 std::size_t signal_stack_slot() {
