@@ -170,12 +170,17 @@ TEST(FailureEndToEnd, StackOverflowInACheckAbortsTheRunNamingTheCheck) {
     if (SANITIZER_OWNS_FAULTS) {
         GTEST_SKIP() << "the sanitizer runtime handles faults in this build";
     }
-    const RunResult r = run_checks({"--exact", "overflows"});
-    EXPECT_EQ(r.term_signal, SIGABRT);
-    EXPECT_EQ(normalize(r.err),
-              "\nthread 'overflows' (TID) has overflowed its stack\n"
-              "fatal runtime error: stack overflow, aborting\n");
-    EXPECT_EQ(r.out.find("test result"), std::string::npos) << r.out;
+    // Alone, and after three checks one at a time, whose workers' signal stacks it reuses.
+    for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+             {"--exact", "overflows"}, {"--test-threads", "1", "--skip", "fails_in"}}) {
+        const RunResult r = run_checks(args);
+        EXPECT_EQ(r.term_signal, SIGABRT) << args.front();
+        EXPECT_EQ(normalize(r.err),
+                  "\nthread 'overflows' (TID) has overflowed its stack\n"
+                  "fatal runtime error: stack overflow, aborting\n")
+            << args.front();
+        EXPECT_EQ(r.out.find("test result"), std::string::npos) << r.out;
+    }
 }
 
 TEST(FailureEndToEnd, FailureInAFunctionThatCannotUnwindFlushesTheCheckOutputThenAborts) {
@@ -344,6 +349,8 @@ TEST(FailureEndToEnd, FaultsAndAllocationFailuresEndWithTheirExactTexts) {
          "\nthread 'deep-thread' (TID) has overflowed its stack\n" + overflow_end},
         {"overflow-unnamed-thread", nullptr, -1, SIGABRT,
          "\nthread '<unknown>' (TID) has overflowed its stack\n" + overflow_end},
+        {"overflow-beyond-reserved-stacks", nullptr, -1, SIGABRT,
+         "\nthread 'deep-thread' (TID) has overflowed its stack\n" + overflow_end},
         {"null-fault", nullptr, -1, SIGSEGV, ""},
     });
 }
