@@ -82,8 +82,8 @@ TEST_F(FakeCgroupTree, VersionTwoReadsOnlyTheFirstLineHoweverLong) {
         {"250000 100000\n100000 100000\n", 2},
         {"250000 100000\nnot a second limit", 2},
         // Longer than one read: the line goes on across reads.
-        {std::string(600, '0') + "250000 100000\n", 2},
-        {"250000 " + std::string(600, '0') + "100000", 2},
+        {std::string(5000, '0') + "250000 100000\n", 2},
+        {"250000 " + std::string(5000, '0') + "100000", 2},
         {"\n250000 100000\n", std::nullopt},
     };
     for (const Case& c : cases) {

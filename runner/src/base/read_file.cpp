@@ -4,29 +4,62 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <string_view>
 
 namespace runner {
 
-std::optional<std::string> read_file(const std::string& path) {
+namespace {
+
+// Hands `path`'s content to `take` piece by piece until the file ends or `take` has had enough;
+// false when the file cannot be opened or read.
+template <class Take>
+bool read_pieces(const std::string& path, Take take) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
-        return std::nullopt;
+        return false;
     }
-    std::string content;
     char buffer[4096];
+    bool read_all = true;
     for (;;) {
         const ssize_t n = ::read(fd, buffer, sizeof buffer);
         if (n > 0) {
-            content.append(buffer, static_cast<std::size_t>(n));
+            if (!take(std::string_view(buffer, static_cast<std::size_t>(n)))) {
+                break;
+            }
         } else if (n == 0) {
             break;
         } else if (errno != EINTR) {
-            ::close(fd);
-            return std::nullopt;
+            read_all = false;
+            break;
         }
     }
     ::close(fd);
+    return read_all;
+}
+
+}  // namespace
+
+std::optional<std::string> read_file(const std::string& path) {
+    std::string content;
+    if (!read_pieces(path, [&](std::string_view piece) {
+            content.append(piece);
+            return true;
+        })) {
+        return std::nullopt;
+    }
     return content;
+}
+
+std::optional<std::string> read_first_line(const std::string& path) {
+    std::string line;
+    if (!read_pieces(path, [&](std::string_view piece) {
+            const std::size_t end = piece.find('\n');
+            line.append(piece.substr(0, end));
+            return end == std::string_view::npos;
+        })) {
+        return std::nullopt;
+    }
+    return line;
 }
 
 }  // namespace runner

@@ -1,12 +1,10 @@
 #include "exec/worker_count.hpp"
 
-#include <fcntl.h>
 #include <sched.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <vector>
 
 #include "base/environment.hpp"
@@ -28,34 +26,6 @@ bool exists(const std::string& path) {
 bool is_directory(const std::string& path) {
     struct stat st;
     return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
-// The first line of a file, read no further than it reaches.
-std::optional<std::string> read_first_line(const std::string& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        return std::nullopt;
-    }
-    std::string line;
-    char buffer[256];
-    for (;;) {
-        const ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n < 0) {
-            ::close(fd);
-            return std::nullopt;
-        }
-        const std::string_view part(buffer, static_cast<std::size_t>(n));
-        const std::size_t end = part.find('\n');
-        line.append(part.substr(0, end));
-        if (n == 0 || end != std::string_view::npos) {
-            break;
-        }
-    }
-    ::close(fd);
-    return line;
 }
 
 std::vector<std::string_view> split(std::string_view text, char sep) {
