@@ -4,10 +4,7 @@
 #include <optional>
 
 #include "support/generated_table.hpp"
-
-#ifndef CHECK_COUNT
-#define CHECK_COUNT 10'000
-#endif
+#include "trivial_checks.hpp"
 
 namespace {
 
@@ -18,5 +15,5 @@ runner::CheckOutcome passes() {
 }  // namespace
 
 int main() {
-    test_support::run_generated_table(CHECK_COUNT, "trivial_%05zu", passes, __FILE__);
+    test_support::run_generated_table(CHECK_COUNT, bench::TRIVIAL_NAME_PATTERN, passes, __FILE__);
 }

@@ -35,7 +35,7 @@ trap 'rm -rf "$WORK"' EXIT
 
 # The runner's settings come from the environment too; measure its defaults.
 unset TEST_THREADS TEST_NOCAPTURE TEST_SHUFFLE TEST_SHUFFLE_SEED ALLOW_UNSTABLE BACKTRACE \
-    TEST_TIME_UNIT TEST_TIME_INTEGRATION TEST_TIME_DOCTEST MIN_STACK
+    TEST_TIME_UNIT TEST_TIME_INTEGRATION TEST_TIME_DOCTEST MIN_STACK TARNWICK_REUSED_WORKERS
 
 # ---- tools ----
 need_package() {  # command package
@@ -140,6 +140,8 @@ verdict() {  # value limit -> met/MISSED (value <= limit)
 
 DIAG=$BIN/diag_fellmoor
 TRIVIAL=$BIN/bench_trivial_checks
+REUSED=$BIN/bench_reused_checks
+GTEST_TRIVIAL=$BIN/peer_gtest_trivial
 BUSY=$BIN/bench_busy_checks
 CHURN=$BIN/floor_thread_churn
 
@@ -156,6 +158,9 @@ PROGRAMS=(
     "floor: 10,000 named threads, $WORKERS at a time|$CHURN $WORKERS"
     "10,000 trivial checks --test-threads 1|$TRIVIAL --test-threads 1"
     "10,000 trivial checks (default: $WORKERS workers)|$TRIVIAL"
+    "10,000 trivial checks on reused workers --test-threads 1|$REUSED --test-threads 1"
+    "10,000 trivial checks on reused workers ($WORKERS workers)|$REUSED"
+    "peer: the 10,000 trivial checks under GoogleTest|$GTEST_TRIVIAL"
     "1,000 checks of 1 ms CPU --test-threads 1|$BUSY --test-threads 1"
     "1,000 checks of 1 ms CPU (default: $WORKERS workers)|$BUSY"
 )
@@ -209,6 +214,8 @@ r_floor4=$(paired_ratio floor4 "$SHORT_RUNS" 10 "$DIAG" "$BIN/floor_four_threads
 r_serial=$(paired_ratio serial "$RUNS" 1 "$TRIVIAL --test-threads 1" "$CHURN 1")
 r_parallel=$(paired_ratio parallel "$RUNS" 1 "$TRIVIAL" "$CHURN $WORKERS")
 r_busy=$(paired_ratio busy "$RUNS" 1 "$BUSY" "$BUSY --test-threads 1")
+r_reused=$(paired_ratio reused "$RUNS" 1 "$REUSED" "$GTEST_TRIVIAL")
+r_reused_1=$(paired_ratio reused_1 "$RUNS" 1 "$REUSED --test-threads 1" "$GTEST_TRIVIAL")
 
 # ---- failing checks: a large output, many traces ----
 # Their checks fail on purpose (exit status 101). A failing check's 100 MiB of output is reported
@@ -237,35 +244,56 @@ r_failures=$(paired_ratio failures "$RUNS" 1 "env BACKTRACE=1 $BIN/bench_failing
 HYPERFINE_EXTRA=()
 
 # ---- growth ----
-# Trivial checks by the thousand, ten thousand and hundred thousand at the default worker count,
-# against the thread floor creating as many threads as many at a time: wall time per check and
-# peak memory, tabled and plotted.
+# Trivial checks by the thousand, ten thousand and hundred thousand at the default worker count:
+# a new thread per check against the thread floor creating as many threads as many at a time,
+# and reused workers against GoogleTest running the same tests. Wall time per check and peak
+# memory, tabled and plotted.
 declare -A GROWTH_PROGRAM=(
     [1000]="$BIN/bench_trivial_checks_1000"
     [10000]="$TRIVIAL"
     [100000]="$BIN/bench_trivial_checks_100000"
 )
+declare -A GROWTH_REUSED=(
+    [1000]="$BIN/bench_reused_checks_1000"
+    [10000]="$REUSED"
+    [100000]="$BIN/bench_reused_checks_100000"
+)
+declare -A GROWTH_GTEST=(
+    [1000]="$BIN/peer_gtest_trivial_1000"
+    [10000]="$GTEST_TRIVIAL"
+    [100000]="$BIN/peer_gtest_trivial_100000"
+)
+# Columns: checks, then µs per check of the runner, the floor, reused workers and GoogleTest,
+# then the peak RSS in MiB of the same four.
 : > "$WORK/growth.dat"
 for count in 1000 10000 100000; do
     read -r runner_wall _ <<< "$(wall_cpu "growth_$count" "$GROWTH_RUNS" "${GROWTH_PROGRAM[$count]}")"
     read -r floor_wall _ <<< "$(wall_cpu "growth_floor_$count" "$GROWTH_RUNS" \
         "$CHURN $WORKERS $count")"
+    read -r reused_wall _ <<< "$(wall_cpu "growth_reused_$count" "$GROWTH_RUNS" \
+        "${GROWTH_REUSED[$count]}")"
+    read -r gtest_wall _ <<< "$(wall_cpu "growth_gtest_$count" "$GROWTH_RUNS" \
+        "${GROWTH_GTEST[$count]}")"
     runner_rss=$(peak_rss "growth_$count" "${GROWTH_PROGRAM[$count]}")
     floor_rss=$(peak_rss "growth_floor_$count" "$CHURN" "$WORKERS" "$count")
-    awk -v n="$count" -v rw="$runner_wall" -v fw="$floor_wall" -v rr="$runner_rss" \
-        -v fr="$floor_rss" 'BEGIN { printf "%d %.3f %.3f %.2f %.2f\n", n, rw / n * 1e6,
-            fw / n * 1e6, rr / 1024, fr / 1024 }' >> "$WORK/growth.dat"
+    reused_rss=$(peak_rss "growth_reused_$count" "${GROWTH_REUSED[$count]}")
+    gtest_rss=$(peak_rss "growth_gtest_$count" "${GROWTH_GTEST[$count]}")
+    awk -v n="$count" -v rw="$runner_wall" -v fw="$floor_wall" -v uw="$reused_wall" \
+        -v gw="$gtest_wall" -v rr="$runner_rss" -v fr="$floor_rss" -v ur="$reused_rss" \
+        -v gr="$gtest_rss" 'BEGIN { printf "%d %.3f %.3f %.3f %.3f %.2f %.2f %.2f %.2f\n", n,
+            rw / n * 1e6, fw / n * 1e6, uw / n * 1e6, gw / n * 1e6, rr / 1024, fr / 1024,
+            ur / 1024, gr / 1024 }' >> "$WORK/growth.dat"
 done
 growth_field() { awk -v n="$1" -v f="$2" '$1 == n { print $f }' "$WORK/growth.dat"; }
 growth_time_ratio=$(ratio "$(growth_field 100000 2)" "$(growth_field 1000 2)")
 # KiB per check from the peak memory's growth, as bytes.
-growth_bytes_per_check=$(awk -v a="$(growth_field 1000 4)" -v b="$(growth_field 100000 4)" \
+growth_bytes_per_check=$(awk -v a="$(growth_field 1000 6)" -v b="$(growth_field 100000 6)" \
     'BEGIN { printf "%.0f", (b - a) * 1024 * 1024 / 99000 }')
 cp "$WORK/growth.dat" "$BUILD_DIR/growth.dat"
 gnuplot <<PLOT
 set terminal pngcairo size 1000,420 font ",10"
 set output "$PLOT"
-set multiplot layout 1,2 title "Trivial checks at $WORKERS workers against the thread floor ($(date -u '+%Y-%m-%d'), $(nproc) processors)"
+set multiplot layout 1,2 title "Trivial checks at $WORKERS workers ($(date -u '+%Y-%m-%d'), $(nproc) processors)"
 set logscale x
 set xrange [700:145000]
 set xlabel "checks (threads)"
@@ -273,12 +301,18 @@ set key top left
 set grid
 set xtics ("1,000" 1000, "10,000" 10000, "100,000" 100000)
 set ylabel "wall time per check (µs)"
-set yrange [0:*]
-plot "$WORK/growth.dat" using 1:2 with linespoints title "diag runner", \
-     "$WORK/growth.dat" using 1:3 with linespoints title "thread floor"
+set logscale y
+plot "$WORK/growth.dat" using 1:2 with linespoints title "diag runner, a thread per check", \
+     "$WORK/growth.dat" using 1:3 with linespoints title "thread floor", \
+     "$WORK/growth.dat" using 1:4 with linespoints title "diag runner, reused workers", \
+     "$WORK/growth.dat" using 1:5 with linespoints title "GoogleTest, same tests"
+unset logscale y
 set ylabel "peak resident memory (MiB)"
-plot "$WORK/growth.dat" using 1:4 with linespoints title "diag runner", \
-     "$WORK/growth.dat" using 1:5 with linespoints title "thread floor"
+set yrange [0:*]
+plot "$WORK/growth.dat" using 1:6 with linespoints title "diag runner, a thread per check", \
+     "$WORK/growth.dat" using 1:7 with linespoints title "thread floor", \
+     "$WORK/growth.dat" using 1:8 with linespoints title "diag runner, reused workers", \
+     "$WORK/growth.dat" using 1:9 with linespoints title "GoogleTest, same tests"
 unset multiplot
 PLOT
 
@@ -317,6 +351,10 @@ ms() { awk -v s="$1" 'BEGIN { printf "%.2f", s * 1000 }'; }
         "$WORKERS" "$WORKERS" "$r_parallel" "$(verdict "$(median_ratio_of "$r_parallel")" 1.15)"
     printf '| 1,000 checks of 1 ms at %s / at 1 | %s | ≤ 0.55 | %s |\n' "$WORKERS" "$r_busy" \
         "$(verdict "$(median_ratio_of "$r_busy")" 0.55)"
+    printf '| 10,000 trivial checks on %s reused workers / GoogleTest, same tests | %s | ≤ 1.00 | %s |\n' \
+        "$WORKERS" "$r_reused" "$(verdict "$(median_ratio_of "$r_reused")" 1.00)"
+    printf '| 10,000 trivial checks on 1 reused worker / GoogleTest, same tests | %s | — | — |\n' \
+        "$r_reused_1"
     for format in "${LARGE_FORMATS[@]}"; do
         printf '| 100 MiB of output, %s report / written once (%s ms / %s ms) | %s | ≤ 2 | %s |\n' \
             "$format" "$(ms "${LARGE_WALL[$format]}")" "$(ms "$floor_large_wall")" \
@@ -354,10 +392,10 @@ ms() { awk -v s="$1" 'BEGIN { printf "%.2f", s * 1000 }'; }
     echo
     echo "Growth (wall time per check and peak RSS; plotted in $(basename "$PLOT")):"
     echo
-    echo "| Checks | Runner µs per check | Floor µs per check | Runner peak RSS | Floor peak RSS |"
-    echo "|---:|---:|---:|---:|---:|"
-    awk '{ printf "| %d | %.1f | %.1f | %.2f MiB | %.2f MiB |\n", $1, $2, $3, $4, $5 }' \
-        "$WORK/growth.dat"
+    echo "| Checks | µs per check: runner | floor | reused workers | GoogleTest | Peak RSS: runner | floor | reused workers | GoogleTest |"
+    echo "|---:|---:|---:|---:|---:|---:|---:|---:|---:|"
+    awk '{ printf "| %d | %.1f | %.1f | %.1f | %.1f | %.2f MiB | %.2f MiB | %.2f MiB | %.2f MiB |\n",
+        $1, $2, $3, $4, $5, $6, $7, $8, $9 }' "$WORK/growth.dat"
     echo
     echo "Load at end: $(cut -d' ' -f1-3 /proc/loadavg)."
 } >> "$WORK/table.md"

@@ -11,10 +11,13 @@
 #include "base/sanitizers.hpp"
 #include "support/debug_info.hpp"
 #include "support/golden.hpp"
+#include "support/report_text.hpp"
 #include "support/spawn.hpp"
 
 namespace {
 
+using test_support::block_of;
+using test_support::entry_names;
 using test_support::normalize;
 using test_support::program_path;
 using test_support::run_program;
@@ -46,22 +49,6 @@ RunOptions with_backtrace(const char* value) {
     return options;
 }
 
-// The text between a check's block heading and the next block or section.
-std::string block_of(const std::string& out, const std::string& check) {
-    const std::string heading = "---- " + check + " stdout ----\n";
-    const auto start = out.find(heading);
-    if (start == std::string::npos) {
-        return "(no block for " + check + ")";
-    }
-    const auto body = start + heading.size();
-    auto end = out.find("\n---- ", body);
-    const auto section = out.find("\n\nfailures:\n", body);
-    if (end == std::string::npos || (section != std::string::npos && section < end)) {
-        end = section;
-    }
-    return out.substr(body, end - body);
-}
-
 // Whether `text` holds `before` directly followed by the start of a full trace: its first entry
 // with the frame's address, right-aligned in 18 columns.
 bool followed_by_full_trace(const std::string& text, const std::string& before) {
@@ -69,16 +56,6 @@ bool followed_by_full_trace(const std::string& text, const std::string& before) 
     return at != std::string::npos &&
            std::regex_search(text.substr(at + before.size()),
                              std::regex(R"(^stack backtrace:\n   0: [ 0-9a-fx]{18} - )"));
-}
-
-// The names of a trace's entries, in order.
-std::vector<std::string> entry_names(const std::string& trace) {
-    static const std::regex ENTRY(R"(\n +[0-9]+: (?: *0x[0-9a-f]+ - )?([^\n]*))");
-    std::vector<std::string> names;
-    for (std::sregex_iterator it(trace.begin(), trace.end(), ENTRY), end; it != end; ++it) {
-        names.push_back((*it)[1]);
-    }
-    return names;
 }
 
 TEST(FailureEndToEnd, EachFailingCheckHasItsNoticeAndOnlyTheFirstHasTheHint) {

@@ -44,13 +44,15 @@ inline constexpr const char* XML_OUTPUT_FILE = "XML_OUTPUT_FILE";
 inline constexpr const char* TARNWICK_JSON_FILE = "TARNWICK_JSON_FILE";
 // How many more times a failing check runs, for one run; overrides the build's setting.
 inline constexpr const char* TARNWICK_RETRIES = "TARNWICK_RETRIES";
+// Whether checks run on reused worker threads, for one run; overrides the build's setting.
+inline constexpr const char* TARNWICK_REUSED_WORKERS = "TARNWICK_REUSED_WORKERS";
 inline constexpr const char* TESTBRIDGE_TEST_ONLY = "TESTBRIDGE_TEST_ONLY";
 inline constexpr const char* TEST_PREMATURE_EXIT_FILE = "TEST_PREMATURE_EXIT_FILE";
 // Not the runner's own: where the terminal database is searched when nothing else names it.
 inline constexpr const char* HOME = "HOME";
 }  // namespace env
 
-inline constexpr std::array<const char*, 25> RUNNER_VARIABLES{
+inline constexpr std::array<const char*, 26> RUNNER_VARIABLES{
     env::TEST_THREADS,
     env::MIN_STACK,
     env::TEST_NOCAPTURE,
@@ -74,6 +76,7 @@ inline constexpr std::array<const char*, 25> RUNNER_VARIABLES{
     env::XML_OUTPUT_FILE,
     env::TARNWICK_JSON_FILE,
     env::TARNWICK_RETRIES,
+    env::TARNWICK_REUSED_WORKERS,
     env::TESTBRIDGE_TEST_ONLY,
     env::TEST_PREMATURE_EXIT_FILE,
 };

@@ -29,6 +29,11 @@ std::string_view own_thread_name() {
     return t_named ? t_name : std::string_view();
 }
 
+void set_current_thread_notice_name(std::string_view name) {
+    t_name = name;
+    t_named = true;
+}
+
 void mark_current_thread_as_main() {
     t_name = "main";
     t_named = true;

@@ -1,13 +1,16 @@
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstddef>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <utility>
 #include <vector>
 
+#include "exec/poll_wait.hpp"
 #include "model/result.hpp"
 
 namespace runner {
@@ -17,6 +20,11 @@ namespace runner {
 class ResultChannel {
   public:
     using Clock = std::chrono::steady_clock;
+
+    ResultChannel() = default;
+    // With `poll_first`, a receiver polls a while before it sleeps: for workers that hand results
+    // over within microseconds (exec/poll_wait.hpp).
+    explicit ResultChannel(bool poll_first) : poll_first_(poll_first) {}
 
     // Called on the receiving side before a check starts: makes room for its result, so that a
     // worker sending it allocates nothing (its first allocation would set up the C library's
@@ -36,11 +44,13 @@ class ResultChannel {
                 --expected_;
             }
             queue_.push_back(std::move(completed));
+            queued_.store(queue_.size() - head_, std::memory_order_release);
         }
         ready_.notify_one();
     }
 
     CompletedCheck receive() {
+        poll_until_queued();
         std::unique_lock guard(lock_);
         ready_.wait(guard, [&] { return head_ != queue_.size(); });
         return pop();
@@ -49,6 +59,7 @@ class ResultChannel {
     // Waits until a result arrives or the deadline passes; a passed deadline still takes a
     // result that is already waiting.
     std::optional<CompletedCheck> receive_until(Clock::time_point deadline) {
+        poll_until_queued();
         std::unique_lock guard(lock_);
         if (!ready_.wait_until(guard, deadline, [&] { return head_ != queue_.size(); })) {
             return std::nullopt;
@@ -60,8 +71,19 @@ class ResultChannel {
     CompletedCheck pop() {
         CompletedCheck front = std::move(queue_[head_]);
         ++head_;
+        queued_.store(queue_.size() - head_, std::memory_order_relaxed);
         return front;
     }
+
+    void poll_until_queued() const {
+        if (poll_first_) {
+            (void)poll_for([&] { return queued_.load(std::memory_order_acquire) != 0; });
+        }
+    }
+
+    const bool poll_first_ = false;
+    // How many results wait, for polling without the lock.
+    std::atomic<std::size_t> queued_{0};
 
     std::mutex lock_;
     std::condition_variable ready_;

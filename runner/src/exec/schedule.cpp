@@ -11,6 +11,7 @@
 
 #include "exec/channel.hpp"
 #include "exec/worker.hpp"
+#include "exec/worker_pool.hpp"
 #include "model/hard_limit.hpp"
 
 namespace runner {
@@ -103,8 +104,9 @@ IoStatus stop_at_hard_limit(const RunSettings& settings, const ScheduleOptions& 
 }
 
 IoStatus run_one_at_a_time(const RunSettings& settings, std::vector<SelectedCheck> checks,
-                           const ScheduleOptions& options, ScheduleEvents& events) {
-    const auto channel = std::make_shared<ResultChannel>();
+                           const ScheduleOptions& options, ScheduleEvents& events,
+                           ReusedWorkers* reused) {
+    const auto channel = std::make_shared<ResultChannel>(reused != nullptr);
     for (auto& check : checks) {
         if (auto error = events.check_start(check.descriptor)) {
             return error;
@@ -112,7 +114,7 @@ IoStatus run_one_at_a_time(const RunSettings& settings, std::vector<SelectedChec
         RunningCheck running{check.id, check.descriptor, std::nullopt, ResultChannel::Clock::now(),
                              Retries{options.retries, {}}};
         running.worker =
-            start_check(settings, options.report_as_ignored, std::move(check), channel);
+            start_check(settings, options.report_as_ignored, std::move(check), channel, reused);
         CompletedCheck completed;
         while (true) {
             std::optional<CompletedCheck> received;
@@ -130,8 +132,9 @@ IoStatus run_one_at_a_time(const RunSettings& settings, std::vector<SelectedChec
                 break;
             }
             running.started = ResultChannel::Clock::now();
-            running.worker = start_check(settings, options.report_as_ignored,
-                                         SelectedCheck{running.id, running.descriptor}, channel);
+            running.worker =
+                start_check(settings, options.report_as_ignored,
+                            SelectedCheck{running.id, running.descriptor}, channel, reused);
         }
         running.retries.attach_to(completed);
         const bool failed = completed.result.is_failure();
@@ -146,9 +149,10 @@ IoStatus run_one_at_a_time(const RunSettings& settings, std::vector<SelectedChec
 }
 
 IoStatus run_concurrently(const RunSettings& settings, std::vector<SelectedCheck> checks,
-                          const ScheduleOptions& options, ScheduleEvents& events) {
+                          const ScheduleOptions& options, ScheduleEvents& events,
+                          ReusedWorkers* reused) {
     using Clock = ResultChannel::Clock;
-    const auto channel = std::make_shared<ResultChannel>();
+    const auto channel = std::make_shared<ResultChannel>(reused != nullptr);
     // Workers still in these when the run stops early are abandoned: their handles detach.
     std::unordered_map<CheckId, RunningCheck> running;
     std::deque<PendingNotice> notices;
@@ -166,7 +170,7 @@ IoStatus run_concurrently(const RunSettings& settings, std::vector<SelectedCheck
             entry = RunningCheck{id, check.descriptor, std::nullopt, Clock::now(),
                                  Retries{options.retries, {}}};
             entry.worker =
-                start_check(settings, options.report_as_ignored, std::move(check), channel);
+                start_check(settings, options.report_as_ignored, std::move(check), channel, reused);
             notices.push_back(PendingNotice{id, deadline});
         }
 
@@ -216,8 +220,9 @@ IoStatus run_concurrently(const RunSettings& settings, std::vector<SelectedCheck
             // It keeps its place among the running checks and its long-running notice.
             if (check.retries.run_again(*completed)) {
                 check.started = Clock::now();
-                check.worker = start_check(settings, options.report_as_ignored,
-                                           SelectedCheck{completed->id, check.descriptor}, channel);
+                check.worker =
+                    start_check(settings, options.report_as_ignored,
+                                SelectedCheck{completed->id, check.descriptor}, channel, reused);
                 continue;
             }
             retries = std::move(check.retries);
@@ -252,15 +257,22 @@ std::chrono::nanoseconds slow_notice_delay() {
 
 IoStatus run_plain_checks(const RunSettings& settings, std::vector<SelectedCheck> checks,
                           const ScheduleOptions& options, ScheduleEvents& events) {
-    if (options.workers <= 1) {
-        return run_one_at_a_time(settings, std::move(checks), options, events);
+    // Outlives every handle of the run: a run that stops early has given up its running checks'
+    // threads by the time it returns here.
+    std::optional<WorkerPool> pool;
+    if (options.reused_workers) {
+        pool.emplace();
     }
-    return run_concurrently(settings, std::move(checks), options, events);
+    ReusedWorkers* reused = pool ? &*pool : nullptr;
+    if (options.workers <= 1) {
+        return run_one_at_a_time(settings, std::move(checks), options, events, reused);
+    }
+    return run_concurrently(settings, std::move(checks), options, events, reused);
 }
 
 IoStatus run_benchmarks(const RunSettings& settings, std::vector<SelectedCheck> benchmarks,
                         ScheduleEvents& events) {
-    return run_one_at_a_time(settings, std::move(benchmarks), ScheduleOptions{}, events);
+    return run_one_at_a_time(settings, std::move(benchmarks), ScheduleOptions{}, events, nullptr);
 }
 
 }  // namespace runner

@@ -40,10 +40,13 @@ struct ScheduleOptions {
     // In process only: a check still running this long after its start fails, and the run
     // stops. (A child process at its limit is ended by the thread that waits for it.)
     std::optional<std::chrono::milliseconds> hard_limit;
+    // Checks in process run on worker threads kept from check to check instead of a new thread
+    // each (exec/worker_pool.hpp).
+    bool reused_workers = false;
 };
 
 // Runs the plain checks in the given order, at most `workers` at a time, each on a thread of its
-// own; returns the first I/O error an event reported.
+// own or on a reused one; returns the first I/O error an event reported.
 IoStatus run_plain_checks(const RunSettings& settings, std::vector<SelectedCheck> checks,
                           const ScheduleOptions& options, ScheduleEvents& events);
 // Runs benchmarks one at a time on the calling thread; --fail-fast does not stop them.

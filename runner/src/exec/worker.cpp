@@ -27,6 +27,33 @@
 
 namespace runner {
 
+// What a worker needs, copied so that a worker abandoned by the run refers to nothing of it. It is
+// also the record every thread of the check shares, and made in one piece on the run's thread,
+// together with the capture buffer: a worker that allocates nothing and leaves no thread-local
+// to destroy spares its thread the C library's allocator set-up and tear-down.
+struct WorkerJob final : CheckThreads {
+    SelectedCheck check;
+    bool capture = true;
+    std::optional<TimingSettings> timing;
+    ResultSender sender;
+    CaptureRef buffer = std::make_shared<CaptureBuffer>();
+    std::atomic<bool> ended_by_failure{false};
+    // The worker's alternate signal stack, left in place as its thread ends and taken back by
+    // whoever waits for that end.
+    void* signal_stack = nullptr;
+    bool sent = false;
+    // The worker thread's own share, held here from just before the thread starts until it takes
+    // it: the run's share goes when the run stops waiting for the check.
+    std::shared_ptr<WorkerJob> worker_share;
+
+    bool delivers_results() const override { return true; }
+    void fail(std::string message, ByteBuffer output) override {
+        sender->send(CompletedCheck{check.id, check.descriptor,
+                                    CheckResult::failed_with(std::move(message)), std::nullopt,
+                                    std::move(output)});
+    }
+};
+
 namespace {
 
 constexpr std::size_t DEFAULT_STACK_SIZE = std::size_t{2} * 1024 * 1024;
@@ -56,33 +83,6 @@ std::size_t resolve_stack_size() {
     }
     return size;
 }
-
-// What a worker needs, copied so that a worker abandoned by the run refers to nothing of it. It is
-// also the record every thread of the check shares, and made in one piece on the run's thread,
-// together with the capture buffer: a worker that allocates nothing and leaves no thread-local
-// to destroy spares its thread the C library's allocator set-up and tear-down.
-struct WorkerJob final : CheckThreads {
-    SelectedCheck check;
-    bool capture = true;
-    std::optional<TimingSettings> timing;
-    ResultSender sender;
-    CaptureRef buffer = std::make_shared<CaptureBuffer>();
-    std::atomic<bool> ended_by_failure{false};
-    // The worker's alternate signal stack, left in place as its thread ends and taken back by
-    // whoever waits for that end.
-    void* signal_stack = nullptr;
-    bool sent = false;
-    // The worker thread's own share, held here from just before the thread starts until it takes
-    // it: the run's share goes when the run stops waiting for the check.
-    std::shared_ptr<WorkerJob> worker_share;
-
-    bool delivers_results() const override { return true; }
-    void fail(std::string message, ByteBuffer output) override {
-        sender->send(CompletedCheck{check.id, check.descriptor,
-                                    CheckResult::failed_with(std::move(message)), std::nullopt,
-                                    std::move(output)});
-    }
-};
 
 // `row` is the check's own row, where the notice of a failure with no raise site of its own
 // points.
@@ -162,20 +162,25 @@ class WorkerLife {
     WorkerJob& job_;
 };
 
+// The check's part of a worker thread's life, on whichever thread runs it.
+void run_job(WorkerJob& job) {
+    const auto failure = call_catching([&] { run_worker_body(job); });
+    if (failure) {
+        if (job.sent) {
+            job.ended_by_failure.store(true);
+        } else if (job.claim_result()) {
+            // The run waits for one result per check; a worker that broke down before sending
+            // still owes it one.
+            job.sender->send(CompletedCheck{
+                job.check.id, job.check.descriptor, CheckResult::failed(), std::nullopt, {}});
+        }
+    }
+}
+
 void* worker_main(void* raw) {
     const std::shared_ptr<WorkerJob> job = std::move(static_cast<WorkerJob*>(raw)->worker_share);
     const WorkerLife life(job);
-    const auto failure = call_catching([&] { run_worker_body(*job); });
-    if (failure) {
-        if (job->sent) {
-            job->ended_by_failure.store(true);
-        } else if (job->claim_result()) {
-            // The run waits for one result per check; a worker that broke down before sending
-            // still owes it one.
-            job->sender->send(CompletedCheck{
-                job->check.id, job->check.descriptor, CheckResult::failed(), std::nullopt, {}});
-        }
-    }
+    run_job(*job);
     return nullptr;
 }
 
@@ -219,6 +224,7 @@ void run_here(const std::shared_ptr<WorkerJob>& job, Run run) {
 
 WorkerHandle::WorkerHandle(WorkerHandle&& other) noexcept
     : thread_(other.thread_),
+      reused_(std::move(other.reused_)),
       owned_(std::exchange(other.owned_, false)),
       ended_by_failure_(std::move(other.ended_by_failure_)),
       check_(std::move(other.check_)),
@@ -229,6 +235,7 @@ WorkerHandle& WorkerHandle::operator=(WorkerHandle&& other) noexcept {
     if (this != &other) {
         abandon();
         thread_ = other.thread_;
+        reused_ = std::move(other.reused_);
         owned_ = std::exchange(other.owned_, false);
         ended_by_failure_ = std::move(other.ended_by_failure_);
         check_ = std::move(other.check_);
@@ -248,6 +255,10 @@ bool WorkerHandle::join() {
         return false;
     }
     owned_ = false;
+    if (reused_) {
+        reused_->wait();
+        return ended_by_failure_->load();
+    }
     pthread_join(thread_, nullptr);
     if (signal_stack_) {
         // The thread is gone, and with it the last use of its alternate signal stack.
@@ -265,7 +276,11 @@ void WorkerHandle::abandon() {
         if (child_) {
             child_->end();
         }
-        pthread_detach(thread_);
+        if (reused_) {
+            reused_->give_up();
+        } else {
+            pthread_detach(thread_);
+        }
     }
 }
 
@@ -282,7 +297,8 @@ std::size_t worker_stack_size() {
 }
 
 std::optional<WorkerHandle> start_check(const RunSettings& settings, bool report_as_ignored,
-                                        SelectedCheck check, const ResultSender& sender) {
+                                        SelectedCheck check, const ResultSender& sender,
+                                        ReusedWorkers* reused) {
     if (report_as_ignored || check.descriptor.ignore) {
         sender->send(CompletedCheck{
             check.id, std::move(check.descriptor), CheckResult::ignored(), std::nullopt, {}});
@@ -306,15 +322,15 @@ std::optional<WorkerHandle> start_check(const RunSettings& settings, bool report
         return start_child_check(settings, std::move(job->check), sender);
     }
 
-    pthread_attr_t attr;
-    pthread_attr_init(&attr);
-    pthread_attr_setstacksize(&attr, worker_stack_size());
-    pthread_attr_setguardsize(&attr, page_size());
-    pthread_t thread;
     sender->expect_result();
+    if (reused != nullptr) {
+        if (auto handle = reused->take(job)) {
+            return handle;
+        }
+    }
+    pthread_t thread;
     job->worker_share = job;
-    const int rc = start_runner_thread(&thread, &attr, worker_main, job.get());
-    pthread_attr_destroy(&attr);
+    const int rc = start_worker_thread(&thread, worker_main, job.get());
     if (rc == 0) {
         return WorkerHandle(thread, std::shared_ptr<std::atomic<bool>>(job, &job->ended_by_failure),
                             job, nullptr, std::shared_ptr<void*>(job, &job->signal_stack));
@@ -328,6 +344,34 @@ std::optional<WorkerHandle> start_check(const RunSettings& settings, bool report
     raise_failure(
         FailurePayload::from_text("failed to spawn thread to run test: " + os_error_text(rc)),
         here(), /*composed=*/true);
+}
+
+int start_worker_thread(pthread_t* thread, void* (*routine)(void*), void* arg) {
+    pthread_attr_t attr;
+    pthread_attr_init(&attr);
+    pthread_attr_setstacksize(&attr, worker_stack_size());
+    pthread_attr_setguardsize(&attr, page_size());
+    const int rc = start_runner_thread(thread, &attr, routine, arg);
+    pthread_attr_destroy(&attr);
+    return rc;
+}
+
+void run_job_on_reused_thread(const std::shared_ptr<WorkerJob>& job) {
+    set_current_thread_notice_name(job->check.descriptor.name);
+    // An overflow message names the check the thread runs now.
+    rename_current_thread_for_overflow();
+    set_thread_check(job);
+    run_job(*job);
+    (void)take_thread_capture();
+    set_thread_check(nullptr);
+}
+
+std::shared_ptr<std::atomic<bool>> job_ended_by_failure(const std::shared_ptr<WorkerJob>& job) {
+    return {job, &job->ended_by_failure};
+}
+
+CheckThreadsRef job_check_threads(const std::shared_ptr<WorkerJob>& job) {
+    return job;
 }
 
 }  // namespace runner

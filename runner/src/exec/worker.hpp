@@ -16,6 +16,16 @@ namespace runner {
 
 class ChildSlot;
 
+// A check's run on a reused worker thread (exec/worker_pool.hpp): waited for until the thread is
+// done with the check, or given up when the check is abandoned, which takes the thread out of
+// reuse since it may never be done with the check.
+class ReusedRun {
+  public:
+    virtual ~ReusedRun() = default;
+    virtual void wait() = 0;
+    virtual void give_up() = 0;
+};
+
 // The thread that runs one check. Dropping a handle that was never joined abandons the check:
 // its threads go on alone, since a run that stops early does not wait for them, but they may no
 // longer write to standard output or end the process.
@@ -33,6 +43,12 @@ class WorkerHandle {
           check_(std::move(check)),
           child_(std::move(child)),
           signal_stack_(std::move(signal_stack)) {}
+    WorkerHandle(std::shared_ptr<ReusedRun> reused,
+                 std::shared_ptr<std::atomic<bool>> ended_by_failure, CheckThreadsRef check)
+        : thread_(),
+          reused_(std::move(reused)),
+          ended_by_failure_(std::move(ended_by_failure)),
+          check_(std::move(check)) {}
     WorkerHandle(WorkerHandle&& other) noexcept;
     WorkerHandle& operator=(WorkerHandle&& other) noexcept;
     WorkerHandle(const WorkerHandle&) = delete;
@@ -45,6 +61,7 @@ class WorkerHandle {
 
   private:
     pthread_t thread_;
+    std::shared_ptr<ReusedRun> reused_;
     bool owned_ = true;
     std::shared_ptr<std::atomic<bool>> ended_by_failure_;
     CheckThreadsRef check_;
@@ -56,11 +73,35 @@ class WorkerHandle {
 // has not succeeded.
 void finish_worker(std::optional<WorkerHandle>& worker, CompletedCheck& completed);
 
+// A check made ready to run on a thread, and the record its threads share.
+struct WorkerJob;
+
+// Worker threads kept from check to check (exec/worker_pool.hpp).
+class ReusedWorkers {
+  public:
+    virtual ~ReusedWorkers() = default;
+    // Hands the check to a worker thread and returns its handle; returns no handle when no
+    // thread can be had, and the check then starts as without reuse.
+    virtual std::optional<WorkerHandle> take(const std::shared_ptr<WorkerJob>& job) = 0;
+};
+
 // Starts one check; exactly one CompletedCheck for it reaches `sender`. Returns no handle when the
 // check is reported ignored, is a benchmark, or had to run on the calling thread because no
-// thread could be started for now.
+// thread could be started for now. With `reused`, a check in process runs on one of its threads
+// instead of a new one.
 std::optional<WorkerHandle> start_check(const RunSettings& settings, bool report_as_ignored,
-                                        SelectedCheck check, const ResultSender& sender);
+                                        SelectedCheck check, const ResultSender& sender,
+                                        ReusedWorkers* reused = nullptr);
+
+// Starts a thread with a worker's stack and guard, through the runner's own thread start.
+int start_worker_thread(pthread_t* thread, void* (*routine)(void*), void* arg);
+
+// What a reused worker thread does with each check it takes: it bears the check's name and runs
+// the check as the check's own thread would.
+void run_job_on_reused_thread(const std::shared_ptr<WorkerJob>& job);
+// What a handle of the check's run needs.
+std::shared_ptr<std::atomic<bool>> job_ended_by_failure(const std::shared_ptr<WorkerJob>& job);
+CheckThreadsRef job_check_threads(const std::shared_ptr<WorkerJob>& job);
 
 // The stack size every worker gets: MIN_STACK or 2 MiB, at least the platform's minimum.
 std::size_t worker_stack_size();

@@ -489,6 +489,14 @@ void* unregister_current_thread_keeping_stack() {
     return std::exchange(record.alt_stack, nullptr);
 }
 
+void rename_current_thread_for_overflow() {
+    GuardedThread& record = t_record;
+    const std::string_view name = own_thread_name();
+    lock_table_outside_handler(this_thread_key());
+    record.name = name;
+    unlock_table();
+}
+
 void unregister_current_thread() {
     void* const mapping = unregister_current_thread_keeping_stack();
     if (mapping != nullptr) {

@@ -16,5 +16,7 @@ void unregister_current_thread();
 // stack of a thread nobody waits for is never used again.
 void* unregister_current_thread_keeping_stack();
 void release_signal_stack(void* stack);
+// Records the calling thread's new name, for a thread that runs one check after another.
+void rename_current_thread_for_overflow();
 
 }  // namespace runner

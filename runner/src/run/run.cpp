@@ -160,6 +160,15 @@ unsigned retry_count() {
     return static_cast<unsigned>(*count);
 }
 
+// TARNWICK_REUSED_WORKERS for this run (on unless "0"), else the program's build setting.
+bool reused_workers() {
+    const Environment environment = Environment::process();
+    if (!environment.text(env::TARNWICK_REUSED_WORKERS)) {
+        return program_build_settings.reused_workers;
+    }
+    return environment.flag_on(env::TARNWICK_REUSED_WORKERS);
+}
+
 // A report file's path; an empty value asks for no file, as an unset one does, so that a CI
 // template can leave it blank.
 std::optional<std::string> report_file_path(const char* variable) {
@@ -272,6 +281,7 @@ IoResult<bool> perform_run(const RunSettings& settings, CheckTable table,
     schedule.stop_on_first_failure = settings.stop_on_first_failure;
     schedule.retries = retries;
     schedule.slow_after = slow_notice_delay();
+    schedule.reused_workers = reused_workers();
     // A child process at its limit is ended by the thread that waits for it.
     if (execution_mode(settings) == ExecutionMode::InProcess) {
         schedule.hard_limit = settings.hard_time_limit;
