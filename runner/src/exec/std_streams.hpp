@@ -7,14 +7,11 @@ namespace runner {
 // buffer lands in that buffer, and everything else reaches the stream's own destination as
 // before. Done once per process, before the first check starts; later calls do nothing.
 //
-// Only a program that uses the standard streams contains the code that routes them: building
-// the streams and linking their locale machinery costs more than a short run's whole work. The
-// runner's link options rename the call by which a unit including <iostream> builds the
-// streams, and the renamed function, the only way into that code, registers the router.
+// The streams are reached from here, whoever built them: a unit that includes <iostream>, or the
+// C++ library on its own before any unit of the program runs. Only a program that uses the
+// streams pays for routing them: the streams and every piece of the C++ library the routing
+// needs are weak references, which never link the library's stream and locale code into a
+// program that does not already have it, and in such a program this does nothing.
 void route_standard_streams();
-
-using StreamRouter = void (*)();
-// Called during static initialisation, on the main thread, before route_standard_streams.
-void register_standard_stream_router(StreamRouter router);
 
 }  // namespace runner
