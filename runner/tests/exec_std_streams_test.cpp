@@ -118,6 +118,29 @@ TEST(StandardStreams, WithoutCaptureTheyReachTheTerminal) {
     EXPECT_NE(r.err.find("cerr from the thread\n"), std::string::npos);
 }
 
+// Streams that no unit of the program built, as a C++ library that builds them itself leaves
+// them: built in a shared library before the program starts, or by a unit that is not the one
+// printing. Either way a check's text, and its std::thread's, lands in the check's capture.
+TEST(StandardStreams, CapturedWhenBuiltOutsideThePrintingUnits) {
+    for (const char* program :
+         {"fixture_streams_set_up_in_library", "fixture_streams_set_up_in_program"}) {
+        SCOPED_TRACE(program);
+        const auto r = run_program(program_path(program), {"--show-output"});
+        EXPECT_EQ(r.exit_code, 0) << r.err;
+        EXPECT_EQ(r.err, "") << "captured text never reaches the terminal";
+        EXPECT_NE(r.out.find(block("prints", "cout 7\ncerr\ncout from a std::thread\n")),
+                  std::string::npos)
+            << r.out;
+
+        const auto uncaptured = run_program(program_path(program), {"--nocapture"});
+        EXPECT_EQ(uncaptured.exit_code, 0) << uncaptured.err;
+        for (const char* text : {"cout 7\n", "cout from a std::thread\n"}) {
+            EXPECT_NE(uncaptured.out.find(text), std::string::npos) << text << uncaptured.out;
+        }
+        EXPECT_EQ(uncaptured.err, "cerr\n");
+    }
+}
+
 // The machine-readable reports stay documents while checks print through the streams.
 TEST(StandardStreams, ReportsStayDocuments) {
     for (const char* workers : {"1", "4"}) {

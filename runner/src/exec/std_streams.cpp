@@ -53,7 +53,6 @@ __asm__(R"(
     .weak _ZNSt15basic_streambufIcSt11char_traitsIcEE9underflowEv
 )");
 
-
 namespace runner {
 
 namespace {
