@@ -32,6 +32,14 @@ function(tarnwick_install_package package target include_dir)
     DESTINATION ${dest})
 endfunction()
 
+# The pthread_create that dynamic programs of checks link, and what a static link finds in its
+# place, where the runner's link interface looks for them (runner/CMakeLists.txt).
+install(TARGETS runner_thread_interposer
+  ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}/tarnwick_runner)
+install(FILES ${PROJECT_BINARY_DIR}/runner/threads/libtarnwick_runner_threads.so
+  ${PROJECT_BINARY_DIR}/runner/threads/libtarnwick_runner_threads.a
+  DESTINATION ${CMAKE_INSTALL_LIBDIR}/tarnwick_runner)
+
 tarnwick_install_package(tarnwick_common tarnwick_common
   ${PROJECT_SOURCE_DIR}/crates/tarnwick-common/include)
 tarnwick_install_package(tarnwick_scenery_bake tarnwick_scenery_bake

@@ -200,6 +200,36 @@ TEST(ExecEndToEnd, ThreadsOfALoadedLibraryFailTheirCheckAndTheRunGoesOn) {
         << err;
 }
 
+// A library built without the runner, linked with the program or loaded with dlopen, that runs
+// a check's work on a thread it starts itself, by pthread_create or std::thread: the thread is
+// followed as the check's own would be. Its failed assertion fails that check alone, with its
+// notice and its std::cout in the check's capture, and the run goes on.
+TEST(ExecEndToEnd, ThreadsThatALibraryWithoutTheRunnerStartsAreFollowed) {
+    for (const char* workers : {"1", "3"}) {
+        SCOPED_TRACE(std::string("workers: ") + workers);
+        const auto r =
+            run_program(program_path("fixture_uses_foreign_threads"), {"--test-threads", workers});
+        EXPECT_EQ(r.exit_code, 101) << r.err;
+        EXPECT_EQ(r.err, "") << "nothing reaches the terminal, and no thread goes unfollowed";
+        const std::string out =
+            located(r.out, "runner/tests/fixtures/foreign/uses_thread_library.cpp");
+        for (const char* check : {"linked_pthread_fails", "linked_std_thread_fails",
+                                  "loaded_pthread_fails", "loaded_std_thread_fails"}) {
+            EXPECT_NE(out.find(std::string("---- ") + check +
+                               " stdout ----\nbefore\nthe library's thread prints\n\nthread "
+                               "'<unnamed>' (TID) panicked at LOCATION:\nassertion `left == "
+                               "right` failed\n  left: 2\n right: 3\n"),
+                      std::string::npos)
+                << check << "\n"
+                << out;
+            EXPECT_NE(out.find(std::string("test ") + check + " ... FAILED\n"), std::string::npos)
+                << check;
+        }
+        EXPECT_NE(out.find("test passes ... ok\n"), std::string::npos) << out;
+        EXPECT_NE(out.find("test result: FAILED. 1 passed; 4 failed;"), std::string::npos) << out;
+    }
+}
+
 TEST(ExecEndToEnd, StackOverflowInAThreadAChecksStartsNamesThatThread) {
 #if defined(RUNNER_SANITIZER_RUNTIME)
     GTEST_SKIP() << "the sanitizer runtime handles faults in this build";

@@ -13,7 +13,8 @@
 
 // The link renames every call of pthread_create to __wrap_pthread_create (and std::thread's
 // start likewise, below); __real_pthread_create is the system's own, or the next interposer's
-// (a sanitizer's), which thus still sees every thread.
+// (the program's own pthread_create in a dynamic program, or a sanitizer's), which thus still
+// sees every thread.
 extern "C" int real_pthread_create(pthread_t* thread, const pthread_attr_t* attr,
                                    void* (*routine)(void*), void* arg) asm("__real_pthread_create");
 
@@ -21,8 +22,9 @@ namespace runner {
 
 namespace {
 
-// Set while std::thread's start hands a thread it has already prepared to pthread_create,
-// which a fully static program links through the same interposition.
+// Set while this thread hands a thread that needs no following to the system: one already
+// prepared (std::thread's start calls pthread_create in turn, and a dynamic program's own
+// pthread_create sits behind the renamed one) or one of the runner's own.
 thread_local bool t_prepared_start = false;
 
 // What a started thread takes on for its whole life, given back also when it ends early
@@ -110,7 +112,28 @@ class PreparedStartScope {
 
 int start_runner_thread(pthread_t* thread, const pthread_attr_t* attr, void* (*routine)(void*),
                         void* arg) {
+    const PreparedStartScope scope;
     return real_pthread_create(thread, attr, routine, arg);
+}
+
+int start_followed_thread(ThreadCreate create, pthread_t* thread, const pthread_attr_t* attr,
+                          void* (*routine)(void*), void* arg) {
+    if (t_prepared_start) {
+        return create(thread, attr, routine, arg);
+    }
+    auto* start = new (std::nothrow) RawStart{routine, arg, inheritance_for_new_thread()};
+    if (start == nullptr) {
+        return EAGAIN;
+    }
+    int rc = 0;
+    {
+        const PreparedStartScope scope;
+        rc = create(thread, attr, &raw_thread_main, start);
+    }
+    if (rc != 0) {
+        delete start;
+    }
+    return rc;
 }
 
 }  // namespace runner
@@ -120,19 +143,7 @@ extern "C" int wrap_pthread_create(pthread_t* thread, const pthread_attr_t* attr
 
 int wrap_pthread_create(pthread_t* thread, const pthread_attr_t* attr, void* (*routine)(void*),
                         void* arg) {
-    if (runner::t_prepared_start) {
-        return real_pthread_create(thread, attr, routine, arg);
-    }
-    auto* start =
-        new (std::nothrow) runner::RawStart{routine, arg, runner::inheritance_for_new_thread()};
-    if (start == nullptr) {
-        return EAGAIN;
-    }
-    const int rc = real_pthread_create(thread, attr, &runner::raw_thread_main, start);
-    if (rc != 0) {
-        delete start;
-    }
-    return rc;
+    return runner::start_followed_thread(&real_pthread_create, thread, attr, routine, arg);
 }
 
 // std::thread::_M_start_thread(_State_ptr, void (*)()), which std::thread, std::jthread and

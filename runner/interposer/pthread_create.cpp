@@ -1,0 +1,35 @@
+// The program's own pthread_create, linked only into dynamic programs (runner/CMakeLists.txt
+// says how). Exported from the program, it stands in front of the C library's for every caller
+// in the process: the program, the shared C++ library's std::thread, and shared libraries built
+// without the runner, linked or loaded with dlopen. So every thread started while a check runs
+// is followed, whatever code starts it.
+//
+// A fully static program must not have it: the C library's pthread_create is then linked into
+// the program itself, and there is no next definition to find.
+
+#include <dlfcn.h>
+#include <pthread.h>
+
+#include <cerrno>
+
+#include "exec/thread_start.hpp"
+
+namespace {
+
+// The definition that this one stands in front of: the C library's, or a sanitizer's.
+int next_pthread_create(pthread_t* thread, const pthread_attr_t* attr, void* (*routine)(void*),
+                        void* arg) {
+    static const auto next =
+        reinterpret_cast<runner::ThreadCreate>(dlsym(RTLD_NEXT, "pthread_create"));
+    if (next == nullptr) {
+        return EAGAIN;
+    }
+    return next(thread, attr, routine, arg);
+}
+
+}  // namespace
+
+extern "C" int pthread_create(pthread_t* thread, const pthread_attr_t* attr,
+                              void* (*routine)(void*), void* arg) noexcept {
+    return runner::start_followed_thread(&next_pthread_create, thread, attr, routine, arg);
+}
