@@ -4,8 +4,8 @@
 # that refusal.
 #
 # Variables: SOURCE_DIR (the project), BUILD_DIR (a configured build of it, for its package
-# files), WORK_DIR, GENERATOR, CLANG_CXX and CLANG_C (clang 14), CASES (a list of: shared,
-# libcxx, package_libcxx).
+# files, built whole for package_probe, which installs it), WORK_DIR, GENERATOR, CLANG_CXX and
+# CLANG_C (clang 14), CASES (a list of: shared, libcxx, package_libcxx, package_probe).
 
 cmake_minimum_required(VERSION 3.25)
 include(${CMAKE_CURRENT_LIST_DIR}/steps.cmake)
@@ -35,7 +35,7 @@ if(NOT CASES)
   message(FATAL_ERROR "no cases given")
 endif()
 foreach(case IN LISTS CASES)
-  if(NOT case MATCHES "^(shared|libcxx|package_libcxx)$")
+  if(NOT case MATCHES "^(shared|libcxx|package_libcxx|package_probe)$")
     message(FATAL_ERROR "no case named '${case}'")
   endif()
 endforeach()
@@ -72,4 +72,25 @@ if("package_libcxx" IN_LIST CASES)
     ${libcxx_args} "-DCMAKE_PREFIX_PATH=${WORK_DIR}/prefix"
     -DCMAKE_FIND_USE_PACKAGE_REGISTRY=OFF -DCMAKE_FIND_USE_SYSTEM_PACKAGE_REGISTRY=OFF)
   file(REMOVE_RECURSE "${WORK_DIR}/prefix")
+endif()
+
+# The package's trial program, run so that what its check prints escapes the capture (an
+# emulator that adds --nocapture), as on a toolchain whose streams or threads the runner cannot
+# reach: finding the package stops with the trial's output, the toolchain and the remedy.
+if("package_probe" IN_LIST CASES)
+  set(prefix "${WORK_DIR}/probe_prefix")
+  file(REMOVE_RECURSE "${prefix}")
+  run_step("installing" "${CMAKE_COMMAND}" --install "${BUILD_DIR}" --prefix "${prefix}")
+  set(escaping "${WORK_DIR}/escaping_emulator.sh")
+  file(WRITE "${escaping}" "#!/bin/sh\nexec \"$@\" --nocapture\n")
+  file(CHMOD "${escaping}" PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE)
+  set(probe_refusal
+    "A program of checks on the tarnwick runner cannot be built with this toolchain: a std::thread started by a check does not print into the check's capture \\(status 0\\)"
+    "Compiler: GNU [0-9.]+ "
+    "Remedy: use GCC 12 or later, or clang 14 or later, with libstdc\\+\\+"
+    "The trial program printed: running 1 test test tarnwick_routing_probe \\.\\.\\. ok .*probe: from the check probe: from a std::thread")
+  expect_refused(package_probe "${SOURCE_DIR}/tests/ecosystem/threads_adopter" "${probe_refusal}"
+    "-DCMAKE_CROSSCOMPILING_EMULATOR=${escaping}" "-DCMAKE_PREFIX_PATH=${prefix}"
+    -DCMAKE_FIND_USE_PACKAGE_REGISTRY=OFF -DCMAKE_FIND_USE_SYSTEM_PACKAGE_REGISTRY=OFF)
+  file(REMOVE_RECURSE "${prefix}")
 endif()
