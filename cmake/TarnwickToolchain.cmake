@@ -1,10 +1,10 @@
-# The runner follows the threads a check starts and captures the C++ standard streams by
-# renaming symbols at link time (--wrap of pthread_create, of std::thread's start and of the
-# standard streams' set-up). Those symbols are what GCC's C++ library (libstdc++) exports, on
-# x86-64 Linux, and the renaming only reaches code that is linked into the program itself.
-# Where that does not hold, the checks would still run but lose what the runner promises without
-# a word, so both the runner's own build and its installed package refuse such a toolchain here,
-# before anything is built.
+# The runner follows the threads a check starts by renaming symbols at link time (--wrap of
+# pthread_create and of std::thread's start), with a pthread_create of the program's own in a
+# dynamic program, and captures the C++ standard streams by reaching libstdc++'s stream objects
+# and their set-up from the run's entry. Those symbols are what GCC's C++ library (libstdc++)
+# exports, on x86-64 Linux. Where that does not hold, the checks would still run but lose what the
+# runner promises without a word, so both the runner's own build and its installed package refuse
+# such a toolchain here, before anything is built.
 #
 # tarnwick_check_toolchain(<who>) stops the configuration with a message that names the
 # toolchain and the remedy unless the C++ compiler of the calling project is GCC 12 or later or

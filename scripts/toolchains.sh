@@ -8,7 +8,9 @@
 #   scripts/toolchains.sh              every row
 #   scripts/toolchains.sh clang lto    the rows named
 #
-# Rows: gcc-release, clang, libcxx, lto, adopters, asan-ubsan, tsan. Builds go under
+# Rows: gcc-release, clang, libcxx, lto, adopters, asan-ubsan, tsan, and the build types without
+# a row of their own above: gcc-debug, gcc-minsizerel, clang-debug, clang-minsizerel (not in the
+# default list; name them). Builds go under
 # build-toolchains/<row>; "adopters" uses the default build (build/), building it first. Check
 # code in a shared library loaded with dlopen is among the thread and capture fixtures, so every
 # row that builds them tries it.
@@ -40,6 +42,14 @@ adopter() {
     echo "adopter $name: threads followed, output captured"
 }
 
+# The CMake build type that a row's name ends with.
+build_type() {
+    case $1 in
+    *-debug) echo Debug ;;
+    *-minsizerel) echo MinSizeRel ;;
+    esac
+}
+
 row() {
     echo "== toolchains: $1"
     case $1 in
@@ -48,6 +58,13 @@ row() {
         ;;
     clang)
         threads_and_capture clang -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+            "-DCMAKE_CXX_COMPILER=$clang_cxx" "-DCMAKE_C_COMPILER=$clang_c"
+        ;;
+    gcc-debug | gcc-minsizerel)
+        threads_and_capture "$1" "-DCMAKE_BUILD_TYPE=$(build_type "$1")" -DCMAKE_CXX_COMPILER=g++
+        ;;
+    clang-debug | clang-minsizerel)
+        threads_and_capture "$1" "-DCMAKE_BUILD_TYPE=$(build_type "$1")" \
             "-DCMAKE_CXX_COMPILER=$clang_cxx" "-DCMAKE_C_COMPILER=$clang_c"
         ;;
     libcxx)
