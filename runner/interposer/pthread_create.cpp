@@ -29,6 +29,10 @@ int next_pthread_create(pthread_t* thread, const pthread_attr_t* attr, void* (*r
 
 }  // namespace
 
+// Named by the linker script that adds this unit, so that the linker takes it even when a
+// library linked earlier, such as a sanitizer's runtime, already defines pthread_create.
+extern "C" const char tarnwick_runner_interposer = 0;
+
 extern "C" int pthread_create(pthread_t* thread, const pthread_attr_t* attr,
                               void* (*routine)(void*), void* arg) noexcept {
     return runner::start_followed_thread(&next_pthread_create, thread, attr, routine, arg);
