@@ -21,6 +21,8 @@ static_assert(std::atomic<Fate>::is_always_lock_free);
 
 }  // namespace
 
+// By value because an override keeps both; a record that delivers no result drops them.
+// NOLINTNEXTLINE(performance-unnecessary-value-param)
 void CheckThreads::fail(std::string /*message*/, ByteBuffer /*output*/) {}
 
 bool CheckThreads::abandon() {

@@ -15,7 +15,7 @@ void unregister_current_thread();
 // had none), which whoever waits for the thread's end hands to release_signal_stack then; the
 // stack of a thread nobody waits for is never used again.
 void* unregister_current_thread_keeping_stack();
-void release_signal_stack(void* stack);
+void release_signal_stack(void* mapping);
 // Records the calling thread's new name, for a thread that runs one check after another.
 void rename_current_thread_for_overflow();
 
