@@ -14,13 +14,33 @@
 
 #include "exec/thread_start.hpp"
 
+// A sanitizer runtime linked into the program itself (clang's) defines pthread_create only
+// weakly, as another name of its interceptor, so this definition takes the name from it. The
+// interceptor is then reached by its own name: a thread started past it would be unknown to the
+// sanitizer, which neither scans its stack for leaks nor sees it start. The name changed with
+// clang 17.
+extern "C" int __interceptor_pthread_create(pthread_t*, const pthread_attr_t*, void* (*)(void*),
+                                            void*) __attribute__((weak));
+extern "C" int ___interceptor_pthread_create(pthread_t*, const pthread_attr_t*, void* (*)(void*),
+                                             void*) __attribute__((weak));
+
 namespace {
 
-// The definition that this one stands in front of: the C library's, or a sanitizer's.
+runner::ThreadCreate find_next_pthread_create() {
+    if (___interceptor_pthread_create != nullptr) {
+        return &___interceptor_pthread_create;
+    }
+    if (__interceptor_pthread_create != nullptr) {
+        return &__interceptor_pthread_create;
+    }
+    return reinterpret_cast<runner::ThreadCreate>(dlsym(RTLD_NEXT, "pthread_create"));
+}
+
+// The definition that this one stands in front of: the C library's, or a sanitizer's (a shared
+// sanitizer runtime comes before the C library, so the next definition is its interceptor).
 int next_pthread_create(pthread_t* thread, const pthread_attr_t* attr, void* (*routine)(void*),
                         void* arg) {
-    static const auto next =
-        reinterpret_cast<runner::ThreadCreate>(dlsym(RTLD_NEXT, "pthread_create"));
+    static const runner::ThreadCreate next = find_next_pthread_create();
     if (next == nullptr) {
         return EAGAIN;
     }
