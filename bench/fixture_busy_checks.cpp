@@ -19,7 +19,7 @@ std::int64_t thread_cpu_ns() {
     return static_cast<std::int64_t>(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
 }
 
-runner::CheckOutcome burns_a_millisecond() {
+tarnwick::runner::CheckOutcome burns_a_millisecond() {
     const std::int64_t until = thread_cpu_ns() + BURN_NS;
     // The noise hash's arithmetic between clock reads, so the loop is work and not only clock
     // calls.

@@ -4,20 +4,20 @@
 #include <cstdint>
 #include <optional>
 
-#include "runner/assert.hpp"
 #include "support/generated_table.hpp"
+#include "tarnwick/runner/assert.hpp"
 
 namespace {
 
 [[gnu::noinline]] void compare_hashes(std::uint32_t left, std::uint32_t right) {
-    RUNNER_ASSERT_EQ(left, right);
+    TARNWICK_ASSERT_EQ(left, right);
 }
 
 [[gnu::noinline]] void check_cell_hash() {
     compare_hashes(2131657273u, 2131657272u);
 }
 
-runner::CheckOutcome fails() {
+tarnwick::runner::CheckOutcome fails() {
     check_cell_hash();
     return std::nullopt;
 }

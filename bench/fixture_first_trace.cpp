@@ -9,9 +9,9 @@
 #include <cstdint>
 #include <optional>
 
-#include "runner/check.hpp"
-#include "runner/failure.hpp"
-#include "runner/run.hpp"
+#include "tarnwick/runner/check.hpp"
+#include "tarnwick/runner/failure.hpp"
+#include "tarnwick/runner/run.hpp"
 
 namespace {
 
@@ -31,7 +31,8 @@ void write_raise_instant() {
 [[gnu::noinline]] void compare_hashes(std::uint32_t left, std::uint32_t right) {
     if (left != right) {
         write_raise_instant();
-        runner::raise_failure_text("assertion failed: hashes differ", {__FILE__, __LINE__, 9});
+        tarnwick::runner::raise_failure_text("assertion failed: hashes differ",
+                                             {__FILE__, __LINE__, 9});
     }
 }
 
@@ -39,25 +40,25 @@ void write_raise_instant() {
     compare_hashes(2131657273u, 2131657272u);
 }
 
-runner::CheckOutcome fails_once() {
+tarnwick::runner::CheckOutcome fails_once() {
     check_cell_hash();
     return std::nullopt;
 }
 
-constexpr runner::CheckDescriptor ROW{
+constexpr tarnwick::runner::CheckDescriptor ROW{
     .name = "first_failure",
     .source_path = __FILE__,
     .start_line = 42,
     .start_col = 22,
     .end_line = 42,
     .end_col = 32,
-    .kind = runner::CheckKind::Integration,
+    .kind = tarnwick::runner::CheckKind::Integration,
     .body = fails_once,
 };
-constexpr std::array<const runner::CheckDescriptor*, 1> TABLE{&ROW};
+constexpr std::array<const tarnwick::runner::CheckDescriptor*, 1> TABLE{&ROW};
 
 }  // namespace
 
 int main() {
-    runner::run_check_table(TABLE);
+    tarnwick::runner::run_check_table(TABLE);
 }

@@ -5,37 +5,37 @@
 #include <string_view>
 
 #include "large_output_lines.hpp"
-#include "runner/check.hpp"
-#include "runner/failure.hpp"
-#include "runner/print.hpp"
-#include "runner/run.hpp"
+#include "tarnwick/runner/check.hpp"
+#include "tarnwick/runner/failure.hpp"
+#include "tarnwick/runner/print.hpp"
+#include "tarnwick/runner/run.hpp"
 
 namespace {
 
-runner::CheckOutcome prints_a_lot_then_fails() {
+tarnwick::runner::CheckOutcome prints_a_lot_then_fails() {
     char line[large_output::LINE_SIZE];
     for (std::size_t i = 0; i < large_output::LINE_COUNT; ++i) {
         large_output::fill_line(line, i);
-        runner::print_stdout(std::string_view(line, sizeof line));
+        tarnwick::runner::print_stdout(std::string_view(line, sizeof line));
     }
-    runner::raise_failure_text("assertion failed: the output was short enough",
-                               {__FILE__, __LINE__, 5});
+    tarnwick::runner::raise_failure_text("assertion failed: the output was short enough",
+                                         {__FILE__, __LINE__, 5});
 }
 
-constexpr runner::CheckDescriptor ROW{
+constexpr tarnwick::runner::CheckDescriptor ROW{
     .name = "prints_a_lot_then_fails",
     .source_path = __FILE__,
     .start_line = 15,
     .start_col = 1,
     .end_line = 15,
     .end_col = 30,
-    .kind = runner::CheckKind::Integration,
+    .kind = tarnwick::runner::CheckKind::Integration,
     .body = prints_a_lot_then_fails,
 };
-constexpr const runner::CheckDescriptor* TABLE[] = {&ROW};
+constexpr const tarnwick::runner::CheckDescriptor* TABLE[] = {&ROW};
 
 }  // namespace
 
 int main() {
-    runner::run_check_table(TABLE);
+    tarnwick::runner::run_check_table(TABLE);
 }

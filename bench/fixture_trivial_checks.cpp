@@ -8,7 +8,7 @@
 
 namespace {
 
-runner::CheckOutcome passes() {
+tarnwick::runner::CheckOutcome passes() {
     return std::nullopt;
 }
 

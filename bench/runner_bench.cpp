@@ -14,12 +14,12 @@
 #include "model/result.hpp"
 #include "report/escape.hpp"
 #include "report/report_format.hpp"
-#include "runner/render.hpp"
+#include "tarnwick/runner/render.hpp"
 #include "tarnwick_scenery_bake/scenery_bake.hpp"
 
 namespace {
 
-using namespace runner;
+using namespace tarnwick::runner;
 
 // Counts what a report writes and drops it, so that the figures are the formats' own work.
 class NullChannel final : public OutputChannel {

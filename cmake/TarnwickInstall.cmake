@@ -15,7 +15,10 @@ install(FILES ${PROJECT_SOURCE_DIR}/diag_fellmoor/diag_fellmoor.1
   DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 
 function(tarnwick_install_package package target include_dir)
-  cmake_parse_arguments(PARSE_ARGV 3 arg "" "" "EXTRA_TARGETS;EXTRA_FILES")
+  cmake_parse_arguments(PARSE_ARGV 3 arg "" "VERSION" "EXTRA_TARGETS;EXTRA_FILES")
+  if(NOT arg_VERSION)
+    set(arg_VERSION ${PROJECT_VERSION})
+  endif()
   install(TARGETS ${target} ${arg_EXTRA_TARGETS} EXPORT ${package}_targets
     ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
     INCLUDES DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
@@ -26,7 +29,7 @@ function(tarnwick_install_package package target include_dir)
   configure_package_config_file(${PROJECT_SOURCE_DIR}/cmake/config/${package}-config.cmake.in
     ${CMAKE_CURRENT_BINARY_DIR}/${package}-config.cmake INSTALL_DESTINATION ${dest})
   write_basic_package_version_file(${CMAKE_CURRENT_BINARY_DIR}/${package}-config-version.cmake
-    COMPATIBILITY SameMinorVersion)
+    VERSION ${arg_VERSION} COMPATIBILITY SameMajorVersion)
   install(FILES ${CMAKE_CURRENT_BINARY_DIR}/${package}-config.cmake
     ${CMAKE_CURRENT_BINARY_DIR}/${package}-config-version.cmake ${arg_EXTRA_FILES}
     DESTINATION ${dest})
@@ -44,7 +47,14 @@ tarnwick_install_package(tarnwick_common tarnwick_common
   ${PROJECT_SOURCE_DIR}/crates/tarnwick-common/include)
 tarnwick_install_package(tarnwick_scenery_bake tarnwick_scenery_bake
   ${PROJECT_SOURCE_DIR}/crates/tarnwick-scenery-bake/include)
+# The runner's release is the one its header names (tarnwick/runner/version.hpp).
+file(STRINGS ${PROJECT_SOURCE_DIR}/runner/include/tarnwick/runner/version.hpp runner_version_parts
+  REGEX "^#define TARNWICK_RUNNER_VERSION_(MAJOR|MINOR|PATCH) ")
+string(REGEX REPLACE "#define TARNWICK_RUNNER_VERSION_[A-Z]+ ([0-9]+)" "\\1" runner_version_parts
+  "${runner_version_parts}")
+string(JOIN "." TARNWICK_RUNNER_VERSION ${runner_version_parts})
 tarnwick_install_package(tarnwick_runner runner ${PROJECT_SOURCE_DIR}/runner/include
+  VERSION ${TARNWICK_RUNNER_VERSION}
   EXTRA_TARGETS runner_main
   EXTRA_FILES ${PROJECT_SOURCE_DIR}/cmake/TarnwickDiscoverChecks.cmake
               ${PROJECT_SOURCE_DIR}/cmake/TarnwickLibbacktrace.cmake

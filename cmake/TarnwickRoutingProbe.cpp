@@ -5,9 +5,9 @@
 #include <iostream>
 #include <thread>
 
-#include "runner/check.hpp"
+#include "tarnwick/runner/check.hpp"
 
-RUNNER_CHECK(tarnwick_routing_probe) {
+TARNWICK_CHECK(tarnwick_routing_probe) {
     std::cout << "probe: from the check\n";
     std::thread([] { std::cout << "probe: from a std::thread\n"; }).join();
 }

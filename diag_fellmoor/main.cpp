@@ -1,6 +1,6 @@
 #include "check_table.hpp"
-#include "runner/run.hpp"
+#include "tarnwick/runner/run.hpp"
 
 int main() {
-    runner::run_check_table(CHECK_TABLE);
+    tarnwick::runner::run_check_table(CHECK_TABLE);
 }

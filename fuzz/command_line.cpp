@@ -86,15 +86,15 @@ bool from_arguments(const std::string& value, const std::vector<std::string>& ar
                        [&value](const std::string& arg) { return arg.ends_with(value); });
 }
 
-void check_settings(const runner::RunSettings& s, const std::vector<std::string>& args,
+void check_settings(const tarnwick::runner::RunSettings& s, const std::vector<std::string>& args,
                     bool gate_possible, bool shard_set) {
     if (s.shard && (!shard_set || s.shard->index >= s.shard->total)) {
         fail("a part of the run without the sharding variables, or outside the parts");
     }
-    if (!gate_possible &&
-        (s.report_kind == runner::ReportKind::Json || s.report_kind == runner::ReportKind::Junit ||
-         s.timing || s.shuffled_order || s.order_seed || s.stop_on_first_failure ||
-         s.skip_expected_failures || s.in_process_forced)) {
+    if (!gate_possible && (s.report_kind == tarnwick::runner::ReportKind::Json ||
+                           s.report_kind == tarnwick::runner::ReportKind::Junit || s.timing ||
+                           s.shuffled_order || s.order_seed || s.stop_on_first_failure ||
+                           s.skip_expected_failures || s.in_process_forced)) {
         fail("an unstable setting without ALLOW_UNSTABLE");
     }
     if (s.worker_threads && *s.worker_threads == 0) {
@@ -143,7 +143,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::size_t next = 0;
     bool gated_set = false;
     bool shard_set = false;
-    runner::Environment::Variables variables;
+    tarnwick::runner::Environment::Variables variables;
     for (std::size_t i = 0; i < VARIABLES.size(); ++i) {
         if ((set_mask >> i & 1) == 0) {
             continue;
@@ -157,12 +157,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (; next < elements.size(); ++next) {
         args.emplace_back(elements[next]);
     }
-    const runner::Environment env = runner::Environment::of(variables);
+    const tarnwick::runner::Environment env = tarnwick::runner::Environment::of(variables);
     const bool gate_possible = env.text("ALLOW_UNSTABLE").has_value();
 
-    std::optional<runner::ParseOutcome> outcome;
-    const std::optional<runner::FailurePayload> failure =
-        runner::call_catching([&] { outcome = runner::parse_command_line(args, env); });
+    std::optional<tarnwick::runner::ParseOutcome> outcome;
+    const std::optional<tarnwick::runner::FailurePayload> failure = tarnwick::runner::call_catching(
+        [&] { outcome = tarnwick::runner::parse_command_line(args, env); });
     if (failure) {
         fail("the parse raised", failure->text.value_or(failure->type_name));
     }
@@ -174,7 +174,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             fail("an unknown warning", warning);
         }
     }
-    if (const auto* malformed = std::get_if<runner::MalformedVariable>(&outcome->result)) {
+    if (const auto* malformed =
+            std::get_if<tarnwick::runner::MalformedVariable>(&outcome->result)) {
         // Only the shuffle seed and the time thresholds (once the gate is open) and the sharding
         // variables can be malformed.
         const std::string& text = malformed->message;
@@ -189,11 +190,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             text != "Test execution warn time should be less or equal to the critical time") {
             fail("a malformed variable with an unknown message", text);
         }
-    } else if (const auto* rejected = std::get_if<runner::Rejected>(&outcome->result)) {
+    } else if (const auto* rejected = std::get_if<tarnwick::runner::Rejected>(&outcome->result)) {
         if (!known_rejection(rejected->message)) {
             fail("unknown rejection", rejected->message);
         }
-    } else if (const auto* parsed = std::get_if<runner::Parsed>(&outcome->result)) {
+    } else if (const auto* parsed = std::get_if<tarnwick::runner::Parsed>(&outcome->result)) {
         check_settings(parsed->settings, args, gate_possible, shard_set);
     }
     return 0;

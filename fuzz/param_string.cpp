@@ -26,7 +26,7 @@ constexpr std::size_t HEADER = 1 + 9 * 4;
     std::abort();
 }
 
-bool same(const runner::Expansion& a, const runner::Expansion& b) {
+bool same(const tarnwick::runner::Expansion& a, const tarnwick::runner::Expansion& b) {
     return a.bytes == b.bytes && a.error == b.error;
 }
 
@@ -76,10 +76,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string_view capability(reinterpret_cast<const char*>(data + HEADER), size - HEADER);
     const std::span<const std::int32_t> given(parameters.data(), passed);
 
-    const runner::Expansion first = runner::expand_capability(capability, given);
+    const tarnwick::runner::Expansion first =
+        tarnwick::runner::expand_capability(capability, given);
 
     // Fresh variables and parameters every time: the same call gives the same result.
-    if (!same(first, runner::expand_capability(capability, given))) {
+    if (!same(first, tarnwick::runner::expand_capability(capability, given))) {
         fail("a second expansion differs from the first", capability);
     }
     if (first.error) {
@@ -94,7 +95,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // Parameters not passed are 0; any beyond nine are ignored.
     std::array<std::int32_t, 9> padded{};
     std::memcpy(padded.data(), parameters.data(), std::min<std::size_t>(passed, 9) * 4);
-    if (!same(first, runner::expand_capability(capability, padded))) {
+    if (!same(first, tarnwick::runner::expand_capability(capability, padded))) {
         fail("missing parameters are not 0, or a tenth was used", capability);
     }
 
@@ -106,7 +107,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     // Plain bytes before a template are copied and change nothing after them.
     const std::string prefixed = "\x1b[" + std::string(capability);
-    const runner::Expansion with_prefix = runner::expand_capability(prefixed, given);
+    const tarnwick::runner::Expansion with_prefix =
+        tarnwick::runner::expand_capability(prefixed, given);
     if (with_prefix.error != first.error ||
         (!first.error && with_prefix.bytes != "\x1b[" + first.bytes)) {
         fail("a plain prefix changed the expansion", capability);

@@ -15,7 +15,7 @@
 #include <string>
 #include <string_view>
 
-#include "runner/render.hpp"
+#include "tarnwick/runner/render.hpp"
 
 namespace {
 
@@ -78,7 +78,7 @@ std::string scientific_text(const std::string& digits, long k) {
 template <class F>
 void check(F value, F small, F large) {
     std::string out;
-    runner::render_float(out, value);
+    tarnwick::runner::render_float(out, value);
     const std::string_view text(out);
 
     if (std::isnan(value)) {

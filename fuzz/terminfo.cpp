@@ -27,15 +27,15 @@ namespace {
     std::abort();
 }
 
-bool same(const runner::DescriptionRead& a, const runner::DescriptionRead& b) {
+bool same(const tarnwick::runner::DescriptionRead& a, const tarnwick::runner::DescriptionRead& b) {
     if (a.index() != b.index()) {
         return false;
     }
-    if (const auto* error = std::get_if<runner::DescriptionError>(&a)) {
-        return *error == std::get<runner::DescriptionError>(b);
+    if (const auto* error = std::get_if<tarnwick::runner::DescriptionError>(&a)) {
+        return *error == std::get<tarnwick::runner::DescriptionError>(b);
     }
-    const auto& x = std::get<runner::TerminalDescription>(a);
-    const auto& y = std::get<runner::TerminalDescription>(b);
+    const auto& x = std::get<tarnwick::runner::TerminalDescription>(a);
+    const auto& y = std::get<tarnwick::runner::TerminalDescription>(b);
     const auto equal = [](const auto& m, const auto& n) {
         return std::equal(m.begin(), m.end(), n.begin(), n.end());
     };
@@ -63,14 +63,14 @@ struct Source {
 };
 
 // Keeps what a colour terminal sends, so that each primitive can be held to what it reported.
-class Sink final : public runner::OutputChannel {
+class Sink final : public tarnwick::runner::OutputChannel {
   public:
     explicit Sink(std::string& bytes) : bytes_(bytes) {}
-    runner::IoStatus write(std::string_view bytes) override {
+    tarnwick::runner::IoStatus write(std::string_view bytes) override {
         bytes_ += bytes;
         return std::nullopt;
     }
-    runner::IoStatus flush() override { return std::nullopt; }
+    tarnwick::runner::IoStatus flush() override { return std::nullopt; }
 
   private:
     std::string& bytes_;
@@ -80,17 +80,18 @@ bool is_named(std::string_view name, std::span<const std::string_view> table) {
     return std::find(table.begin(), table.end(), name) != table.end();
 }
 
-void check_description(const runner::TerminalDescription& description, bool wide_numbers) {
+void check_description(const tarnwick::runner::TerminalDescription& description,
+                       bool wide_numbers) {
     if (description.names.empty()) {
         fail("accepted without names");
     }
     for (const auto& [name, present] : description.flags) {
-        if (!present || !is_named(name, runner::BOOLEAN_CAPABILITY_NAMES)) {
+        if (!present || !is_named(name, tarnwick::runner::BOOLEAN_CAPABILITY_NAMES)) {
             fail("a flag that is not a present standard boolean");
         }
     }
     for (const auto& [name, value] : description.numbers) {
-        if (!is_named(name, runner::NUMBER_CAPABILITY_NAMES)) {
+        if (!is_named(name, tarnwick::runner::NUMBER_CAPABILITY_NAMES)) {
             fail("a number that is not a standard number");
         }
         if (value == (wide_numbers ? 0xFFFFFFFFu : 0xFFFFu) || (!wide_numbers && value > 0xFFFF)) {
@@ -98,7 +99,7 @@ void check_description(const runner::TerminalDescription& description, bool wide
         }
     }
     for (const auto& [name, value] : description.strings) {
-        if (!is_named(name, runner::STRING_CAPABILITY_NAMES)) {
+        if (!is_named(name, tarnwick::runner::STRING_CAPABILITY_NAMES)) {
             fail("a string that is not a standard string");
         }
         if (value.find('\0') != std::string::npos) {
@@ -112,9 +113,9 @@ void check_description(const runner::TerminalDescription& description, bool wide
 template <class Call>
 void check_primitive(std::string& sent, Call call) {
     sent.clear();
-    const runner::IoResult<bool> wrote = call();
+    const tarnwick::runner::IoResult<bool> wrote = call();
     if (!wrote.ok()) {
-        if (wrote.error().kind() != runner::IoErrorKind::InvalidData || !sent.empty()) {
+        if (wrote.error().kind() != tarnwick::runner::IoErrorKind::InvalidData || !sent.empty()) {
             fail("a failed colour write is not invalid data, or sent bytes");
         }
         return;
@@ -124,9 +125,9 @@ void check_primitive(std::string& sent, Call call) {
     }
 }
 
-void drive_terminal(runner::TerminalDescription description) {
+void drive_terminal(tarnwick::runner::TerminalDescription description) {
     std::string sent;
-    runner::ColorTerminal terminal(std::make_unique<Sink>(sent), std::move(description));
+    tarnwick::runner::ColorTerminal terminal(std::make_unique<Sink>(sent), std::move(description));
     for (std::uint32_t color = 0; color < 17; ++color) {
         check_primitive(sent, [&] { return terminal.set_foreground(color); });
     }
@@ -137,13 +138,13 @@ void drive_terminal(runner::TerminalDescription description) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view bytes(reinterpret_cast<const char*>(data), size);
-    const runner::DescriptionRead whole = runner::read_description_bytes(bytes);
+    const tarnwick::runner::DescriptionRead whole = tarnwick::runner::read_description_bytes(bytes);
 
     // How the source splits its reads must not matter; the split is taken from the file's last
     // byte so that the input stays the file as it is.
     const std::size_t chunk = size == 0 ? 1 : 1 + data[size - 1] % 64;
     Source trickle{bytes, chunk, SIZE_MAX};
-    if (!same(whole, runner::read_description(std::ref(trickle)))) {
+    if (!same(whole, tarnwick::runner::read_description(std::ref(trickle)))) {
         fail("a source giving small reads changes the result");
     }
 
@@ -151,13 +152,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // the file as unreadable.
     const std::size_t fail_at = size == 0 ? 0 : data[0] * size / 256;
     Source failing{bytes, chunk, fail_at};
-    const runner::DescriptionRead cut = runner::read_description(std::ref(failing));
-    const auto* cut_error = std::get_if<runner::DescriptionError>(&cut);
-    if (!same(whole, cut) && !(cut_error && *cut_error == runner::DescriptionError::Unreadable)) {
+    const tarnwick::runner::DescriptionRead cut =
+        tarnwick::runner::read_description(std::ref(failing));
+    const auto* cut_error = std::get_if<tarnwick::runner::DescriptionError>(&cut);
+    if (!same(whole, cut) &&
+        !(cut_error && *cut_error == tarnwick::runner::DescriptionError::Unreadable)) {
         fail("a read error gives neither the same result nor Unreadable");
     }
 
-    if (const auto* description = std::get_if<runner::TerminalDescription>(&whole)) {
+    if (const auto* description = std::get_if<tarnwick::runner::TerminalDescription>(&whole)) {
         const bool wide_numbers = size >= 2 && data[0] == 0x1E && data[1] == 0x02;
         check_description(*description, wide_numbers);
         drive_terminal(*description);

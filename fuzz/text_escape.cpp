@@ -13,7 +13,7 @@
 
 #include "base/text.hpp"
 #include "report/escape.hpp"
-#include "runner/render.hpp"
+#include "tarnwick/runner/render.hpp"
 
 namespace {
 
@@ -272,38 +272,38 @@ std::string cdata_content(std::string_view xml) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view input(reinterpret_cast<const char*>(data), size);
 
-    const std::string repaired = runner::utf8_lossy(input);
-    if (!runner::is_valid_utf8(repaired)) {
+    const std::string repaired = tarnwick::runner::utf8_lossy(input);
+    if (!tarnwick::runner::is_valid_utf8(repaired)) {
         fail("the lossy repair left invalid UTF-8", input);
     }
-    if (runner::is_valid_utf8(input) && repaired != input) {
+    if (tarnwick::runner::is_valid_utf8(input) && repaired != input) {
         fail("the lossy repair changed valid UTF-8", input);
     }
 
-    if (unquote(runner::quoted(input)) != repaired) {
+    if (unquote(tarnwick::runner::quoted(input)) != repaired) {
         fail("a quoted text does not read back as the repaired text", input);
     }
 
-    const std::string json = runner::json_escape(repaired);
+    const std::string json = tarnwick::runner::json_escape(repaired);
     if (json_unescape(json) != repaired) {
         fail("a JSON string does not read back as its text", input);
     }
-    if (runner::json_escape(input) != json) {
+    if (tarnwick::runner::json_escape(input) != json) {
         fail("JSON escaping repairs bytes otherwise than the lossy repair", input);
     }
 
-    const std::string safe = runner::xml_safe_text(input);
-    if (!runner::is_valid_utf8(safe) || has_xml_forbidden(safe)) {
+    const std::string safe = tarnwick::runner::xml_safe_text(input);
+    if (!tarnwick::runner::is_valid_utf8(safe) || has_xml_forbidden(safe)) {
         fail("XML text that XML cannot carry", input);
     }
     if (!has_xml_forbidden(repaired) && safe != repaired) {
         fail("XML-safe text changed characters XML can carry", input);
     }
-    if (attribute_unescape(runner::xml_attribute_escape(safe)) != safe) {
+    if (attribute_unescape(tarnwick::runner::xml_attribute_escape(safe)) != safe) {
         fail("an attribute value does not read back as its text", input);
     }
 
-    if (cdata_content(runner::cdata_sections(input)) != safe) {
+    if (cdata_content(tarnwick::runner::cdata_sections(input)) != safe) {
         fail("captured output as CDATA does not read back as the output", input);
     }
     return 0;

@@ -79,7 +79,7 @@ def main():
 #include <cstdint>
 #include <iterator>
 
-namespace runner {{
+namespace tarnwick::runner {{
 
 namespace {{
 
@@ -102,7 +102,7 @@ bool is_printable(char32_t cp) {{ return in_class(PRINTABLE_FLIPS, cp); }}
 
 bool is_grapheme_extend(char32_t cp) {{ return in_class(GRAPHEME_EXTEND_FLIPS, cp); }}
 
-}}  // namespace runner""")
+}}  // namespace tarnwick::runner""")
 
 
 if __name__ == "__main__":

@@ -26,21 +26,21 @@ extern "C" int ___interceptor_pthread_create(pthread_t*, const pthread_attr_t*, 
 
 namespace {
 
-runner::ThreadCreate find_next_pthread_create() {
+tarnwick::runner::ThreadCreate find_next_pthread_create() {
     if (___interceptor_pthread_create != nullptr) {
         return &___interceptor_pthread_create;
     }
     if (__interceptor_pthread_create != nullptr) {
         return &__interceptor_pthread_create;
     }
-    return reinterpret_cast<runner::ThreadCreate>(dlsym(RTLD_NEXT, "pthread_create"));
+    return reinterpret_cast<tarnwick::runner::ThreadCreate>(dlsym(RTLD_NEXT, "pthread_create"));
 }
 
 // The definition that this one stands in front of: the C library's, or a sanitizer's (a shared
 // sanitizer runtime comes before the C library, so the next definition is its interceptor).
 int next_pthread_create(pthread_t* thread, const pthread_attr_t* attr, void* (*routine)(void*),
                         void* arg) {
-    static const runner::ThreadCreate next = find_next_pthread_create();
+    static const tarnwick::runner::ThreadCreate next = find_next_pthread_create();
     if (next == nullptr) {
         return EAGAIN;
     }
@@ -55,5 +55,6 @@ extern "C" const char tarnwick_runner_interposer = 0;
 
 extern "C" int pthread_create(pthread_t* thread, const pthread_attr_t* attr,
                               void* (*routine)(void*), void* arg) noexcept {
-    return runner::start_followed_thread(&next_pthread_create, thread, attr, routine, arg);
+    return tarnwick::runner::start_followed_thread(&next_pthread_create, thread, attr, routine,
+                                                   arg);
 }

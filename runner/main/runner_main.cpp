@@ -1,6 +1,6 @@
-// The `main` of a program whose checks are declared with RUNNER_CHECK.
-#include "runner/run.hpp"
+// The `main` of a program whose checks are declared with TARNWICK_CHECK.
+#include "tarnwick/runner/run.hpp"
 
 int main() {
-    runner::run_registered_checks();
+    tarnwick::runner::run_registered_checks();
 }

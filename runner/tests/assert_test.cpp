@@ -1,4 +1,4 @@
-#include "runner/assert.hpp"
+#include "tarnwick/runner/assert.hpp"
 
 #include <gtest/gtest.h>
 
@@ -14,26 +14,26 @@
 
 namespace {
 
-using runner::Comparison;
-using runner::comparison_message;
-using runner::comparison_message_for;
+using tarnwick::runner::Comparison;
+using tarnwick::runner::comparison_message;
+using tarnwick::runner::comparison_message_for;
 
 // What an assertion raised: its message and its position, as the reporter saw them.
 struct Raised {
     std::string message;
-    runner::SourceLocation where;
+    tarnwick::runner::SourceLocation where;
     int notices = 0;
 };
 
 std::optional<Raised> raised_by(const std::function<void()>& statement) {
     auto seen = std::make_shared<Raised>();
-    runner::set_failure_reporter([seen](const runner::FailureInfo& info) {
+    tarnwick::runner::set_failure_reporter([seen](const tarnwick::runner::FailureInfo& info) {
         seen->message = info.payload.text.value_or("<no text>");
         seen->where = info.location;
         ++seen->notices;
     });
-    const auto payload = runner::call_catching(statement);
-    (void)runner::take_failure_reporter();
+    const auto payload = tarnwick::runner::call_catching(statement);
+    (void)tarnwick::runner::take_failure_reporter();
     if (!payload) {
         return std::nullopt;
     }
@@ -84,31 +84,31 @@ TEST(FailedAssertion, RaisesItsMessageAtItsLine) {
     const std::vector<int> empty;
     const int x = 3;
     const Case cases[] = {
-        {[] { RUNNER_ASSERT_EQ(5u, 7u); }, __LINE__,
+        {[] { TARNWICK_ASSERT_EQ(5u, 7u); }, __LINE__,
          "assertion `left == right` failed\n  left: 5\n right: 7"},
-        {[] { RUNNER_ASSERT_NE(-1, -1); }, __LINE__,
+        {[] { TARNWICK_ASSERT_NE(-1, -1); }, __LINE__,
          "assertion `left != right` failed\n  left: -1\n right: -1"},
-        {[] { RUNNER_ASSERT_LT(2, 2); }, __LINE__,
+        {[] { TARNWICK_ASSERT_LT(2, 2); }, __LINE__,
          "assertion `left < right` failed\n  left: 2\n right: 2"},
-        {[] { RUNNER_ASSERT_LE(2.5, 2.0); }, __LINE__,
+        {[] { TARNWICK_ASSERT_LE(2.5, 2.0); }, __LINE__,
          "assertion `left <= right` failed\n  left: 2.5\n right: 2.0"},
-        {[] { RUNNER_ASSERT_GT(std::string("a"), "b"); }, __LINE__,
+        {[] { TARNWICK_ASSERT_GT(std::string("a"), "b"); }, __LINE__,
          "assertion `left > right` failed\n  left: \"a\"\n right: \"b\""},
-        {[] { RUNNER_ASSERT_GE(std::size_t{1}, 2); }, __LINE__,
+        {[] { TARNWICK_ASSERT_GE(std::size_t{1}, 2); }, __LINE__,
          "assertion `left >= right` failed\n  left: 1\n right: 2"},
-        {[&] { RUNNER_ASSERT(empty.size() == 1 && x > 0); }, __LINE__,
+        {[&] { TARNWICK_ASSERT(empty.size() == 1 && x > 0); }, __LINE__,
          "assertion failed: empty.size() == 1 && x > 0"},
-        {[] { RUNNER_ASSERT(false, "assertion failed: a.intersects(&a)"); }, __LINE__,
+        {[] { TARNWICK_ASSERT(false, "assertion failed: a.intersects(&a)"); }, __LINE__,
          "assertion failed: a.intersects(&a)"},
-        {[&] { RUNNER_ASSERT_THROWS(std::out_of_range, empty.size()); }, __LINE__,
+        {[&] { TARNWICK_ASSERT_THROWS(std::out_of_range, empty.size()); }, __LINE__,
          "assertion `empty.size() throws std::out_of_range` failed\n  thrown: nothing"},
-        {[&] { RUNNER_ASSERT_THROWS(std::out_of_range, throw std::runtime_error("boom")); },
+        {[&] { TARNWICK_ASSERT_THROWS(std::out_of_range, throw std::runtime_error("boom")); },
          __LINE__ - 1,
          "assertion `throw std::runtime_error(\"boom\") throws std::out_of_range` failed\n"
          "  thrown: std::runtime_error(\"boom\")"},
-        {[] { RUNNER_ASSERT_THROWS(std::exception, throw 42); }, __LINE__,
+        {[] { TARNWICK_ASSERT_THROWS(std::exception, throw 42); }, __LINE__,
          "assertion `throw 42 throws std::exception` failed\n  thrown: int"},
-        {[&] { RUNNER_ASSERT_NO_THROW(empty.at(0)); }, __LINE__,
+        {[&] { TARNWICK_ASSERT_NO_THROW(empty.at(0)); }, __LINE__,
          "assertion `empty.at(0) does not throw` failed\n  thrown: std::out_of_range("
          "\"vector::_M_range_check: __n (which is 0) >= this->size() (which is 0)\")"},
     };
@@ -131,16 +131,17 @@ TEST(FailedAssertion, CarriesItsContext) {
         const char* message;
     } cases[] = {
         {[&] {
-             RUNNER_ASSERT_EQ(1, 2, "cell ", cell, " of ", std::string("a"), ", ", 'c', ", ", true);
+             TARNWICK_ASSERT_EQ(1, 2, "cell ", cell, " of ", std::string("a"), ", ", 'c', ", ",
+                                true);
          },
          "assertion `left == right` failed: cell -3 of a, 'c', true\n  left: 1\n right: 2"},
-        {[&] { RUNNER_ASSERT_LT(2, 1, "cell ", cell); },
+        {[&] { TARNWICK_ASSERT_LT(2, 1, "cell ", cell); },
          "assertion `left < right` failed: cell -3\n  left: 2\n right: 1"},
-        {[&] { RUNNER_ASSERT(cell > 0, "cell ", cell, " is not positive"); },
+        {[&] { TARNWICK_ASSERT(cell > 0, "cell ", cell, " is not positive"); },
          "cell -3 is not positive"},
-        {[&] { RUNNER_ASSERT_THROWS(std::logic_error, cell + 1, "baking cell ", cell); },
+        {[&] { TARNWICK_ASSERT_THROWS(std::logic_error, cell + 1, "baking cell ", cell); },
          "assertion `cell + 1 throws std::logic_error` failed: baking cell -3\n  thrown: nothing"},
-        {[&] { RUNNER_ASSERT_NO_THROW(throw std::logic_error("no"), "cell ", cell); },
+        {[&] { TARNWICK_ASSERT_NO_THROW(throw std::logic_error("no"), "cell ", cell); },
          "assertion `throw std::logic_error(\"no\") does not throw` failed: cell -3\n"
          "  thrown: std::logic_error(\"no\")"},
     };
@@ -157,22 +158,22 @@ TEST(HoldingAssertion, RaisesNothing) {
     const char* const same_text = text.c_str();
     const std::function<void()> holding[] = {
         // Integers compare by value across signedness.
-        [&] { RUNNER_ASSERT_EQ(three.size(), 3); },
-        [] { RUNNER_ASSERT_LT(-1, 0u); },
-        [] { RUNNER_ASSERT_GT(std::uint64_t{1} << 63, -1); },
+        [&] { TARNWICK_ASSERT_EQ(three.size(), 3); },
+        [] { TARNWICK_ASSERT_LT(-1, 0u); },
+        [] { TARNWICK_ASSERT_GT(std::uint64_t{1} << 63, -1); },
         // C strings compare as texts; a null one by its address.
-        [&] { RUNNER_ASSERT_EQ(same_text, "abc"); },
-        [] { RUNNER_ASSERT_NE(static_cast<const char*>(nullptr), ""); },
-        [] { RUNNER_ASSERT_LE(1.0, 1.0); },
-        [] { RUNNER_ASSERT_GE(2.0f, 1.0f); },
+        [&] { TARNWICK_ASSERT_EQ(same_text, "abc"); },
+        [] { TARNWICK_ASSERT_NE(static_cast<const char*>(nullptr), ""); },
+        [] { TARNWICK_ASSERT_LE(1.0, 1.0); },
+        [] { TARNWICK_ASSERT_GE(2.0f, 1.0f); },
         [&] {
-            RUNNER_ASSERT_EQ(three, (std::vector<int>{1, 2, 3}));
+            TARNWICK_ASSERT_EQ(three, (std::vector<int>{1, 2, 3}));
         },
-        [&] { RUNNER_ASSERT(!three.empty()); },
-        [&] { RUNNER_ASSERT_THROWS(std::out_of_range, three.at(3)); },
+        [&] { TARNWICK_ASSERT(!three.empty()); },
+        [&] { TARNWICK_ASSERT_THROWS(std::out_of_range, three.at(3)); },
         // A derived exception is one of the base type.
-        [&] { RUNNER_ASSERT_THROWS(std::logic_error, three.at(3)); },
-        [&] { RUNNER_ASSERT_NO_THROW(three.at(2)); },
+        [&] { TARNWICK_ASSERT_THROWS(std::logic_error, three.at(3)); },
+        [&] { TARNWICK_ASSERT_NO_THROW(three.at(2)); },
     };
     for (const auto& statement : holding) {
         const std::optional<Raised> raised = raised_by(statement);
@@ -184,13 +185,13 @@ TEST(HoldingAssertion, RaisesNothing) {
 // reported once, with its own message and position, not as what the expression threw.
 TEST(ThrowAssertion, LetsAFailureRaisedInsideItsExpressionThrough) {
     const auto fails = [] {
-        RUNNER_ASSERT_EQ(1, 2);
+        TARNWICK_ASSERT_EQ(1, 2);
         return 0;
     };
     constexpr std::uint32_t INNER_LINE = __LINE__ - 3;
     for (const auto& statement : std::vector<std::function<void()>>{
-             [&] { RUNNER_ASSERT_THROWS(std::exception, fails()); },
-             [&] { RUNNER_ASSERT_NO_THROW(fails()); },
+             [&] { TARNWICK_ASSERT_THROWS(std::exception, fails()); },
+             [&] { TARNWICK_ASSERT_NO_THROW(fails()); },
          }) {
         const std::optional<Raised> raised = raised_by(statement);
         ASSERT_TRUE(raised);
@@ -203,26 +204,26 @@ TEST(ThrowAssertion, LetsAFailureRaisedInsideItsExpressionThrough) {
 // The position is that of the first character of the assertion, the macro's name, on this
 // file's path as the build records it, however the statement is laid out.
 TEST(AssertionPosition, IsTheMacroNameWhereverTheStatementSits) {
-    const runner::SourceLocation here = RUNNER_HERE;
+    const tarnwick::runner::SourceLocation here = TARNWICK_HERE;
     constexpr std::uint32_t HERE_LINE = __LINE__ - 1;
     EXPECT_STREQ(here.file, "runner/tests/assert_test.cpp");
     EXPECT_EQ(here.line, HERE_LINE);
-    EXPECT_EQ(here.column, 41u);
+    EXPECT_EQ(here.column, 51u);
 
     // clang-format off
     const std::function<void()> statements[] = {
-        [] { RUNNER_ASSERT_EQ(1, 2); },
+        [] { TARNWICK_ASSERT_EQ(1, 2); },
         [] {
-                RUNNER_ASSERT_GE(1,
+                TARNWICK_ASSERT_GE(1,
                                  2);
         },
-        [] { RUNNER_ASSERT(1 > 2); },
+        [] { TARNWICK_ASSERT(1 > 2); },
         [] {
-          RUNNER_ASSERT_THROWS(
+          TARNWICK_ASSERT_THROWS(
               std::exception,
               0);
         },
-        [] {  RUNNER_ASSERT_NO_THROW(throw 1); },
+        [] {  TARNWICK_ASSERT_NO_THROW(throw 1); },
     };
     constexpr std::uint32_t FIRST_LINE = __LINE__ - 13;
     // clang-format on

@@ -13,7 +13,7 @@
 
 #include "support/block_positions.hpp"
 
-namespace runner {
+namespace tarnwick::runner {
 namespace {
 
 TEST(Utf8Lossy, EachInvalidSequenceBecomesOneReplacementCharacter) {
@@ -87,4 +87,4 @@ TEST(FixedText, RoundsToTheDecimalsOrWritesTheShortestText) {
 }
 
 }  // namespace
-}  // namespace runner
+}  // namespace tarnwick::runner

@@ -1,10 +1,10 @@
 // A program keeps every default unless its build asks for more; the build settings test program
 // is built twice, once plain and once through tarnwick_runner_settings().
-#include "runner/build_settings.hpp"
+#include "tarnwick/runner/build_settings.hpp"
 
 #include <gtest/gtest.h>
 
-namespace runner {
+namespace tarnwick::runner {
 namespace {
 
 TEST(BuildSettings, AreWhatTheProgramsBuildAskedFor) {
@@ -25,4 +25,4 @@ TEST(BuildSettings, AreWhatTheProgramsBuildAskedFor) {
 }
 
 }  // namespace
-}  // namespace runner
+}  // namespace tarnwick::runner

@@ -74,12 +74,13 @@ TEST(CommandLineEndToEnd, HelpNamesTheProgramAsStarted) {
     options.cwd = test_support::program_path("");
     const RunResult relative = test_support::run_program("./diag_fellmoor", {"-qh"}, options);
     EXPECT_EQ(relative.exit_code, 0);
-    EXPECT_EQ(relative.out, runner::render_help("./diag_fellmoor", runner::OPTION_TABLE));
+    EXPECT_EQ(relative.out,
+              tarnwick::runner::render_help("./diag_fellmoor", tarnwick::runner::OPTION_TABLE));
     EXPECT_EQ(relative.err, "");
 
     const RunResult absolute = run({"--format=xml", "--help"});
     EXPECT_EQ(absolute.exit_code, 0);
-    EXPECT_EQ(absolute.out, runner::render_help(PROGRAM, runner::OPTION_TABLE));
+    EXPECT_EQ(absolute.out, tarnwick::runner::render_help(PROGRAM, tarnwick::runner::OPTION_TABLE));
     EXPECT_EQ(absolute.out.rfind("Usage: " + PROGRAM + " [OPTIONS] [FILTERS...]\n", 0), 0u);
 }
 

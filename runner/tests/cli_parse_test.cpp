@@ -10,7 +10,7 @@
 #include "cli/option_table.hpp"
 #include "cli/parse.hpp"
 
-namespace runner {
+namespace tarnwick::runner {
 namespace {
 
 using Env = Environment::Variables;
@@ -512,7 +512,7 @@ TEST(ParseCommandLine, HarnessFilterComesFromTheEnvironment) {
 
 // A row that records nothing would accept its option and crash the parse.
 TEST(ParseCommandLine, EveryRowRecordsItsOccurrences) {
-    for (const runner::OptionRow& row : runner::OPTION_TABLE) {
+    for (const tarnwick::runner::OptionRow& row : tarnwick::runner::OPTION_TABLE) {
         EXPECT_NE(row.record, nullptr) << row.primary_name();
     }
 }
@@ -556,4 +556,4 @@ TEST(NumberRule, ReadsUnsignedDecimalsAndNamesTheFirstProblem) {
 }
 
 }  // namespace
-}  // namespace runner
+}  // namespace tarnwick::runner

@@ -64,7 +64,7 @@ TEST(ExecEndToEnd, WorkerThreadsAreNamedAfterTheirChecksWithTheConfiguredStack) 
         {"abc", "stack: 2097152\n"},
         {"+3000000", "stack: 3000000\n"},
     };
-#if !defined(RUNNER_THREAD_SANITIZER)
+#if !defined(TARNWICK_THREAD_SANITIZER)
     // The thread sanitizer's runtime enlarges small stacks beyond the platform's minimum.
     cases.push_back({"1", "stack: 16384\n"});
 #endif
@@ -146,7 +146,7 @@ TEST(ExecEndToEnd, ThreadsAChecksStartsPrintIntoItsCaptureAndFailIt) {
 // A trace names its frames from the debug information, which needs far more stack than a thread
 // of the smallest size has; the failing thread's own stack must not be what it runs on.
 TEST(ExecEndToEnd, TraceOfAFailureOnTheSmallestThreadStack) {
-#if defined(RUNNER_SANITIZER_RUNTIME)
+#if defined(TARNWICK_SANITIZER_RUNTIME)
     GTEST_SKIP() << "the sanitizer runtime's own frames need more than the smallest thread stack";
 #endif
     RunOptions options;
@@ -231,7 +231,7 @@ TEST(ExecEndToEnd, ThreadsThatALibraryWithoutTheRunnerStartsAreFollowed) {
 }
 
 TEST(ExecEndToEnd, StackOverflowInAThreadAChecksStartsNamesThatThread) {
-#if defined(RUNNER_SANITIZER_RUNTIME)
+#if defined(TARNWICK_SANITIZER_RUNTIME)
     GTEST_SKIP() << "the sanitizer runtime handles faults in this build";
 #endif
     for (const std::string way : {"async", "jthread", "pthread", "std_thread"}) {

@@ -196,7 +196,7 @@ TEST(ReusedWorkers, ARunThatStopsEarlyDoesNotWaitForABusyWorker) {
 }
 
 TEST(ReusedWorkers, StackOverflowMessageNamesTheCheckTheThreadRunsNow) {
-#if defined(RUNNER_SANITIZER_RUNTIME)
+#if defined(TARNWICK_SANITIZER_RUNTIME)
     GTEST_SKIP() << "the sanitizer runtime handles faults in this build";
 #endif
     const RunResult r = run_program(

@@ -13,10 +13,10 @@
 
 #include "base/capture.hpp"
 #include "base/thread_identity.hpp"
-#include "runner/bench.hpp"
-#include "runner/print.hpp"
+#include "tarnwick/runner/bench.hpp"
+#include "tarnwick/runner/print.hpp"
 
-namespace runner {
+namespace tarnwick::runner {
 namespace {
 
 using namespace std::chrono_literals;
@@ -374,4 +374,4 @@ TEST(Benchmarks, MeasuredWhenBenchmarkingAndRunOnceOtherwise) {
 }
 
 }  // namespace
-}  // namespace runner
+}  // namespace tarnwick::runner

@@ -7,7 +7,7 @@
 
 #include "exec/siphash.hpp"
 
-namespace runner {
+namespace tarnwick::runner {
 namespace {
 
 constexpr std::string_view IDENTITY =
@@ -229,4 +229,4 @@ TEST(ShuffleChecks, EmptyAndSingleLists) {
 }
 
 }  // namespace
-}  // namespace runner
+}  // namespace tarnwick::runner

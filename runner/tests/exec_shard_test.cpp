@@ -17,7 +17,7 @@
 #include "exec/select.hpp"
 #include "support/spawn.hpp"
 
-namespace runner {
+namespace tarnwick::runner {
 namespace {
 
 using test_support::program_path;
@@ -285,4 +285,4 @@ TEST_F(StatusFile, ThatCannotBeTouchedStopsTheProgram) {
 }
 
 }  // namespace
-}  // namespace runner
+}  // namespace tarnwick::runner

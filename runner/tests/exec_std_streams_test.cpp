@@ -45,26 +45,27 @@ TEST(StandardStreams, CaptureOnlyOnCapturingThreadsAndPassOthersThrough) {
     std::streambuf* const saved_out = std::cout.rdbuf(&terminal_out);
     std::streambuf* const saved_err = std::cerr.rdbuf(&terminal_err);
     std::streambuf* const saved_log = std::clog.rdbuf(&terminal_err);
-    runner::route_standard_streams();
-    runner::route_standard_streams();  // a second run in the same process routes nothing again
+    tarnwick::runner::route_standard_streams();
+    tarnwick::runner::route_standard_streams();  // a second run in the same process routes nothing
+                                                 // again
 
     std::cout << "to the terminal " << 1 << std::endl;
     std::cerr << "error to the terminal\n";
 
     // Several capturing threads at once, each with its own buffer.
-    std::vector<runner::CaptureRef> buffers;
+    std::vector<tarnwick::runner::CaptureRef> buffers;
     std::vector<std::thread> threads;
     for (char tag : {'a', 'b', 'c'}) {
-        buffers.push_back(std::make_shared<runner::CaptureBuffer>());
+        buffers.push_back(std::make_shared<tarnwick::runner::CaptureBuffer>());
         threads.emplace_back([tag, buffer = buffers.back()] {
-            runner::set_thread_capture(buffer);
+            tarnwick::runner::set_thread_capture(buffer);
             for (int i = 0; i < 300; ++i) {
                 std::cout << tag << i << '\n';
             }
             std::cerr << "err " << tag << '\n';
             std::clog << "log " << tag << std::endl;
             std::cout.flush();
-            (void)runner::take_thread_capture();
+            (void)tarnwick::runner::take_thread_capture();
         });
     }
     for (std::thread& thread : threads) {

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-namespace runner {
+namespace tarnwick::runner {
 namespace {
 
 namespace fs = std::filesystem;
@@ -181,4 +181,4 @@ TEST_F(FakeCgroupTree, QuotaCapsTheProcessorCount) {
 }
 
 }  // namespace
-}  // namespace runner
+}  // namespace tarnwick::runner

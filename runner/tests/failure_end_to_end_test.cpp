@@ -33,7 +33,7 @@ const std::string CHECKS_FILE = "runner/tests/fixtures/failure_checks.cpp";
 
 // Sanitizer runtimes install their own fault handlers and allocator, so the overflow handler and
 // the allocation-failure notice stand aside in those builds.
-#if defined(RUNNER_SANITIZER_RUNTIME)
+#if defined(TARNWICK_SANITIZER_RUNTIME)
 constexpr bool SANITIZER_OWNS_FAULTS = true;
 #else
 constexpr bool SANITIZER_OWNS_FAULTS = false;
@@ -89,7 +89,7 @@ TEST(FailureEndToEnd, ShortTraceRunsFromTheFailureEntryToTheCheckAndNoFurther) {
     const std::string block = block_of(r.out, "alpha_fails");
     const std::string header =
         "\nthread 'alpha_fails' (TID) panicked at " + CHECKS_FILE +
-        ":20:5:\nalpha failed\nstack backtrace:\n   0: runner::raise_failure\n";
+        ":20:5:\nalpha failed\nstack backtrace:\n   0: tarnwick::runner::raise_failure\n";
     EXPECT_TRUE(normalize(block).starts_with("alpha output\n" + header)) << block;
     EXPECT_TRUE(block.ends_with(SHORT_NOTE)) << block;
     const std::vector<std::string> names = entry_names(block);
@@ -118,8 +118,10 @@ TEST(FailureEndToEnd, FullTraceShowsEveryFrameWithAddresses) {
         }
         return false;
     };
-    EXPECT_TRUE(has("runner::default_failure_reporter(runner::FailureInfo const&)")) << block;
-    EXPECT_TRUE(has("runner::call_check_body(")) << block;
+    EXPECT_TRUE(
+        has("tarnwick::runner::default_failure_reporter(tarnwick::runner::FailureInfo const&)"))
+        << block;
+    EXPECT_TRUE(has("tarnwick::runner::call_check_body(")) << block;
     EXPECT_NE(block.find("\n                               at /"), std::string::npos) << block;
     EXPECT_EQ(block.find("note: "), std::string::npos) << block;
 }
@@ -342,7 +344,7 @@ TEST(FailureEndToEnd, AllocationFailureTraceStartsAtItsReport) {
     EXPECT_EQ(r.term_signal, SIGABRT);
     EXPECT_TRUE(
         r.err.starts_with("memory allocation of 4611686018427387904 bytes failed\n"
-                          "stack backtrace:\n   0: runner::report_allocation_failure\n"))
+                          "stack backtrace:\n   0: tarnwick::runner::report_allocation_failure\n"))
         << r.err;
     EXPECT_TRUE(r.err.ends_with(SHORT_NOTE)) << r.err;
 }

@@ -19,25 +19,25 @@
 #include "failure/reporter.hpp"
 #include "failure/trace_mode.hpp"
 #include "failure/unwind.hpp"
-#include "runner/failure.hpp"
+#include "tarnwick/runner/failure.hpp"
 
 namespace {
 
-using runner::NoticeMode;
-using runner::TraceMode;
+using tarnwick::runner::NoticeMode;
+using tarnwick::runner::TraceMode;
 
-const runner::SourceLocation WHERE{"src/check.cpp", 84, 5};
+const tarnwick::runner::SourceLocation WHERE{"src/check.cpp", 84, 5};
 // The row of the check that runs.
-const runner::SourceLocation ROW{"src/row.cpp", 12, 3};
+const tarnwick::runner::SourceLocation ROW{"src/row.cpp", 12, 3};
 
 // The trace mode is resolved at the process's first notice: these tests expect notices without
 // a trace, whatever the shell that runs them has set.
 const bool BACKTRACE_UNSET = unsetenv("BACKTRACE") == 0;
 
 // Keeps every write apart, to see how many the notice took.
-class RecordingSink final : public runner::NoticeSink {
+class RecordingSink final : public tarnwick::runner::NoticeSink {
   public:
-    runner::IoStatus write(std::string_view bytes) override {
+    tarnwick::runner::IoStatus write(std::string_view bytes) override {
         writes.emplace_back(bytes);
         return {};
     }
@@ -53,8 +53,8 @@ class RecordingSink final : public runner::NoticeSink {
 
 TEST(FailureNotice, HeaderIsOneWriteWhenItFitsAndWholeWhenItDoesNot) {
     RecordingSink short_sink;
-    ASSERT_FALSE(runner::write_notice_header(short_sink, "checks::one", 4242, WHERE,
-                                             "assertion failed\n  left: 1\n right: 2")
+    ASSERT_FALSE(tarnwick::runner::write_notice_header(short_sink, "checks::one", 4242, WHERE,
+                                                       "assertion failed\n  left: 1\n right: 2")
                      .has_value());
     ASSERT_EQ(short_sink.writes.size(), 1u);
     EXPECT_EQ(short_sink.writes[0],
@@ -63,7 +63,8 @@ TEST(FailureNotice, HeaderIsOneWriteWhenItFitsAndWholeWhenItDoesNot) {
 
     const std::string long_message(600, 'x');
     RecordingSink long_sink;
-    ASSERT_FALSE(runner::write_notice_header(long_sink, "t", 7, WHERE, long_message).has_value());
+    ASSERT_FALSE(
+        tarnwick::runner::write_notice_header(long_sink, "t", 7, WHERE, long_message).has_value());
     EXPECT_GT(long_sink.writes.size(), 1u);
     EXPECT_EQ(long_sink.joined(),
               "\nthread 't' (7) panicked at src/check.cpp:84:5:\n" + long_message + "\n");
@@ -71,31 +72,31 @@ TEST(FailureNotice, HeaderIsOneWriteWhenItFitsAndWholeWhenItDoesNot) {
 
 TEST(FailureNotice, HintComesWithTheFirstUntracedNoticeOnly) {
     std::atomic<bool> hint_pending{true};
-    const runner::NoticeText text{"worker", 9, WHERE, "boom"};
+    const tarnwick::runner::NoticeText text{"worker", 9, WHERE, "boom"};
     const std::string header = "\nthread 'worker' (9) panicked at src/check.cpp:84:5:\nboom\n";
 
     RecordingSink suppressed;
-    runner::write_notice(suppressed, text, NoticeMode::Suppressed, hint_pending);
+    tarnwick::runner::write_notice(suppressed, text, NoticeMode::Suppressed, hint_pending);
     EXPECT_EQ(suppressed.joined(), header);
     EXPECT_TRUE(hint_pending.load()) << "a suppressed notice leaves the hint to a later one";
 
     RecordingSink first;
-    runner::write_notice(first, text, NoticeMode::NoTrace, hint_pending);
-    EXPECT_EQ(first.joined(), header + std::string(runner::HINT_LINE));
-    EXPECT_EQ(runner::HINT_LINE,
+    tarnwick::runner::write_notice(first, text, NoticeMode::NoTrace, hint_pending);
+    EXPECT_EQ(first.joined(), header + std::string(tarnwick::runner::HINT_LINE));
+    EXPECT_EQ(tarnwick::runner::HINT_LINE,
               "note: run with `BACKTRACE=1` environment variable to display a backtrace\n");
 
     RecordingSink second;
-    runner::write_notice(second, text, NoticeMode::NoTrace, hint_pending);
+    tarnwick::runner::write_notice(second, text, NoticeMode::NoTrace, hint_pending);
     EXPECT_EQ(second.joined(), header);
 }
 
 // Refuses the first write (the header) and keeps the rest.
-class HeaderRefusingSink final : public runner::NoticeSink {
+class HeaderRefusingSink final : public tarnwick::runner::NoticeSink {
   public:
-    runner::IoStatus write(std::string_view bytes) override {
+    tarnwick::runner::IoStatus write(std::string_view bytes) override {
         if (refused_++ == 0) {
-            return runner::IoError::from_errno(ENOSPC);
+            return tarnwick::runner::IoError::from_errno(ENOSPC);
         }
         kept += bytes;
         return {};
@@ -107,29 +108,29 @@ class HeaderRefusingSink final : public runner::NoticeSink {
 };
 
 TEST(FailureNotice, AHeaderThatCannotBeWrittenStillLeavesItsTraceOrHint) {
-    const runner::NoticeText text{"worker", 9, WHERE, "boom"};
+    const tarnwick::runner::NoticeText text{"worker", 9, WHERE, "boom"};
     std::atomic<bool> hint_pending{true};
     HeaderRefusingSink untraced;
-    runner::write_notice(untraced, text, NoticeMode::NoTrace, hint_pending);
-    EXPECT_EQ(untraced.kept, runner::HINT_LINE);
+    tarnwick::runner::write_notice(untraced, text, NoticeMode::NoTrace, hint_pending);
+    EXPECT_EQ(untraced.kept, tarnwick::runner::HINT_LINE);
     EXPECT_FALSE(hint_pending.load()) << "the hint belongs to this notice, not to a later one";
 
     HeaderRefusingSink traced;
-    runner::write_notice(traced, text, NoticeMode::ShortTrace, hint_pending);
+    tarnwick::runner::write_notice(traced, text, NoticeMode::ShortTrace, hint_pending);
     EXPECT_TRUE(traced.kept.starts_with("stack backtrace:\n")) << traced.kept;
 }
 
 TEST(FailureNotice, TracedNoticesCarryTheTraceAndNoHint) {
     std::atomic<bool> hint_pending{true};
-    const runner::NoticeText text{"worker", 9, WHERE, "boom"};
+    const tarnwick::runner::NoticeText text{"worker", 9, WHERE, "boom"};
     RecordingSink short_sink;
-    runner::write_notice(short_sink, text, NoticeMode::ShortTrace, hint_pending);
+    tarnwick::runner::write_notice(short_sink, text, NoticeMode::ShortTrace, hint_pending);
     const std::string short_out = short_sink.joined();
     EXPECT_NE(short_out.find("boom\nstack backtrace:\n"), std::string::npos) << short_out;
     EXPECT_TRUE(short_out.ends_with("for a verbose backtrace.\n")) << short_out;
 
     RecordingSink full_sink;
-    runner::write_notice(full_sink, text, NoticeMode::FullTrace, hint_pending);
+    tarnwick::runner::write_notice(full_sink, text, NoticeMode::FullTrace, hint_pending);
     const std::string full_out = full_sink.joined();
     EXPECT_NE(full_out.find("boom\nstack backtrace:\n   0:     0x"), std::string::npos) << full_out;
     EXPECT_TRUE(hint_pending.load());
@@ -144,16 +145,16 @@ TEST(FailureNotice, BacktraceValuesMapToModes) {
         {"\xff", TraceMode::NoTrace},  // not text: as if unset
     };
     for (const auto& [value, mode] : cases) {
-        EXPECT_EQ(runner::trace_mode_from(value), mode) << (value ? value : "(unset)");
+        EXPECT_EQ(tarnwick::runner::trace_mode_from(value), mode) << (value ? value : "(unset)");
     }
 }
 
 TEST(FailureNotice, ProcessModeIsResolvedOnceAndKept) {
-    const TraceMode first = runner::process_trace_mode();
+    const TraceMode first = tarnwick::runner::process_trace_mode();
     EXPECT_EQ(first, TraceMode::NoTrace);
     const char* other = first == TraceMode::FullTrace ? "0" : "full";
     ASSERT_EQ(setenv("BACKTRACE", other, 1), 0);
-    EXPECT_EQ(runner::process_trace_mode(), first);
+    EXPECT_EQ(tarnwick::runner::process_trace_mode(), first);
     unsetenv("BACKTRACE");
 }
 
@@ -186,28 +187,30 @@ TEST(FailureNotice, NoticeModeByCleanupFlagFailureCountAndProcessMode) {
     };
     for (const Case& c : cases) {
         g_mode_lookups = 0;
-        EXPECT_EQ(runner::choose_notice_mode(c.suppress, c.failures, c.process), c.expected)
+        EXPECT_EQ(tarnwick::runner::choose_notice_mode(c.suppress, c.failures, c.process),
+                  c.expected)
             << c.suppress << " " << c.failures;
         EXPECT_EQ(g_mode_lookups, c.lookups) << c.suppress << " " << c.failures;
     }
 }
 
 struct Recorded {
-    std::vector<runner::FailureInfo> infos;
+    std::vector<tarnwick::runner::FailureInfo> infos;
     std::vector<std::size_t> thread_counts;
 };
 
 TEST(FailureReporter, InstalledReporterSeesTheFailureAndTakeReinstatesTheDefault) {
     auto recorded = std::make_shared<Recorded>();
-    runner::set_failure_reporter([recorded](const runner::FailureInfo& info) {
+    tarnwick::runner::set_failure_reporter([recorded](const tarnwick::runner::FailureInfo& info) {
         recorded->infos.push_back(info);
-        recorded->thread_counts.push_back(runner::thread_failure_count());
+        recorded->thread_counts.push_back(tarnwick::runner::thread_failure_count());
     });
-    const auto payload = runner::call_catching([] { runner::raise_failure_text("seen", WHERE); });
+    const auto payload = tarnwick::runner::call_catching(
+        [] { tarnwick::runner::raise_failure_text("seen", WHERE); });
     ASSERT_TRUE(payload && payload->text);
     EXPECT_EQ(*payload->text, "seen");
     ASSERT_EQ(recorded->infos.size(), 1u);
-    const runner::FailureInfo& info = recorded->infos[0];
+    const tarnwick::runner::FailureInfo& info = recorded->infos[0];
     EXPECT_EQ(info.payload.text, "seen");
     EXPECT_STREQ(info.location.file, WHERE.file);
     EXPECT_EQ(info.location.line, WHERE.line);
@@ -215,18 +218,21 @@ TEST(FailureReporter, InstalledReporterSeesTheFailureAndTakeReinstatesTheDefault
     EXPECT_TRUE(info.unwind_allowed);
     EXPECT_FALSE(info.suppress_trace);
     EXPECT_EQ(recorded->thread_counts, std::vector<std::size_t>{1});
-    EXPECT_EQ(runner::thread_failure_count(), 0u) << "caught: the thread handles no failure";
-    EXPECT_EQ(runner::process_failure_count(), 0u);
+    EXPECT_EQ(tarnwick::runner::thread_failure_count(), 0u)
+        << "caught: the thread handles no failure";
+    EXPECT_EQ(tarnwick::runner::process_failure_count(), 0u);
 
     // Taking hands back the recording reporter itself and puts the default back in force.
-    runner::FailureReporter taken = runner::take_failure_reporter();
-    taken(runner::FailureInfo{runner::FailurePayload::from_text("direct"), WHERE});
+    tarnwick::runner::FailureReporter taken = tarnwick::runner::take_failure_reporter();
+    taken(tarnwick::runner::FailureInfo{tarnwick::runner::FailurePayload::from_text("direct"),
+                                        WHERE});
     EXPECT_EQ(recorded->infos.size(), 2u);
 
-    auto buffer = std::make_shared<runner::CaptureBuffer>();
-    runner::set_thread_capture(buffer);
-    (void)runner::call_catching([] { runner::raise_failure_text("to the default", WHERE); });
-    (void)runner::take_thread_capture();
+    auto buffer = std::make_shared<tarnwick::runner::CaptureBuffer>();
+    tarnwick::runner::set_thread_capture(buffer);
+    (void)tarnwick::runner::call_catching(
+        [] { tarnwick::runner::raise_failure_text("to the default", WHERE); });
+    (void)tarnwick::runner::take_thread_capture();
     EXPECT_EQ(recorded->infos.size(), 2u);
     EXPECT_NE(buffer->take().view().find("panicked at src/check.cpp:84:5:\nto the default\n"),
               std::string::npos);
@@ -236,29 +242,34 @@ TEST(FailureReporter, DefaultReporterWritesIntoTheThreadsCaptureAndGivesItBack) 
     // Without BACKTRACE the notice ends in the hint or, once the hint has been shown, in
     // nothing at all.
     ASSERT_TRUE(BACKTRACE_UNSET);
-    auto buffer = std::make_shared<runner::CaptureBuffer>();
+    auto buffer = std::make_shared<tarnwick::runner::CaptureBuffer>();
     buffer->append("printed before\n");
-    runner::set_thread_capture(buffer);
+    tarnwick::runner::set_thread_capture(buffer);
     testing::internal::CaptureStderr();
-    const auto payload = runner::call_check_body(
-        []() -> runner::CheckOutcome { runner::raise_failure_text("captured", WHERE); }, &ROW);
+    const auto payload = tarnwick::runner::call_check_body(
+        []() -> tarnwick::runner::CheckOutcome {
+            tarnwick::runner::raise_failure_text("captured", WHERE);
+        },
+        &ROW);
     const std::string on_stderr = testing::internal::GetCapturedStderr();
-    EXPECT_EQ(runner::thread_capture(), buffer) << "the slot holds the buffer again";
-    (void)runner::take_thread_capture();
+    EXPECT_EQ(tarnwick::runner::thread_capture(), buffer) << "the slot holds the buffer again";
+    (void)tarnwick::runner::take_thread_capture();
     ASSERT_TRUE(payload && payload->text);
     EXPECT_EQ(*payload->text, "captured");
     EXPECT_EQ(on_stderr, "");
     const std::string header = "printed before\n\nthread '" +
-                               std::string(runner::current_thread_name()) + "' (" +
-                               std::to_string(runner::current_thread_id()) +
+                               std::string(tarnwick::runner::current_thread_name()) + "' (" +
+                               std::to_string(tarnwick::runner::current_thread_id()) +
                                ") panicked at src/check.cpp:84:5:\ncaptured\n";
     const std::string notice(buffer->take().view());
-    EXPECT_TRUE(notice == header || notice == header + std::string(runner::HINT_LINE)) << notice;
+    EXPECT_TRUE(notice == header || notice == header + std::string(tarnwick::runner::HINT_LINE))
+        << notice;
 }
 
 TEST(FailureReporter, WithoutCaptureTheNoticeGoesToStandardError) {
     testing::internal::CaptureStderr();
-    (void)runner::call_catching([] { runner::raise_failure_text("uncaptured", WHERE); });
+    (void)tarnwick::runner::call_catching(
+        [] { tarnwick::runner::raise_failure_text("uncaptured", WHERE); });
     const std::string on_stderr = testing::internal::GetCapturedStderr();
     EXPECT_TRUE(on_stderr.starts_with("\nthread '")) << on_stderr;
     EXPECT_NE(on_stderr.find("panicked at src/check.cpp:84:5:\nuncaptured\n"), std::string::npos)
@@ -266,12 +277,13 @@ TEST(FailureReporter, WithoutCaptureTheNoticeGoesToStandardError) {
 }
 
 TEST(FailureReporter, NonTextPayloadIsShownByItsPlaceholder) {
-    auto buffer = std::make_shared<runner::CaptureBuffer>();
-    runner::set_thread_capture(buffer);
-    const auto payload = runner::call_catching([] {
-        runner::raise_failure(runner::FailurePayload{std::nullopt, "Opaque"}, WHERE, false);
+    auto buffer = std::make_shared<tarnwick::runner::CaptureBuffer>();
+    tarnwick::runner::set_thread_capture(buffer);
+    const auto payload = tarnwick::runner::call_catching([] {
+        tarnwick::runner::raise_failure(tarnwick::runner::FailurePayload{std::nullopt, "Opaque"},
+                                        WHERE, false);
     });
-    (void)runner::take_thread_capture();
+    (void)tarnwick::runner::take_thread_capture();
     ASSERT_TRUE(payload);
     EXPECT_FALSE(payload->text);
     EXPECT_EQ(payload->type_name, "Opaque");
@@ -284,40 +296,45 @@ TEST(FailureReporter, NonTextPayloadIsShownByItsPlaceholder) {
 TEST(FailureCatch, EveryWayOutOfACheckBecomesItsPayloadWithANotice) {
     struct Case {
         const char* what;
-        runner::CheckBody body;
+        tarnwick::runner::CheckBody body;
         std::optional<std::string> text;
         std::string type_name;
         std::string notice;  // after the thread's name and id; empty: none
     };
     const Case cases[] = {
-        {"passes", []() -> runner::CheckOutcome { return std::nullopt; }, std::nullopt, "", ""},
+        {"passes", []() -> tarnwick::runner::CheckOutcome { return std::nullopt; }, std::nullopt,
+         "", ""},
         {"returns a failure text",
-         []() -> runner::CheckOutcome { return std::string("returned text"); }, "returned text", "",
-         "panicked at src/row.cpp:12:3:\nreturned text\n"},
-        {"raises", []() -> runner::CheckOutcome { runner::raise_failure_text("raised", WHERE); },
+         []() -> tarnwick::runner::CheckOutcome { return std::string("returned text"); },
+         "returned text", "", "panicked at src/row.cpp:12:3:\nreturned text\n"},
+        {"raises",
+         []() -> tarnwick::runner::CheckOutcome {
+             tarnwick::runner::raise_failure_text("raised", WHERE);
+         },
          "raised", "", "panicked at src/check.cpp:84:5:\nraised\n"},
         {"throws a standard exception",
-         []() -> runner::CheckOutcome { throw std::runtime_error("thrown text"); }, "thrown text",
-         "",
+         []() -> tarnwick::runner::CheckOutcome { throw std::runtime_error("thrown text"); },
+         "thrown text", "",
          "panicked at src/row.cpp:12:3:\nuncaught exception of type `std::runtime_error`: "
          "thrown text\n"},
         {"reads past a vector's end",
-         []() -> runner::CheckOutcome {
+         []() -> tarnwick::runner::CheckOutcome {
              return std::to_string(std::vector<int>{1, 2}.at(5));
          },
          "vector::_M_range_check: __n (which is 5) >= this->size() (which is 2)", "",
          "panicked at src/row.cpp:12:3:\nuncaught exception of type `std::out_of_range`: "
          "vector::_M_range_check: __n (which is 5) >= this->size() (which is 2)\n"},
-        {"throws something else", []() -> runner::CheckOutcome { throw 7; }, std::nullopt, "int",
-         "panicked at src/row.cpp:12:3:\nuncaught exception of type `int`\n"},
+        {"throws something else", []() -> tarnwick::runner::CheckOutcome { throw 7; }, std::nullopt,
+         "int", "panicked at src/row.cpp:12:3:\nuncaught exception of type `int`\n"},
     };
-    const std::string header_start = "\nthread '" + std::string(runner::current_thread_name()) +
-                                     "' (" + std::to_string(runner::current_thread_id()) + ") ";
+    const std::string header_start = "\nthread '" +
+                                     std::string(tarnwick::runner::current_thread_name()) + "' (" +
+                                     std::to_string(tarnwick::runner::current_thread_id()) + ") ";
     for (const Case& c : cases) {
-        auto buffer = std::make_shared<runner::CaptureBuffer>();
-        runner::set_thread_capture(buffer);
-        const auto payload = runner::call_check_body(c.body, &ROW);
-        (void)runner::take_thread_capture();
+        auto buffer = std::make_shared<tarnwick::runner::CaptureBuffer>();
+        tarnwick::runner::set_thread_capture(buffer);
+        const auto payload = tarnwick::runner::call_check_body(c.body, &ROW);
+        (void)tarnwick::runner::take_thread_capture();
         if (c.text || !c.type_name.empty()) {
             ASSERT_TRUE(payload) << c.what;
             EXPECT_EQ(payload->text, c.text) << c.what;
@@ -325,36 +342,38 @@ TEST(FailureCatch, EveryWayOutOfACheckBecomesItsPayloadWithANotice) {
         } else {
             EXPECT_FALSE(payload) << c.what;
         }
-        EXPECT_EQ(runner::thread_failure_count(), 0u) << c.what;
+        EXPECT_EQ(tarnwick::runner::thread_failure_count(), 0u) << c.what;
         const std::string notice(buffer->take().view());
         if (c.notice.empty()) {
             EXPECT_EQ(notice, "") << c.what;
         } else {
             // Only a raised failure's notice may carry the process's one-time hint.
             const bool raised = c.text == "raised";
-            EXPECT_TRUE(
-                notice == header_start + c.notice ||
-                (raised && notice == header_start + c.notice + std::string(runner::HINT_LINE)))
+            EXPECT_TRUE(notice == header_start + c.notice ||
+                        (raised && notice == header_start + c.notice +
+                                                 std::string(tarnwick::runner::HINT_LINE)))
                 << c.what << ": " << notice;
         }
     }
 }
 
 TEST(FailureCatch, AFailureOnAnotherThreadIsThatThreadsOwn) {
-    std::optional<runner::FailurePayload> payload;
+    std::optional<tarnwick::runner::FailurePayload> payload;
     std::size_t count_while_failing = 99;
-    runner::set_failure_reporter([&count_while_failing](const runner::FailureInfo&) {
-        count_while_failing = runner::process_failure_count();
-    });
+    tarnwick::runner::set_failure_reporter(
+        [&count_while_failing](const tarnwick::runner::FailureInfo&) {
+            count_while_failing = tarnwick::runner::process_failure_count();
+        });
     std::thread([&] {
-        payload = runner::call_catching([] { runner::raise_failure_text("elsewhere", WHERE); });
+        payload = tarnwick::runner::call_catching(
+            [] { tarnwick::runner::raise_failure_text("elsewhere", WHERE); });
     }).join();
-    (void)runner::take_failure_reporter();
+    (void)tarnwick::runner::take_failure_reporter();
     ASSERT_TRUE(payload && payload->text);
     EXPECT_EQ(*payload->text, "elsewhere");
     EXPECT_EQ(count_while_failing, 1u);
-    EXPECT_EQ(runner::process_failure_count(), 0u);
-    EXPECT_EQ(runner::thread_failure_count(), 0u);
+    EXPECT_EQ(tarnwick::runner::process_failure_count(), 0u);
+    EXPECT_EQ(tarnwick::runner::thread_failure_count(), 0u);
 }
 
 }  // namespace

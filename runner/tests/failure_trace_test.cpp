@@ -18,9 +18,9 @@
 
 namespace {
 
-using runner::FrameSource;
-using runner::TraceMode;
-using runner::TraceSymbol;
+using tarnwick::runner::FrameSource;
+using tarnwick::runner::TraceMode;
+using tarnwick::runner::TraceSymbol;
 
 struct FakeFrame {
     std::uintptr_t ip;
@@ -75,18 +75,20 @@ TraceSymbol named(std::string name, std::string file = "/work/src/a.cpp", std::u
 }
 
 // The shapes every failing stack has, innermost first.
-const TraceSymbol MACHINERY = named("_ZN6runner12write_noticeEv", "/work/src/notice.cpp", 3);
-const TraceSymbol END_MARKER = named("_ZN6runner23call_through_end_markerEPFvPvES0_");
-const TraceSymbol RAISE = named("_ZN6runner13raise_failureEv", "/work/src/raise.cpp", 40);
-const TraceSymbol BEGIN_MARKER = named("_ZN6runner25call_through_begin_markerEv");
-const TraceSymbol RUNNER_OUTSIDE = named("_ZN6runner10run_workerEv", "/work/src/worker.cpp", 9);
+const TraceSymbol MACHINERY =
+    named("_ZN8tarnwick6runner12write_noticeEv", "/work/src/notice.cpp", 3);
+const TraceSymbol END_MARKER = named("_ZN8tarnwick6runner23call_through_end_markerEPFvPvES1_");
+const TraceSymbol RAISE = named("_ZN8tarnwick6runner13raise_failureEv", "/work/src/raise.cpp", 40);
+const TraceSymbol BEGIN_MARKER = named("_ZN8tarnwick6runner25call_through_begin_markerEv");
+const TraceSymbol TARNWICK_OUTSIDE =
+    named("_ZN8tarnwick6runner10run_workerEv", "/work/src/worker.cpp", 9);
 
 std::string trace(TraceMode mode, std::vector<FakeFrame> frames,
                   std::optional<std::string_view> cwd = "/work") {
     std::string out;
-    runner::StringSink sink(out);
+    tarnwick::runner::StringSink sink(out);
     FakeFrames source(std::move(frames));
-    EXPECT_FALSE(runner::write_trace(sink, mode, cwd, source).has_value());
+    EXPECT_FALSE(tarnwick::runner::write_trace(sink, mode, cwd, source).has_value());
     return out;
 }
 
@@ -106,11 +108,11 @@ TEST(FailureTrace, ShortTraceShowsOnlyWhatLiesBetweenTheMarkersNumberedFromZero)
                    {named("_ZN5check6helperEv", "/work/src/check.cpp", 12),
                     named("_ZN5check4bodyEv", "/work/src/check.cpp", 20)}},
                   {0x1500, {BEGIN_MARKER}},
-                  {0x1600, {RUNNER_OUTSIDE}},
+                  {0x1600, {TARNWICK_OUTSIDE}},
               });
     EXPECT_EQ(out,
               "stack backtrace:\n"
-              "   0: runner::raise_failure\n"
+              "   0: tarnwick::runner::raise_failure\n"
               "             at ./src/raise.cpp:40\n"
               "   1: check::helper\n"
               "             at ./src/check.cpp:12\n"
@@ -126,7 +128,7 @@ TEST(FailureTrace, LaterGapsAreCountedInFramesAndTheFirstIsDropped) {
                                          {0x1100, {END_MARKER}},
                                          {0x1200, {RAISE}},
                                          {0x1300, {BEGIN_MARKER}},
-                                         {0x1400, {RUNNER_OUTSIDE}},
+                                         {0x1400, {TARNWICK_OUTSIDE}},
                                          {0x1500, {END_MARKER}},
                                          {0x1600, {named("one")}},
                                          {0x1700, {BEGIN_MARKER}},
@@ -138,7 +140,7 @@ TEST(FailureTrace, LaterGapsAreCountedInFramesAndTheFirstIsDropped) {
                                      });
     EXPECT_EQ(out,
               "stack backtrace:\n"
-              "   0: runner::raise_failure\n"
+              "   0: tarnwick::runner::raise_failure\n"
               "             at ./src/raise.cpp:40\n"
               "      [... omitted 1 frame ...]\n"
               "   1: one\n"
@@ -154,14 +156,15 @@ TEST(FailureTrace, FramesOutsideThePrintedStretchAreReadOnlyWhenAGapCountsThem) 
     const std::vector<FakeFrame> frames = {
         {0x1000, {MACHINERY}},    {0x1100, {MACHINERY}},
         {0x1200, {END_MARKER}},   {0x1300, {RAISE}},
-        {0x1400, {BEGIN_MARKER}}, {0x1500, {named("inlined_into_runner"), RUNNER_OUTSIDE}},
+        {0x1400, {BEGIN_MARKER}}, {0x1500, {named("inlined_into_runner"), TARNWICK_OUTSIDE}},
         {0x1600, {END_MARKER}},   {0x1700, {named("after")}},
-        {0x1800, {BEGIN_MARKER}}, {0x1900, {RUNNER_OUTSIDE}},
+        {0x1800, {BEGIN_MARKER}}, {0x1900, {TARNWICK_OUTSIDE}},
     };
     std::string with_table;
-    runner::StringSink sink(with_table);
+    tarnwick::runner::StringSink sink(with_table);
     FakeFrames source(frames, /*symbol_table=*/true);
-    ASSERT_FALSE(runner::write_trace(sink, TraceMode::ShortTrace, "/work", source).has_value());
+    ASSERT_FALSE(
+        tarnwick::runner::write_trace(sink, TraceMode::ShortTrace, "/work", source).has_value());
 
     EXPECT_EQ(with_table, trace(TraceMode::ShortTrace, frames));
     EXPECT_NE(with_table.find("      [... omitted 2 frames ...]\n   1: after\n"), std::string::npos)
@@ -178,8 +181,8 @@ TEST(FailureTrace, GapWordingFollowsTheCount) {
                                                              {0x1100, {END_MARKER}},
                                                              {0x1200, {RAISE}},
                                                              {0x1300, {BEGIN_MARKER}},
-                                                             {0x1400, {RUNNER_OUTSIDE}},
-                                                             {0x1500, {RUNNER_OUTSIDE}},
+                                                             {0x1400, {TARNWICK_OUTSIDE}},
+                                                             {0x1500, {TARNWICK_OUTSIDE}},
                                                              {0x1600, {END_MARKER}},
                                                              {0x1700, {named("after")}},
                                                          });
@@ -216,9 +219,10 @@ TEST(FailureTrace, ShortTraceExaminesAtMost101Frames) {
         frames.push_back({0x10 + i * 0x10, {named("f" + std::to_string(i), "/work/f.cpp", 1)}});
     }
     std::string out;
-    runner::StringSink sink(out);
+    tarnwick::runner::StringSink sink(out);
     FakeFrames source(frames);
-    ASSERT_FALSE(runner::write_trace(sink, TraceMode::ShortTrace, "/work", source).has_value());
+    ASSERT_FALSE(
+        tarnwick::runner::write_trace(sink, TraceMode::ShortTrace, "/work", source).has_value());
     EXPECT_EQ(source.resolved.size(), 101u);
     EXPECT_NE(out.find("  99: f100\n"), std::string::npos);
     EXPECT_EQ(out.find("f101"), std::string::npos);
@@ -236,26 +240,27 @@ TEST(FailureTrace, FullTraceShowsEveryFrameWithItsAddressAndPathsAsRecorded) {
                                     });
     EXPECT_EQ(out,
               "stack backtrace:\n"
-              "   0:     0x55d0c0a1b2c3 - runner::write_notice()\n"
+              "   0:     0x55d0c0a1b2c3 - tarnwick::runner::write_notice()\n"
               "                               at /work/src/notice.cpp:3\n"
-              "   1:             0x1200 - runner::call_through_end_marker(void (*)(void*), void*)\n"
+              "   1:             0x1200 - tarnwick::runner::call_through_end_marker(void "
+              "(*)(void*), void*)\n"
               "                               at /work/src/a.cpp:7\n"
-              "   2:             0x1300 - runner::raise_failure()\n"
+              "   2:             0x1300 - tarnwick::runner::raise_failure()\n"
               "                               at /work/src/raise.cpp:40\n"
               "   3:             0x1300 - check::body()\n"
               "                               at /work/src/a.cpp:7\n"
               "   4:                0x0 - <unknown>\n"
-              "   5:             0x1500 - runner::call_through_begin_marker()\n"
+              "   5:             0x1500 - tarnwick::runner::call_through_begin_marker()\n"
               "                               at /work/src/a.cpp:7\n");
 }
 
 // Accepts a fixed number of writes, then fails.
-class FailingSink final : public runner::NoticeSink {
+class FailingSink final : public tarnwick::runner::NoticeSink {
   public:
     explicit FailingSink(int accepted) : accepted_(accepted) {}
-    runner::IoStatus write(std::string_view bytes) override {
+    tarnwick::runner::IoStatus write(std::string_view bytes) override {
         if (accepted_-- <= 0) {
-            return runner::IoError::from_errno(EPIPE);
+            return tarnwick::runner::IoError::from_errno(EPIPE);
         }
         written += bytes;
         return {};
@@ -269,26 +274,30 @@ class FailingSink final : public runner::NoticeSink {
 TEST(FailureTrace, WriteErrorEndsTheTraceAtOnce) {
     FailingSink sink(2);  // the heading and one entry
     FakeFrames source({{0x1000, {END_MARKER}}, {0x1100, {RAISE}}, {0x1200, {RAISE}}});
-    const runner::IoStatus status = runner::write_trace(sink, TraceMode::ShortTrace, "/", source);
+    const tarnwick::runner::IoStatus status =
+        tarnwick::runner::write_trace(sink, TraceMode::ShortTrace, "/", source);
     ASSERT_TRUE(status.has_value());
     EXPECT_EQ(status->raw_os_error(), EPIPE);
     EXPECT_EQ(sink.written,
-              "stack backtrace:\n   0: runner::raise_failure\n             at "
+              "stack backtrace:\n   0: tarnwick::runner::raise_failure\n             at "
               "./work/src/raise.cpp:40\n");
 }
 
 TEST(FailureTrace, ShortNamesDropReturnTypesParametersAndQualifiers) {
     const std::map<std::string, std::string> cases = {
-        {"runner::raise_failure(runner::FailurePayload, runner::SourceLocation, bool)",
-         "runner::raise_failure"},
-        {"void runner::detail::fail_comparison_of<unsigned int, float>(runner::Comparison, "
-         "unsigned int const&, float const&, runner::SourceLocation)",
-         "runner::detail::fail_comparison_of<unsigned int, float>"},
+        {"tarnwick::runner::raise_failure(tarnwick::runner::FailurePayload, "
+         "tarnwick::runner::SourceLocation, bool)",
+         "tarnwick::runner::raise_failure"},
+        {"void tarnwick::runner::detail::fail_comparison_of<unsigned int, "
+         "float>(tarnwick::runner::Comparison, "
+         "unsigned int const&, float const&, tarnwick::runner::SourceLocation)",
+         "tarnwick::runner::detail::fail_comparison_of<unsigned int, float>"},
         {"std::vector<int, std::allocator<int> >::push_back(int const&)",
          "std::vector<int, std::allocator<int> >::push_back"},
-        {"runner::call_check_body(std::optional<std::string> (*)())::{lambda()#1}::operator()() "
+        {"tarnwick::runner::call_check_body(std::optional<std::string> "
+         "(*)())::{lambda()#1}::operator()() "
          "const",
-         "runner::call_check_body::{lambda()#1}::operator()"},
+         "tarnwick::runner::call_check_body::{lambda()#1}::operator()"},
         {"(anonymous namespace)::helper(int)", "(anonymous namespace)::helper"},
         {"A::operator<(A const&) const", "A::operator<"},
         {"bool A::operator< <int>(int)", "A::operator<<int>"},
@@ -300,22 +309,26 @@ TEST(FailureTrace, ShortNamesDropReturnTypesParametersAndQualifiers) {
         {"foo(int) [clone .constprop.0]", "foo"},
         {"unsigned long long bar<char>(char*)", "bar<char>"},
         {"main", "main"},
-        {"typeinfo for runner::FailureUnwind", "typeinfo for runner::FailureUnwind"},
+        {"typeinfo for tarnwick::runner::FailureUnwind",
+         "typeinfo for tarnwick::runner::FailureUnwind"},
     };
     for (const auto& [full, expected] : cases) {
-        EXPECT_EQ(runner::short_function_name(full), expected) << full;
+        EXPECT_EQ(tarnwick::runner::short_function_name(full), expected) << full;
     }
 }
 
 TEST(FailureTrace, NamesAreDemangledWhereTheyCanBe) {
-    EXPECT_EQ(runner::name_for_display("_ZN6runner13raise_failureEi", TraceMode::FullTrace),
-              "runner::raise_failure(int)");
-    EXPECT_EQ(runner::name_for_display("_ZN6runner13raise_failureEi", TraceMode::ShortTrace),
-              "runner::raise_failure");
-    EXPECT_EQ(runner::name_for_display("_Znot a mangled name", TraceMode::ShortTrace),
+    EXPECT_EQ(tarnwick::runner::name_for_display("_ZN8tarnwick6runner13raise_failureEi",
+                                                 TraceMode::FullTrace),
+              "tarnwick::runner::raise_failure(int)");
+    EXPECT_EQ(tarnwick::runner::name_for_display("_ZN8tarnwick6runner13raise_failureEi",
+                                                 TraceMode::ShortTrace),
+              "tarnwick::runner::raise_failure");
+    EXPECT_EQ(tarnwick::runner::name_for_display("_Znot a mangled name", TraceMode::ShortTrace),
               "_Znot a mangled name");
-    EXPECT_EQ(runner::name_for_display("start_thread", TraceMode::FullTrace), "start_thread");
-    EXPECT_EQ(runner::name_for_display("x\xc3(", TraceMode::FullTrace), "x\xEF\xBF\xBD(");
+    EXPECT_EQ(tarnwick::runner::name_for_display("start_thread", TraceMode::FullTrace),
+              "start_thread");
+    EXPECT_EQ(tarnwick::runner::name_for_display("x\xc3(", TraceMode::FullTrace), "x\xEF\xBF\xBD(");
 }
 
 TEST(FailureTrace, ShortTracesShortenPathsUnderTheWorkingDirectory) {
@@ -336,7 +349,7 @@ TEST(FailureTrace, ShortTracesShortenPathsUnderTheWorkingDirectory) {
         {"/work/main/\xff.cpp", TraceMode::ShortTrace, "/work/main", "/work/main/\xEF\xBF\xBD.cpp"},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(runner::path_for_display(c.path, c.mode, c.cwd), c.shown) << c.path;
+        EXPECT_EQ(tarnwick::runner::path_for_display(c.path, c.mode, c.cwd), c.shown) << c.path;
     }
 }
 
@@ -346,16 +359,16 @@ std::string g_walked;
 TraceMode g_walk_mode = TraceMode::ShortTrace;
 
 void write_trace_here(void*) {
-    runner::StringSink sink(g_walked);
-    (void)runner::write_stack_trace(sink, g_walk_mode);
+    tarnwick::runner::StringSink sink(g_walked);
+    (void)tarnwick::runner::write_stack_trace(sink, g_walk_mode);
 }
 
 [[gnu::noinline]] void traced_innermost() {
-    runner::call_through_end_marker(&write_trace_here, nullptr);
+    tarnwick::runner::call_through_end_marker(&write_trace_here, nullptr);
     asm volatile("" ::: "memory");
 }
 
-[[gnu::noinline]] runner::CheckOutcome traced_check() {
+[[gnu::noinline]] tarnwick::runner::CheckOutcome traced_check() {
     traced_innermost();
     asm volatile("" ::: "memory");
     return std::nullopt;
@@ -379,7 +392,7 @@ TEST(FailureTrace, RealShortTraceStartsBehindTheEndMarkerAndStopsAtTheBeginMarke
     SKIP_WITHOUT_DEBUG_INFO();
     g_walked.clear();
     g_walk_mode = TraceMode::ShortTrace;
-    (void)runner::call_check_through_begin_marker(&traced_check);
+    (void)tarnwick::runner::call_check_through_begin_marker(&traced_check);
     ASSERT_TRUE(g_walked.starts_with("stack backtrace:\n   0: ")) << g_walked;
     EXPECT_TRUE(g_walked.ends_with(NOTE)) << g_walked;
     const std::vector<std::string> names = entry_names(g_walked);
@@ -393,11 +406,14 @@ TEST(FailureTrace, RealFullTraceKeepsTheMarkersAndWhatLiesBeyondThem) {
     SKIP_WITHOUT_SCOPED_RUNNER_FRAMES();
     g_walked.clear();
     g_walk_mode = TraceMode::FullTrace;
-    (void)runner::call_check_through_begin_marker(&traced_check);
-    EXPECT_NE(g_walked.find(" - runner::call_through_end_marker("), std::string::npos) << g_walked;
-    EXPECT_NE(g_walked.find(" - runner::call_check_through_begin_marker("), std::string::npos)
+    (void)tarnwick::runner::call_check_through_begin_marker(&traced_check);
+    EXPECT_NE(g_walked.find(" - tarnwick::runner::call_through_end_marker("), std::string::npos)
         << g_walked;
-    EXPECT_NE(g_walked.find(" - runner::write_stack_trace("), std::string::npos) << g_walked;
+    EXPECT_NE(g_walked.find(" - tarnwick::runner::call_check_through_begin_marker("),
+              std::string::npos)
+        << g_walked;
+    EXPECT_NE(g_walked.find(" - tarnwick::runner::write_stack_trace("), std::string::npos)
+        << g_walked;
     EXPECT_EQ(g_walked.find("note: "), std::string::npos) << g_walked;
 }
 

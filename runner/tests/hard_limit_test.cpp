@@ -5,7 +5,7 @@
 #include <chrono>
 #include <string>
 
-namespace runner {
+namespace tarnwick::runner {
 namespace {
 
 using std::chrono::milliseconds;
@@ -60,4 +60,4 @@ TEST(HardLimit, MessagesNameTheLimitAsItWasSet) {
 }
 
 }  // namespace
-}  // namespace runner
+}  // namespace tarnwick::runner

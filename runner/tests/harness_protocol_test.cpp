@@ -12,7 +12,7 @@
 
 #include "support/spawn.hpp"
 
-namespace runner {
+namespace tarnwick::runner {
 namespace {
 
 using test_support::program_path;
@@ -125,4 +125,4 @@ TEST(OpenGate, UnstableOptionsNeedNoOptIn) {
 }
 
 }  // namespace
-}  // namespace runner
+}  // namespace tarnwick::runner

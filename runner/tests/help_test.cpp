@@ -7,7 +7,7 @@
 #include "cli/option_table.hpp"
 #include "support/golden.hpp"
 
-namespace runner {
+namespace tarnwick::runner {
 namespace {
 
 const std::string INDENT(24, ' ');
@@ -133,4 +133,4 @@ TEST(HelpText, HeadsArePaddedToTheDescriptionColumnOrBreakTheLine) {
 }
 
 }  // namespace
-}  // namespace runner
+}  // namespace tarnwick::runner

@@ -68,7 +68,7 @@ bool contains(const std::string& text, const std::string& piece) {
 }
 
 // A sanitizer runtime catches a fault itself and ends the child with a status of its own.
-#if defined(RUNNER_SANITIZER_RUNTIME)
+#if defined(TARNWICK_SANITIZER_RUNTIME)
 const std::string SEGFAULT_RESULT = "segfaults failed got unexpected return code ";
 #else
 const std::string SEGFAULT_RESULT = "segfaults failed child process exited with signal 11\n";

@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-namespace runner {
+namespace tarnwick::runner {
 namespace {
 
 CheckDescriptor expecting(ExpectedFailure expected, std::string_view source_path = "src/x.cpp") {
@@ -137,4 +137,4 @@ TEST(JudgeOutcome, WithoutTimingSettingsTimeNeverMatters) {
 }
 
 }  // namespace
-}  // namespace runner
+}  // namespace tarnwick::runner

@@ -7,7 +7,7 @@
 #include "report/report_format.hpp"
 #include "support/completed_check.hpp"
 
-namespace runner {
+namespace tarnwick::runner {
 namespace {
 
 // Records bytes, shows colour primitives as markers, and remembers whether anything written
@@ -367,4 +367,4 @@ TEST_F(PrettyReportTest, WriteErrorsReachTheCaller) {
 }
 
 }  // namespace
-}  // namespace runner
+}  // namespace tarnwick::runner

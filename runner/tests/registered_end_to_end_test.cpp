@@ -22,18 +22,18 @@ using test_support::RunOptions;
 const std::string FIXTURE_PATH = "runner/tests/fixtures/registered_checks.cpp";
 
 // The listing line of a check, with the position of its name found in the fixture's source:
-// the line that declares it, and the column after "RUNNER_CHECK(".
+// the line that declares it, and the column after "TARNWICK_CHECK(".
 std::string listed(const std::string& name, bool ignore = false,
                    const std::string& ignore_message = "") {
     std::ifstream source(std::string(TEST_SOURCE_DIR) + "/" + FIXTURE_PATH);
     std::string text;
     for (std::size_t line = 1; std::getline(source, text); ++line) {
-        const std::string declaration = "RUNNER_CHECK(" + name;
+        const std::string declaration = "TARNWICK_CHECK(" + name;
         const std::size_t at = text.find(declaration);
         if (at == std::string::npos) {
             continue;
         }
-        const std::size_t column = at + 1 + sizeof "RUNNER_CHECK(" - 1;
+        const std::size_t column = at + 1 + sizeof "TARNWICK_CHECK(" - 1;
         std::ostringstream out;
         out << "{ \"type\": \"test\", \"event\": \"discovered\", \"name\": \"" << name
             << "\", \"ignore\": " << (ignore ? "true" : "false") << ", \"ignore_message\": \""
@@ -90,8 +90,8 @@ TEST(RegisteredChecks, ADuplicateNameStopsTheProgramBeforeAnythingRuns) {
     // Positions in byte order of their paths, whatever order the files registered in.
     const std::string error =
         "error: 2 checks are named \"alpha_fails_with_context\": "
-        "runner/tests/fixtures/duplicate/second_alpha.cpp:5:14, " +
-        FIXTURE_PATH + ":13:14\n";
+        "runner/tests/fixtures/duplicate/second_alpha.cpp:5:16, " +
+        FIXTURE_PATH + ":13:16\n";
     for (const std::vector<std::string>& args :
          {std::vector<std::string>{}, std::vector<std::string>{"--list"},
           std::vector<std::string>{"zeta"}}) {

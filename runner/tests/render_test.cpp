@@ -1,4 +1,4 @@
-#include "runner/render.hpp"
+#include "tarnwick/runner/render.hpp"
 
 #include <gtest/gtest.h>
 
@@ -23,7 +23,7 @@
 
 namespace {
 
-using runner::render;
+using tarnwick::runner::render;
 
 TEST(RenderUnsigned, DecimalWithoutPaddingOrSeparators) {
     EXPECT_EQ(render(std::uint32_t{0}), "0");
@@ -338,7 +338,8 @@ TEST(RenderText, QuotesAndEscapes) {
     };
     for (const auto& c : cases) {
         block_positions::expect_at_every_position(
-            c.text, c.quoted, [](std::string_view text) { return runner::quoted(text); }, 1, 1);
+            c.text, c.quoted, [](std::string_view text) { return tarnwick::runner::quoted(text); },
+            1, 1);
     }
 }
 
@@ -366,7 +367,7 @@ struct Landblock {
 
 void render_value(std::string& out, const Landblock& block) {
     out += "landblock ";
-    runner::render_to(out, block.id);
+    tarnwick::runner::render_to(out, block.id);
 }
 
 enum class Kind : std::uint8_t { Unit = 0, Integration = 1 };
@@ -449,10 +450,13 @@ TEST(RenderValue, EachFormOfValue) {
 }
 
 // What cannot be rendered is told apart at compile time, through the element types too.
-static_assert(runner::Renderable<Cell> && runner::Renderable<std::map<int, std::vector<Cell>>>);
-static_assert(!runner::Renderable<Opaque> && !runner::Renderable<std::vector<Opaque>>);
-static_assert(!runner::Renderable<std::optional<Opaque>> &&
-              !runner::Renderable<std::pair<int, Opaque>>);
-static_assert(!runner::Renderable<long double> && !runner::Renderable<int Cell::*>);
+static_assert(tarnwick::runner::Renderable<Cell> &&
+              tarnwick::runner::Renderable<std::map<int, std::vector<Cell>>>);
+static_assert(!tarnwick::runner::Renderable<Opaque> &&
+              !tarnwick::runner::Renderable<std::vector<Opaque>>);
+static_assert(!tarnwick::runner::Renderable<std::optional<Opaque>> &&
+              !tarnwick::runner::Renderable<std::pair<int, Opaque>>);
+static_assert(!tarnwick::runner::Renderable<long double> &&
+              !tarnwick::runner::Renderable<int Cell::*>);
 
 }  // namespace

@@ -14,7 +14,7 @@ namespace report_test {
 
 // An output channel that keeps everything written to it. Colour changes appear in `text` as
 // "<fgN>" and "<reset>", so a test sees exactly which bytes a colour wraps.
-class RecordingChannel final : public runner::OutputChannel {
+class RecordingChannel final : public tarnwick::runner::OutputChannel {
   public:
     std::string text;
     std::vector<std::string> writes;  // one entry per write call
@@ -22,25 +22,25 @@ class RecordingChannel final : public runner::OutputChannel {
     // When set, the write with this 0-based index (and every later one) fails with EPIPE.
     std::optional<std::size_t> fail_from_write;
 
-    runner::IoStatus write(std::string_view bytes) override {
+    tarnwick::runner::IoStatus write(std::string_view bytes) override {
         if (fail_from_write && writes.size() >= *fail_from_write) {
-            return runner::IoError::from_errno(EPIPE);
+            return tarnwick::runner::IoError::from_errno(EPIPE);
         }
         writes.emplace_back(bytes);
         text += bytes;
         unflushed = true;
         return std::nullopt;
     }
-    runner::IoStatus flush() override {
+    tarnwick::runner::IoStatus flush() override {
         unflushed = false;
         return std::nullopt;
     }
-    runner::IoResult<bool> set_foreground(std::uint32_t color) override {
+    tarnwick::runner::IoResult<bool> set_foreground(std::uint32_t color) override {
         text += "<fg" + std::to_string(color) + ">";
         unflushed = true;
         return true;
     }
-    runner::IoResult<bool> reset_attributes() override {
+    tarnwick::runner::IoResult<bool> reset_attributes() override {
         text += "<reset>";
         unflushed = true;
         return true;

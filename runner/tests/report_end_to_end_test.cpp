@@ -202,7 +202,7 @@ void expect_whole_report_of_the_first_failure(const test_support::RunResult& res
 // would otherwise end the process, neither touches the finished report nor the exit status.
 TEST(ReportEndToEndFailFast, AbandonedChecksLeaveTheReportAndStatusAlone) {
     std::vector<std::string> skip;
-#if defined(RUNNER_SANITIZER_RUNTIME)
+#if defined(TARNWICK_SANITIZER_RUNTIME)
     // The sanitizer runtime owns the fault signals in this build and ends the process itself.
     skip = {"--skip", "overflows"};
 #endif

@@ -8,7 +8,7 @@
 #include "support/block_positions.hpp"
 #include "support/completed_check.hpp"
 
-namespace runner {
+namespace tarnwick::runner {
 namespace {
 
 using report_test::RecordingChannel;
@@ -221,4 +221,4 @@ TEST(JsonReport, WriteErrorIsReturned) {
 }
 
 }  // namespace
-}  // namespace runner
+}  // namespace tarnwick::runner

@@ -9,7 +9,7 @@
 #include "support/completed_check.hpp"
 #include "support/documents.hpp"
 
-namespace runner {
+namespace tarnwick::runner {
 namespace {
 
 using report_test::RecordingChannel;
@@ -272,4 +272,4 @@ TEST(JunitReport, HostileDocumentIsValidAgainstTheSchema) {
 }
 
 }  // namespace
-}  // namespace runner
+}  // namespace tarnwick::runner

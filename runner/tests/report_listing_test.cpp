@@ -8,7 +8,7 @@
 #include "report_channel.hpp"
 #include "support/golden.hpp"
 
-namespace runner {
+namespace tarnwick::runner {
 namespace {
 
 using report_test::RecordingChannel;
@@ -148,4 +148,4 @@ TEST(Listing, WriteErrorEndsTheListing) {
 }
 
 }  // namespace
-}  // namespace runner
+}  // namespace tarnwick::runner

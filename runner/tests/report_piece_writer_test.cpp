@@ -10,7 +10,7 @@
 #include "base/byte_buffer.hpp"
 #include "report_channel.hpp"
 
-namespace runner {
+namespace tarnwick::runner {
 namespace {
 
 constexpr std::size_t LIMIT = PieceWriter::BUFFER_SIZE;
@@ -84,4 +84,4 @@ TEST(ByteBuffer, GrowsKeepsItsBytesAndMovesWithoutThem) {
 }
 
 }  // namespace
-}  // namespace runner
+}  // namespace tarnwick::runner

@@ -8,7 +8,7 @@
 #include "report_channel.hpp"
 #include "support/completed_check.hpp"
 
-namespace runner {
+namespace tarnwick::runner {
 namespace {
 
 using report_test::RecordingChannel;
@@ -338,4 +338,4 @@ TEST(TerseReport, WriteErrorIsReturnedAndStopsTheEvent) {
 }
 
 }  // namespace
-}  // namespace runner
+}  // namespace tarnwick::runner

@@ -13,11 +13,11 @@
 
 #include "failure/catch.hpp"
 #include "run/run.hpp"
-#include "runner/print.hpp"
 #include "support/golden.hpp"
 #include "support/recording_report.hpp"
+#include "tarnwick/runner/print.hpp"
 
-namespace runner {
+namespace tarnwick::runner {
 namespace {
 
 using test_support::Recording;
@@ -332,4 +332,4 @@ TEST(RunLoop, ReportIsBuiltFromTheRunsLayout) {
 }
 
 }  // namespace
-}  // namespace runner
+}  // namespace tarnwick::runner

@@ -11,16 +11,16 @@
 
 namespace {
 
-using runner::ColorMode;
-using runner::ColorTerminal;
-using runner::IoError;
-using runner::IoErrorKind;
-using runner::IoResult;
-using runner::IoStatus;
-using runner::TerminalDescription;
+using tarnwick::runner::ColorMode;
+using tarnwick::runner::ColorTerminal;
+using tarnwick::runner::IoError;
+using tarnwick::runner::IoErrorKind;
+using tarnwick::runner::IoResult;
+using tarnwick::runner::IoStatus;
+using tarnwick::runner::TerminalDescription;
 
 // Records what reaches standard output; fails writes on demand.
-class RecordingSink final : public runner::OutputChannel {
+class RecordingSink final : public tarnwick::runner::OutputChannel {
   public:
     explicit RecordingSink(std::string& bytes, bool& fail) : bytes_(bytes), fail_(fail) {}
     IoStatus write(std::string_view bytes) override {
@@ -51,7 +51,7 @@ struct Terminal {
 };
 
 TerminalDescription describe(std::optional<std::uint32_t> colors,
-                             runner::CapabilityMap<std::string> strings) {
+                             tarnwick::runner::CapabilityMap<std::string> strings) {
     TerminalDescription d;
     d.names = {"test"};
     if (colors) {
@@ -79,7 +79,7 @@ TEST(ColorTerminal, CountsColoursOnlyWithBothColourCapabilities) {
         {"32-bit count", describe(0x1000000, {{"setaf", SETAF}, {"setab", SETAB}}), 0x1000000},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(runner::color_count_of(c.d), c.expected) << c.what;
+        EXPECT_EQ(tarnwick::runner::color_count_of(c.d), c.expected) << c.what;
         EXPECT_EQ(Terminal(c.d).channel->color_count(), c.expected) << c.what;
     }
 }
@@ -119,7 +119,7 @@ TEST(ColorTerminal, SetsTheForegroundWhenTheTerminalCanShowIt) {
 TEST(ColorTerminal, ResetsWithTheFirstResetCapabilityPresent) {
     const std::string sgr = "\x1b[0%?%p1%t;7%;%?%p2%t;4%;m";
     struct Case {
-        runner::CapabilityMap<std::string> strings;
+        tarnwick::runner::CapabilityMap<std::string> strings;
         bool wrote;
         std::string bytes;
     };
@@ -162,8 +162,10 @@ TEST(ColorTerminal, ExpansionAndWriteFailuresAreIoErrors) {
 
 TEST(ColorTerminal, PassesReportBytesThroughUnchanged) {
     Terminal t(describe(8, {{"setaf", SETAF}, {"setab", SETAB}, {"sgr0", "\x1b[m"}}));
-    EXPECT_EQ(runner::write_colored(*t.channel, true, "ok", runner::COLOR_GREEN), std::nullopt);
-    EXPECT_EQ(runner::write_plain(*t.channel, " %p1%d\n"), std::nullopt);
+    EXPECT_EQ(
+        tarnwick::runner::write_colored(*t.channel, true, "ok", tarnwick::runner::COLOR_GREEN),
+        std::nullopt);
+    EXPECT_EQ(tarnwick::runner::write_plain(*t.channel, " %p1%d\n"), std::nullopt);
     EXPECT_EQ(t.out, "\x1b[32mok\x1b[m<flush> %p1%d\n<flush>");
 }
 
@@ -181,14 +183,15 @@ TEST(ColorFlag, AlwaysNeverOrAutoOnACapturedTerminal) {
         {ColorMode::Auto, false, false, false},  {ColorMode::Auto, true, false, false},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(runner::color_enabled(c.mode, c.capture_disabled, c.terminal), c.expected)
+        EXPECT_EQ(tarnwick::runner::color_enabled(c.mode, c.capture_disabled, c.terminal),
+                  c.expected)
             << static_cast<int>(c.mode) << c.capture_disabled << c.terminal;
     }
     // Under the test runner standard output is whatever the caller made it; the process-level
     // form must agree with the terminal test it makes.
     const bool terminal = ::isatty(1) == 1;
-    EXPECT_EQ(runner::color_enabled(ColorMode::Auto, false), terminal);
-    EXPECT_TRUE(runner::color_enabled(ColorMode::Always, true));
+    EXPECT_EQ(tarnwick::runner::color_enabled(ColorMode::Auto, false), terminal);
+    EXPECT_TRUE(tarnwick::runner::color_enabled(ColorMode::Always, true));
 }
 
 class ScopedVar {
@@ -230,7 +233,8 @@ TEST(ColorTerminal, OpensTheDescriptionNamedByTheEnvironment) {
     ScopedVar terminfo("TERMINFO", db.path().c_str());
     {
         ScopedVar term("TERM", "made-here");
-        const std::unique_ptr<runner::OutputChannel> out = runner::open_output_channel();
+        const std::unique_ptr<tarnwick::runner::OutputChannel> out =
+            tarnwick::runner::open_output_channel();
         const auto* terminal = dynamic_cast<const ColorTerminal*>(out.get());
         ASSERT_NE(terminal, nullptr);
         EXPECT_EQ(terminal->description().names,
@@ -239,7 +243,8 @@ TEST(ColorTerminal, OpensTheDescriptionNamedByTheEnvironment) {
     }
     for (const char* term : {static_cast<const char*>(nullptr), "not-in-the-database"}) {
         ScopedVar unset("TERM", term);
-        const std::unique_ptr<runner::OutputChannel> out = runner::open_output_channel();
+        const std::unique_ptr<tarnwick::runner::OutputChannel> out =
+            tarnwick::runner::open_output_channel();
         ASSERT_NE(out, nullptr);
         EXPECT_EQ(dynamic_cast<const ColorTerminal*>(out.get()), nullptr);
         // A plain channel has no colours to set.

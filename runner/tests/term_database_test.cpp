@@ -12,8 +12,8 @@
 
 namespace {
 
-using runner::TerminalDescription;
-using runner::TerminalEnvironment;
+using tarnwick::runner::TerminalDescription;
+using tarnwick::runner::TerminalEnvironment;
 using test_support::TempDir;
 
 const std::string SHARE = "/usr/share/terminfo";
@@ -46,7 +46,7 @@ TEST(TerminalDatabase, DirectoriesInSearchOrder) {
          {"/ti", SHARE, "/a", SHARE, "/b", SHARE}},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(runner::description_directories(c.env), c.expected) << c.what;
+        EXPECT_EQ(tarnwick::runner::description_directories(c.env), c.expected) << c.what;
     }
 }
 
@@ -65,24 +65,24 @@ TEST(TerminalDatabase, FindsTheFileUnderItsLetterOrHexadecimalDirectory) {
     const TerminalEnvironment env{.term = "xterm",
                                   .terminfo_dirs = a / "missing" + ":" + a.path() + ":" + b.path()};
 
-    EXPECT_EQ(runner::find_description_file(env), std::nullopt);
+    EXPECT_EQ(tarnwick::runner::find_description_file(env), std::nullopt);
 
     // Only in the later directory, under the hexadecimal name.
     const std::string b_hex = test_support::install_description(b.path(), "xterm", bytes, true);
     EXPECT_EQ(b_hex, b / "78/xterm");
-    EXPECT_EQ(runner::find_description_file(env), b_hex);
+    EXPECT_EQ(tarnwick::runner::find_description_file(env), b_hex);
     // The letter directory comes before the hexadecimal one.
     const std::string b_letter = test_support::install_description(b.path(), "xterm", bytes);
-    EXPECT_EQ(runner::find_description_file(env), b_letter);
+    EXPECT_EQ(tarnwick::runner::find_description_file(env), b_letter);
     // An earlier directory wins, even by its hexadecimal name.
     const std::string a_hex = test_support::install_description(a.path(), "xterm", bytes, true);
-    EXPECT_EQ(runner::find_description_file(env), a_hex);
+    EXPECT_EQ(tarnwick::runner::find_description_file(env), a_hex);
     // TERMINFO comes before TERMINFO_DIRS.
     TempDir t;
     TerminalEnvironment first = env;
     first.terminfo = t.path();
     const std::string t_letter = test_support::install_description(t.path(), "xterm", bytes);
-    EXPECT_EQ(runner::find_description_file(first), t_letter);
+    EXPECT_EQ(tarnwick::runner::find_description_file(first), t_letter);
 }
 
 TEST(TerminalDatabase, NamesAnyFirstCharacterByItsCodePoint) {
@@ -90,9 +90,9 @@ TEST(TerminalDatabase, NamesAnyFirstCharacterByItsCodePoint) {
     const std::string name = "\xc3\xa9-term";  // "é-term"
     test_support::write_bytes(db / "e9/" + name, valid_description(name));
     const TerminalEnvironment env{.term = name, .terminfo = db.path()};
-    EXPECT_EQ(runner::find_description_file(env), db / "e9/" + name);
+    EXPECT_EQ(tarnwick::runner::find_description_file(env), db / "e9/" + name);
     test_support::write_bytes(db / "\xc3\xa9/" + name, valid_description(name));
-    EXPECT_EQ(runner::find_description_file(env), db / "\xc3\xa9/" + name);
+    EXPECT_EQ(tarnwick::runner::find_description_file(env), db / "\xc3\xa9/" + name);
 }
 
 // Terminal names that would leave the database directory find nothing, even where the path
@@ -110,8 +110,9 @@ TEST(TerminalDatabase, NamesThatLeaveTheDatabaseFindNothing) {
                                             "../secret",      ""};
     for (const std::string& term : names) {
         const TerminalEnvironment env{.term = term, .terminfo = db};
-        EXPECT_EQ(runner::find_description_file(env), std::nullopt) << '"' << term << '"';
-        EXPECT_EQ(runner::load_terminal_description(env), std::nullopt) << '"' << term << '"';
+        EXPECT_EQ(tarnwick::runner::find_description_file(env), std::nullopt) << '"' << term << '"';
+        EXPECT_EQ(tarnwick::runner::load_terminal_description(env), std::nullopt)
+            << '"' << term << '"';
     }
 }
 
@@ -136,13 +137,14 @@ TEST(TerminalDatabase, FallsBackToTheBuiltInDescriptionOnlyUnderMintty) {
     };
     for (const bool mintty : {false, true}) {
         SCOPED_TRACE(mintty ? "mintty" : "no mintty");
-        const auto good = runner::load_terminal_description(env("good", mintty));
+        const auto good = tarnwick::runner::load_terminal_description(env("good", mintty));
         ASSERT_TRUE(good.has_value());
         EXPECT_EQ(good->names, (std::vector<std::string>{"good", "Good"}));
         // Without TERM there is nothing to fall back from.
-        EXPECT_EQ(runner::load_terminal_description(env(std::nullopt, mintty)), std::nullopt);
+        EXPECT_EQ(tarnwick::runner::load_terminal_description(env(std::nullopt, mintty)),
+                  std::nullopt);
         for (const char* term : {"broken", "absent", "", "../good"}) {
-            const auto d = runner::load_terminal_description(env(term, mintty));
+            const auto d = tarnwick::runner::load_terminal_description(env(term, mintty));
             if (mintty) {
                 expect_mintty(d);
             } else {
@@ -217,7 +219,7 @@ TEST(TerminalDatabase, HomeDirectoryFromThePasswordFile) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        EXPECT_EQ(runner::home_in_password_file(c.content, 1000), c.home);
+        EXPECT_EQ(tarnwick::runner::home_in_password_file(c.content, 1000), c.home);
     }
 }
 

@@ -10,7 +10,7 @@
 
 namespace {
 
-using runner::expand_capability;
+using tarnwick::runner::expand_capability;
 
 struct Case {
     std::string capability;
@@ -28,7 +28,7 @@ std::string describe(const Case& c) {
 
 void expect_bytes(const std::vector<Case>& cases) {
     for (const Case& c : cases) {
-        const runner::Expansion e = expand_capability(c.capability, c.params);
+        const tarnwick::runner::Expansion e = expand_capability(c.capability, c.params);
         EXPECT_FALSE(e.error.has_value()) << describe(c) << ": " << e.error.value_or("");
         EXPECT_EQ(e.bytes, c.expected) << describe(c);
     }
@@ -36,7 +36,7 @@ void expect_bytes(const std::vector<Case>& cases) {
 
 void expect_errors(const std::vector<Case>& cases) {
     for (const Case& c : cases) {
-        const runner::Expansion e = expand_capability(c.capability, c.params);
+        const tarnwick::runner::Expansion e = expand_capability(c.capability, c.params);
         EXPECT_EQ(e.error.value_or("<expanded: " + e.bytes + ">"), c.expected) << describe(c);
     }
 }
@@ -147,9 +147,10 @@ TEST(ParamString, NumberFormats) {
         {"%p1%:-#.3o|", {-1}, "037777777777|"},
     });
     // The largest width and precision accepted.
-    const runner::Expansion wide = expand_capability("%p1%65535d", std::vector<std::int32_t>{7});
+    const tarnwick::runner::Expansion wide =
+        expand_capability("%p1%65535d", std::vector<std::int32_t>{7});
     EXPECT_EQ(wide.bytes, std::string(65534, ' ') + "7");
-    const runner::Expansion precise =
+    const tarnwick::runner::Expansion precise =
         expand_capability("%p1%.65535d", std::vector<std::int32_t>{7});
     EXPECT_EQ(precise.bytes, std::string(65534, '0') + "7");
 }
@@ -202,7 +203,8 @@ TEST(ParamString, Errors) {
         {std::string("%\0", 2), {}, std::string("unrecognized format option \0", 28)},
     });
     // An error discards what was expanded before it.
-    const runner::Expansion e = expand_capability("abc%p1%s", std::vector<std::int32_t>{1});
+    const tarnwick::runner::Expansion e =
+        expand_capability("abc%p1%s", std::vector<std::int32_t>{1});
     EXPECT_EQ(e.bytes, "");
 }
 
@@ -240,7 +242,7 @@ TEST(ParamString, SurvivesRandomTemplates) {
         for (std::int32_t& p : params) {
             p = (rng() % 2) ? extremes[rng() % 8] : static_cast<std::int32_t>(rng());
         }
-        const runner::Expansion e = expand_capability(capability, params);
+        const tarnwick::runner::Expansion e = expand_capability(capability, params);
         if (e.error) {
             ++failed;
             EXPECT_FALSE(e.error->empty()) << capability;

@@ -23,7 +23,7 @@
 
 namespace {
 
-using runner::TerminalDescription;
+using tarnwick::runner::TerminalDescription;
 
 std::optional<std::string> find_tool(const std::string& name) {
     const char* path = std::getenv("PATH");
@@ -90,12 +90,13 @@ std::vector<Installed> all_installed() {
 }
 
 TerminalDescription read_installed(const Installed& t) {
-    runner::DescriptionRead read = runner::read_description_file(t.path());
+    tarnwick::runner::DescriptionRead read = tarnwick::runner::read_description_file(t.path());
     if (auto* d = std::get_if<TerminalDescription>(&read)) {
         return *d;
     }
     ADD_FAILURE() << t.path() << " refused: "
-                  << runner::description_error_name(std::get<runner::DescriptionError>(read));
+                  << tarnwick::runner::description_error_name(
+                         std::get<tarnwick::runner::DescriptionError>(read));
     return {};
 }
 
@@ -159,9 +160,9 @@ std::string unescape(const std::string& text) {
 
 struct Reference {
     std::vector<std::string> names;
-    runner::CapabilityMap<bool> flags;
-    runner::CapabilityMap<std::uint32_t> numbers;
-    runner::CapabilityMap<std::string> strings;
+    tarnwick::runner::CapabilityMap<bool> flags;
+    tarnwick::runner::CapabilityMap<std::uint32_t> numbers;
+    tarnwick::runner::CapabilityMap<std::string> strings;
 };
 
 // What `infocmp -1 -I` prints, as the reader should have read it. A cancelled capability
@@ -356,8 +357,8 @@ TEST(SystemDescriptions, ExpanderAgreesWithTput) {
         ASSERT_EQ(r.exit_code, 0) << r.err;
         std::string mine;
         for (const Call& c : calls) {
-            const runner::Expansion e =
-                runner::expand_capability(*d.string_capability(c.capability), c.params);
+            const tarnwick::runner::Expansion e =
+                tarnwick::runner::expand_capability(*d.string_capability(c.capability), c.params);
             ASSERT_FALSE(e.error) << c.capability << ": " << *e.error;
             mine += e.bytes;
         }
@@ -366,8 +367,8 @@ TEST(SystemDescriptions, ExpanderAgreesWithTput) {
             for (const Call& c : calls) {
                 options.stdin_data = tput_script({c});
                 const auto one = test_support::run_program(*tput, {"-T", name, "-S"}, options);
-                const auto e =
-                    runner::expand_capability(*d.string_capability(c.capability), c.params);
+                const auto e = tarnwick::runner::expand_capability(
+                    *d.string_capability(c.capability), c.params);
                 ASSERT_EQ(e.bytes, one.out) << tput_script({c});
             }
             ADD_FAILURE() << "outputs differ, yet every call agrees alone";
@@ -421,8 +422,8 @@ TEST(SystemDescriptions, ExpanderAgreesWithTputOnBuiltTemplates) {
         options.stdin_data = tput_script({c});
         const auto r = test_support::run_program(*tput, {"-T", "built-templates", "-S"}, options);
         ASSERT_EQ(r.exit_code, 0) << r.err;
-        const runner::Expansion e =
-            runner::expand_capability(wanted.strings[c.capability], c.params);
+        const tarnwick::runner::Expansion e =
+            tarnwick::runner::expand_capability(wanted.strings[c.capability], c.params);
         EXPECT_EQ(e.bytes, r.out) << wanted.strings[c.capability] << " with " << tput_script({c});
     }
 }

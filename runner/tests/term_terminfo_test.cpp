@@ -15,15 +15,15 @@
 
 namespace {
 
-using runner::DescriptionError;
-using runner::DescriptionRead;
-using runner::TerminalDescription;
+using tarnwick::runner::DescriptionError;
+using tarnwick::runner::DescriptionRead;
+using tarnwick::runner::TerminalDescription;
 using test_support::DescriptionSpec;
 using test_support::RawDescription;
 
 std::string error_text(const DescriptionRead& read) {
     if (const auto* error = std::get_if<DescriptionError>(&read)) {
-        return std::string(runner::description_error_name(*error));
+        return std::string(tarnwick::runner::description_error_name(*error));
     }
     return "a description";
 }
@@ -55,7 +55,7 @@ TEST(TerminfoReader, ReadsBothNumberLayouts) {
         SCOPED_TRACE(wide ? "32-bit numbers" : "16-bit numbers");
         const DescriptionSpec wanted = sample_spec(wide);
         const TerminalDescription d = expect_description(
-            runner::read_description_bytes(compile_description(wanted).encode()));
+            tarnwick::runner::read_description_bytes(compile_description(wanted).encode()));
         EXPECT_EQ(d.names, (std::vector<std::string>{"sample", "sample-alias",
                                                      "Sample terminal, long name"}));
         EXPECT_EQ(d.flags, (decltype(d.flags){{"am", true}, {"bce", true}, {"OTxr", true}}));
@@ -71,40 +71,41 @@ TEST(TerminfoReader, FullSectionsMapEverySlotToItsStandardName) {
     for (const bool wide : {false, true}) {
         RawDescription raw;
         raw.magic = wide ? 01036 : 0432;
-        raw.booleans.assign(runner::BOOLEAN_CAPABILITY_COUNT, 1);
-        for (std::uint32_t i = 0; i < runner::NUMBER_CAPABILITY_COUNT; ++i) {
+        raw.booleans.assign(tarnwick::runner::BOOLEAN_CAPABILITY_COUNT, 1);
+        for (std::uint32_t i = 0; i < tarnwick::runner::NUMBER_CAPABILITY_COUNT; ++i) {
             raw.numbers.push_back(1000 + i);
         }
-        for (std::size_t i = 0; i < runner::STRING_CAPABILITY_COUNT; ++i) {
+        for (std::size_t i = 0; i < tarnwick::runner::STRING_CAPABILITY_COUNT; ++i) {
             raw.offsets.push_back(static_cast<std::uint16_t>(raw.table.size()));
             raw.table += "s" + std::to_string(i);
             raw.table.push_back('\0');
         }
         const TerminalDescription d =
-            expect_description(runner::read_description_bytes(raw.encode()));
-        ASSERT_EQ(d.flags.size(), runner::BOOLEAN_CAPABILITY_COUNT);
-        ASSERT_EQ(d.numbers.size(), runner::NUMBER_CAPABILITY_COUNT);
-        ASSERT_EQ(d.strings.size(), runner::STRING_CAPABILITY_COUNT);
+            expect_description(tarnwick::runner::read_description_bytes(raw.encode()));
+        ASSERT_EQ(d.flags.size(), tarnwick::runner::BOOLEAN_CAPABILITY_COUNT);
+        ASSERT_EQ(d.numbers.size(), tarnwick::runner::NUMBER_CAPABILITY_COUNT);
+        ASSERT_EQ(d.strings.size(), tarnwick::runner::STRING_CAPABILITY_COUNT);
         // Lookups search by name, so the reader must leave every section sorted.
         const auto by_name = [](const auto& a, const auto& b) { return a.first < b.first; };
         EXPECT_TRUE(std::is_sorted(d.flags.begin(), d.flags.end(), by_name));
         EXPECT_TRUE(std::is_sorted(d.numbers.begin(), d.numbers.end(), by_name));
         EXPECT_TRUE(std::is_sorted(d.strings.begin(), d.strings.end(), by_name));
-        for (const std::string_view name : runner::BOOLEAN_CAPABILITY_NAMES) {
+        for (const std::string_view name : tarnwick::runner::BOOLEAN_CAPABILITY_NAMES) {
             EXPECT_EQ(d.flags.count(name), 1u) << name;
         }
-        for (std::size_t i = 0; i < runner::NUMBER_CAPABILITY_COUNT; ++i) {
-            EXPECT_EQ(d.numbers.at(std::string(runner::NUMBER_CAPABILITY_NAMES[i])), 1000 + i);
+        for (std::size_t i = 0; i < tarnwick::runner::NUMBER_CAPABILITY_COUNT; ++i) {
+            EXPECT_EQ(d.numbers.at(std::string(tarnwick::runner::NUMBER_CAPABILITY_NAMES[i])),
+                      1000 + i);
         }
-        for (std::size_t i = 0; i < runner::STRING_CAPABILITY_COUNT; ++i) {
-            EXPECT_EQ(d.strings.at(std::string(runner::STRING_CAPABILITY_NAMES[i])),
+        for (std::size_t i = 0; i < tarnwick::runner::STRING_CAPABILITY_COUNT; ++i) {
+            EXPECT_EQ(d.strings.at(std::string(tarnwick::runner::STRING_CAPABILITY_NAMES[i])),
                       "s" + std::to_string(i));
         }
     }
 }
 
 TEST(CapabilityMap, KeepsNamesSortedAndUnique) {
-    runner::CapabilityMap<int> map{{"setaf", 1}, {"am", 2}, {"OTbs", 3}};
+    tarnwick::runner::CapabilityMap<int> map{{"setaf", 1}, {"am", 2}, {"OTbs", 3}};
     EXPECT_TRUE(map.emplace("colors", 4));
     EXPECT_FALSE(map.emplace("am", 5));
     std::vector<std::string> names;
@@ -117,7 +118,7 @@ TEST(CapabilityMap, KeepsNamesSortedAndUnique) {
     EXPECT_THROW((void)map.at("sgr0"), std::out_of_range);
     EXPECT_TRUE(map.erase("setaf"));
     EXPECT_FALSE(map.erase("setaf"));
-    EXPECT_EQ(map, (runner::CapabilityMap<int>{{"colors", 4}, {"OTbs", 3}, {"am", 2}}));
+    EXPECT_EQ(map, (tarnwick::runner::CapabilityMap<int>{{"colors", 4}, {"OTbs", 3}, {"am", 2}}));
 }
 
 TEST(TerminfoReader, AbsentMarkersAndEmptyStrings) {
@@ -129,7 +130,8 @@ TEST(TerminfoReader, AbsentMarkersAndEmptyStrings) {
     // 0xFFFF absent, 0xFFFE empty, an offset to a 0 byte is also empty.
     raw.offsets = {test_support::STRING_ABSENT, 0xFFFE, 0, 1};
     raw.table = std::string("\0ab\0", 4);
-    TerminalDescription d = expect_description(runner::read_description_bytes(raw.encode()));
+    TerminalDescription d =
+        expect_description(tarnwick::runner::read_description_bytes(raw.encode()));
     EXPECT_EQ(d.flags, (decltype(d.flags){{"bw", true}, {"xenl", true}}));
     EXPECT_EQ(d.numbers, (decltype(d.numbers){{"it", 0xFFFEu}, {"lines", 0u}, {"lm", 0x7FFFu}}));
     EXPECT_EQ(d.strings, (decltype(d.strings){{"bel", ""}, {"cr", ""}, {"csr", "ab"}}));
@@ -138,7 +140,7 @@ TEST(TerminfoReader, AbsentMarkersAndEmptyStrings) {
     raw = RawDescription{};
     raw.magic = 01036;
     raw.numbers = {0xFFFFFFFFu, 0xFFFFu, 0xFFFFFFFEu};
-    d = expect_description(runner::read_description_bytes(raw.encode()));
+    d = expect_description(tarnwick::runner::read_description_bytes(raw.encode()));
     EXPECT_EQ(d.numbers, (decltype(d.numbers){{"it", 0xFFFFu}, {"lines", 0xFFFFFFFEu}}));
 }
 
@@ -148,7 +150,8 @@ TEST(TerminfoReader, MinusOneCountsAsAnEmptySection) {
     raw.number_count = -1;
     raw.string_count = -1;
     raw.table_size = -1;
-    const TerminalDescription d = expect_description(runner::read_description_bytes(raw.encode()));
+    const TerminalDescription d =
+        expect_description(tarnwick::runner::read_description_bytes(raw.encode()));
     EXPECT_EQ(d.names, (std::vector<std::string>{"test-term", "terminal built by a test"}));
     EXPECT_TRUE(d.flags.empty());
     EXPECT_TRUE(d.numbers.empty());
@@ -172,7 +175,7 @@ TEST(TerminfoReader, SkipsTheAlignmentByteOnlyAfterAnOddLength) {
         raw.offsets = {0};
         raw.table = std::string("x\0", 2);
         const TerminalDescription d =
-            expect_description(runner::read_description_bytes(raw.encode()));
+            expect_description(tarnwick::runner::read_description_bytes(raw.encode()));
         EXPECT_EQ(d.numbers, (decltype(d.numbers){{"cols", 0x0102u}, {"it", 0x0304u}}));
         EXPECT_EQ(d.strings, (decltype(d.strings){{"cbt", "x"}}));
     }
@@ -181,10 +184,10 @@ TEST(TerminfoReader, SkipsTheAlignmentByteOnlyAfterAnOddLength) {
 TEST(TerminfoReader, IgnoresWhatFollowsTheStringTable) {
     RawDescription raw = compile_description(sample_spec(false));
     const TerminalDescription plain =
-        expect_description(runner::read_description_bytes(raw.encode()));
+        expect_description(tarnwick::runner::read_description_bytes(raw.encode()));
     raw.trailing = std::string("\x01\x00\xff\xff garbage that is not an extended section", 44);
     const TerminalDescription extended =
-        expect_description(runner::read_description_bytes(raw.encode()));
+        expect_description(tarnwick::runner::read_description_bytes(raw.encode()));
     EXPECT_EQ(extended.strings, plain.strings);
     EXPECT_EQ(extended.numbers, plain.numbers);
 }
@@ -248,10 +251,10 @@ TEST(TerminfoReader, RefusesEachMalformedLayout) {
         SCOPED_TRACE(c.what);
         RawDescription raw = compile_description(sample_spec(false));
         ASSERT_TRUE(std::holds_alternative<TerminalDescription>(
-            runner::read_description_bytes(raw.encode())));
+            tarnwick::runner::read_description_bytes(raw.encode())));
         c.mutate(raw);
-        EXPECT_EQ(error_text(runner::read_description_bytes(raw.encode())),
-                  runner::description_error_name(c.expected));
+        EXPECT_EQ(error_text(tarnwick::runner::read_description_bytes(raw.encode())),
+                  tarnwick::runner::description_error_name(c.expected));
     }
 }
 
@@ -259,7 +262,7 @@ TEST(TerminfoReader, EveryProperPrefixIsTruncated) {
     for (const bool wide : {false, true}) {
         const std::string bytes = compile_description(sample_spec(wide)).encode();
         for (std::size_t length = 0; length < bytes.size(); ++length) {
-            EXPECT_EQ(error_text(runner::read_description_bytes(bytes.substr(0, length))),
+            EXPECT_EQ(error_text(tarnwick::runner::read_description_bytes(bytes.substr(0, length))),
                       "Truncated")
                 << "prefix of " << length << " bytes";
         }
@@ -270,7 +273,7 @@ TEST(TerminfoReader, EveryProperPrefixIsTruncated) {
 // read whole blocks at a time and also from a source that trickles single bytes.
 TEST(TerminfoReader, ReadsThroughFixedBlocksAcrossBoundaries) {
     RawDescription raw;
-    for (std::size_t i = 0; i < runner::STRING_CAPABILITY_COUNT; ++i) {
+    for (std::size_t i = 0; i < tarnwick::runner::STRING_CAPABILITY_COUNT; ++i) {
         raw.offsets.push_back(static_cast<std::uint16_t>(raw.table.size()));
         raw.table += std::string(40 + i % 37, static_cast<char>('a' + i % 26));
         raw.table.push_back('\0');
@@ -280,28 +283,30 @@ TEST(TerminfoReader, ReadsThroughFixedBlocksAcrossBoundaries) {
 
     std::vector<std::size_t> requests;
     std::string_view rest = bytes;
-    const DescriptionRead blocks = runner::read_description([&](char* buffer, std::size_t n) {
-        requests.push_back(n);
-        const std::size_t k = std::min(n, rest.size());
-        std::copy_n(rest.data(), k, buffer);
-        rest.remove_prefix(k);
-        return static_cast<long>(k);
-    });
+    const DescriptionRead blocks =
+        tarnwick::runner::read_description([&](char* buffer, std::size_t n) {
+            requests.push_back(n);
+            const std::size_t k = std::min(n, rest.size());
+            std::copy_n(rest.data(), k, buffer);
+            rest.remove_prefix(k);
+            return static_cast<long>(k);
+        });
     EXPECT_EQ(requests, std::vector<std::size_t>(requests.size(), 8192u));
     EXPECT_EQ(requests.size(), (bytes.size() + 8191) / 8192);
 
     rest = bytes;
-    const DescriptionRead trickle = runner::read_description([&](char* buffer, std::size_t n) {
-        if (n == 0 || rest.empty()) {
-            return 0L;
-        }
-        buffer[0] = rest[0];
-        rest.remove_prefix(1);
-        return 1L;
-    });
+    const DescriptionRead trickle =
+        tarnwick::runner::read_description([&](char* buffer, std::size_t n) {
+            if (n == 0 || rest.empty()) {
+                return 0L;
+            }
+            buffer[0] = rest[0];
+            rest.remove_prefix(1);
+            return 1L;
+        });
     const TerminalDescription a = expect_description(blocks);
     const TerminalDescription b = expect_description(trickle);
-    ASSERT_EQ(a.strings.size(), runner::STRING_CAPABILITY_COUNT);
+    ASSERT_EQ(a.strings.size(), tarnwick::runner::STRING_CAPABILITY_COUNT);
     EXPECT_EQ(a.strings, b.strings);
     EXPECT_EQ(a.strings.at("box1"), std::string(40 + 413 % 37, static_cast<char>('a' + 413 % 26)));
 }
@@ -310,15 +315,16 @@ TEST(TerminfoReader, ReadErrorsRefuseTheFile) {
     const std::string bytes = compile_description(sample_spec(false)).encode();
     for (const std::size_t good : {std::size_t{0}, std::size_t{5}, bytes.size() - 1}) {
         std::size_t served = 0;
-        const DescriptionRead read = runner::read_description([&](char* buffer, std::size_t n) {
-            if (served == good) {
-                return -1L;
-            }
-            const std::size_t k = std::min(n, good - served);
-            std::copy_n(bytes.data() + served, k, buffer);
-            served += k;
-            return static_cast<long>(k);
-        });
+        const DescriptionRead read =
+            tarnwick::runner::read_description([&](char* buffer, std::size_t n) {
+                if (served == good) {
+                    return -1L;
+                }
+                const std::size_t k = std::min(n, good - served);
+                std::copy_n(bytes.data() + served, k, buffer);
+                served += k;
+                return static_cast<long>(k);
+            });
         EXPECT_EQ(error_text(read), "Unreadable") << "error after " << good << " bytes";
     }
 }
@@ -327,18 +333,20 @@ TEST(TerminfoReader, ReadsOnlyRegularFiles) {
     test_support::TempDir dir;
     const std::string bytes = compile_description(sample_spec(true)).encode();
     test_support::write_bytes(dir / "file", bytes);
-    EXPECT_EQ(expect_description(runner::read_description_file(dir / "file")).numbers.at("colors"),
+    EXPECT_EQ(expect_description(tarnwick::runner::read_description_file(dir / "file"))
+                  .numbers.at("colors"),
               70000u);
 
     ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0600), 0);
     // A fifo without a writer would block an ordinary open; it must be refused at once.
-    EXPECT_EQ(error_text(runner::read_description_file(dir / "fifo")), "Unreadable");
-    EXPECT_EQ(error_text(runner::read_description_file(dir.path())), "Unreadable");
-    EXPECT_EQ(error_text(runner::read_description_file(dir / "missing")), "Unreadable");
+    EXPECT_EQ(error_text(tarnwick::runner::read_description_file(dir / "fifo")), "Unreadable");
+    EXPECT_EQ(error_text(tarnwick::runner::read_description_file(dir.path())), "Unreadable");
+    EXPECT_EQ(error_text(tarnwick::runner::read_description_file(dir / "missing")), "Unreadable");
     test_support::write_bytes(dir / "unreadable", bytes);
     ::chmod((dir / "unreadable").c_str(), 0);
     if (::access((dir / "unreadable").c_str(), R_OK) != 0) {  // root reads anything
-        EXPECT_EQ(error_text(runner::read_description_file(dir / "unreadable")), "Unreadable");
+        EXPECT_EQ(error_text(tarnwick::runner::read_description_file(dir / "unreadable")),
+                  "Unreadable");
     }
 }
 
@@ -350,15 +358,15 @@ TEST(TerminfoReader, SurvivesDamagedAndRandomFiles) {
                                  compile_description(sample_spec(true)).encode()};
     std::size_t accepted = 0;
     const auto check = [&](const std::string& bytes) {
-        const DescriptionRead read = runner::read_description_bytes(bytes);
+        const DescriptionRead read = tarnwick::runner::read_description_bytes(bytes);
         if (const auto* d = std::get_if<TerminalDescription>(&read)) {
             ++accepted;
             EXPECT_FALSE(d->names.empty());
             for (const auto& [name, value] : d->flags) {
                 EXPECT_TRUE(value);
-                EXPECT_NE(std::find(runner::BOOLEAN_CAPABILITY_NAMES.begin(),
-                                    runner::BOOLEAN_CAPABILITY_NAMES.end(), name),
-                          runner::BOOLEAN_CAPABILITY_NAMES.end());
+                EXPECT_NE(std::find(tarnwick::runner::BOOLEAN_CAPABILITY_NAMES.begin(),
+                                    tarnwick::runner::BOOLEAN_CAPABILITY_NAMES.end(), name),
+                          tarnwick::runner::BOOLEAN_CAPABILITY_NAMES.end());
             }
             for (const auto& [name, value] : d->strings) {
                 EXPECT_EQ(value.find('\0'), std::string::npos);

@@ -6,7 +6,7 @@
 #include <string>
 #include <variant>
 
-namespace runner {
+namespace tarnwick::runner {
 namespace {
 
 using Env = Environment::Variables;
@@ -195,4 +195,4 @@ TEST(DurationTexts, RoundTheExactDoubleHalfToEven) {
 }
 
 }  // namespace
-}  // namespace runner
+}  // namespace tarnwick::runner

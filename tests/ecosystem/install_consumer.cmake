@@ -15,16 +15,18 @@ run_step("install" "${CMAKE_COMMAND}" --install "${BUILD_DIR}" --prefix "${prefi
 foreach(file IN ITEMS
     "${BINDIR}/diag_fellmoor"
     "${MANDIR}/man1/diag_fellmoor.1"
+    "${INCLUDEDIR}/tarnwick/runner.hpp"
+    "${INCLUDEDIR}/tarnwick/runner/version.hpp"
     "${INCLUDEDIR}/runner/run.hpp"
-    "${INCLUDEDIR}/runner/assert.hpp"
     "${INCLUDEDIR}/tarnwick_scenery_bake/scenery_bake.hpp"
     "${INCLUDEDIR}/tarnwick_common/math.hpp"
     "${LIBDIR}/libtarnwick_scenery_bake.a"
-    "${LIBDIR}/librunner.a"
-    "${LIBDIR}/librunner_main.a"
+    "${LIBDIR}/libtarnwick_runner.a"
+    "${LIBDIR}/libtarnwick_runner_main.a"
     "${LIBDIR}/cmake/tarnwick_common/tarnwick_common-config.cmake"
     "${LIBDIR}/cmake/tarnwick_scenery_bake/tarnwick_scenery_bake-config.cmake"
     "${LIBDIR}/cmake/tarnwick_runner/tarnwick_runner-config.cmake"
+    "${LIBDIR}/cmake/tarnwick_runner/tarnwick_runner-config-version.cmake"
     "${LIBDIR}/cmake/tarnwick_runner/TarnwickDiscoverChecks.cmake")
   if(NOT EXISTS "${prefix}/${file}")
     message(FATAL_ERROR "not installed: ${file}")

@@ -7,12 +7,12 @@
 #include <limits>
 #include <ostream>
 
-#include "runner/render.hpp"
+#include "tarnwick/runner/render.hpp"
 
 namespace tarnwick::scenery_bake {
 // Failure output shows rectangles as failure messages do.
 void PrintTo(const Aabb2D& box, std::ostream* os) {
-    *os << runner::render(box);
+    *os << tarnwick::runner::render(box);
 }
 }  // namespace tarnwick::scenery_bake
 
@@ -29,8 +29,8 @@ void expect_same_bits(const Aabb2D& actual, const Aabb2D& expected) {
     const float e[] = {expected.min_x, expected.min_y, expected.max_x, expected.max_y};
     for (int i = 0; i < 4; ++i) {
         EXPECT_EQ(std::bit_cast<std::uint32_t>(a[i]), std::bit_cast<std::uint32_t>(e[i]))
-            << "field " << i << ": " << runner::render(actual) << " vs "
-            << runner::render(expected);
+            << "field " << i << ": " << tarnwick::runner::render(actual) << " vs "
+            << tarnwick::runner::render(expected);
     }
 }
 
@@ -118,9 +118,9 @@ TEST(Aabb2D, IntersectsWhenOverlappingOrTouching) {
     };
     for (const auto& c : cases) {
         EXPECT_EQ(c.a.intersects(c.b), c.expected)
-            << runner::render(c.a) << " and " << runner::render(c.b);
+            << tarnwick::runner::render(c.a) << " and " << tarnwick::runner::render(c.b);
         EXPECT_EQ(c.b.intersects(c.a), c.expected)
-            << runner::render(c.b) << " and " << runner::render(c.a);
+            << tarnwick::runner::render(c.b) << " and " << tarnwick::runner::render(c.a);
     }
 }
 
@@ -135,9 +135,9 @@ TEST(Aabb2D, EqualityIsFieldwiseIeee) {
 }
 
 TEST(Aabb2D, RendersInStructForm) {
-    EXPECT_EQ(runner::render(Aabb2D{4, 4, 6, 6}),
+    EXPECT_EQ(tarnwick::runner::render(Aabb2D{4, 4, 6, 6}),
               "Aabb2D { min_x: 4.0, min_y: 4.0, max_x: 6.0, max_y: 6.0 }");
-    EXPECT_EQ(runner::render(Aabb2D{-1.0000001f, -4.371139e-08f, 0.0f, INF}),
+    EXPECT_EQ(tarnwick::runner::render(Aabb2D{-1.0000001f, -4.371139e-08f, 0.0f, INF}),
               "Aabb2D { min_x: -1.0000001, min_y: -4.371139e-8, max_x: 0.0, max_y: inf }");
 }
 

@@ -8,11 +8,11 @@
 #include <string>
 #include <string_view>
 
-#include "runner/assert.hpp"
-#include "runner/check.hpp"
+#include "tarnwick/runner/assert.hpp"
+#include "tarnwick/runner/check.hpp"
 
-constexpr runner::SourceLocation HERE = RUNNER_HERE;
-static_assert(HERE.line == 14 && HERE.column == 41);
+constexpr tarnwick::runner::SourceLocation HERE = TARNWICK_HERE;
+static_assert(HERE.line == 14 && HERE.column == 51);
 static_assert(std::string_view(HERE.file) ==
               "crates/tarnwick-scenery-bake/tests/assertion_position_probe.cpp");
 
@@ -20,13 +20,13 @@ static_assert(std::string_view(HERE.file) ==
 // clang-format off
 struct Statements {
     static constexpr auto EQ =
-    RUNNER_ASSERT_EQ;
+    TARNWICK_ASSERT_EQ;
     static constexpr auto NE =
-    RUNNER_ASSERT_NE;
+    TARNWICK_ASSERT_NE;
     static constexpr auto LT =
-    RUNNER_ASSERT_LT;
+    TARNWICK_ASSERT_LT;
     static constexpr auto GE =
-    RUNNER_ASSERT_GE;
+    TARNWICK_ASSERT_GE;
 };
 // clang-format on
 static_assert(Statements::EQ.where.line == 23 && Statements::EQ.where.column == 5);
@@ -34,25 +34,25 @@ static_assert(Statements::NE.where.line == 25 && Statements::NE.where.column == 
 static_assert(Statements::LT.where.line == 27 && Statements::LT.where.column == 5);
 static_assert(Statements::GE.where.line == 29 && Statements::GE.where.column == 5);
 
-// A declared check records where its name stands: the name starts 13 columns after the macro.
+// A declared check records where its name stands: the name starts 15 columns after the macro.
 // clang-format off
-RUNNER_CHECK(named_in_column_fourteen) {}
-   RUNNER_CHECK(named_in_column_seventeen, runner::ignore("slow"), runner::CheckKind::Integration) {
+TARNWICK_CHECK(named_in_column_sixteen) {}
+   TARNWICK_CHECK(named_in_column_nineteen, tarnwick::runner::ignore("slow"), tarnwick::runner::CheckKind::Integration) {
 }
 // clang-format on
-constexpr runner::CheckDescriptor FIRST = named_in_column_fourteen_runner_row;
-static_assert(FIRST.name == "named_in_column_fourteen" && FIRST.start_line == 39 &&
-              FIRST.start_col == 14 && FIRST.end_line == 39 && FIRST.end_col == 14 + 24);
-static_assert(FIRST.source_path == HERE.file && FIRST.kind == runner::CheckKind::Unit &&
+constexpr tarnwick::runner::CheckDescriptor FIRST = named_in_column_sixteen_runner_row;
+static_assert(FIRST.name == "named_in_column_sixteen" && FIRST.start_line == 39 &&
+              FIRST.start_col == 16 && FIRST.end_line == 39 && FIRST.end_col == 16 + 23);
+static_assert(FIRST.source_path == HERE.file && FIRST.kind == tarnwick::runner::CheckKind::Unit &&
               !FIRST.ignore);
-constexpr runner::CheckDescriptor SECOND = named_in_column_seventeen_runner_row;
-static_assert(SECOND.start_line == 40 && SECOND.start_col == 17 && SECOND.end_line == 40 &&
-              SECOND.end_col == 17 + 25);
+constexpr tarnwick::runner::CheckDescriptor SECOND = named_in_column_nineteen_runner_row;
+static_assert(SECOND.start_line == 40 && SECOND.start_col == 19 && SECOND.end_line == 40 &&
+              SECOND.end_col == 19 + 24);
 static_assert(SECOND.ignore && SECOND.ignore_message == "slow" &&
-              SECOND.kind == runner::CheckKind::Integration);
+              SECOND.kind == tarnwick::runner::CheckKind::Integration);
 
 // The library's side, reduced to what the probe needs: a failure hands its position back.
-namespace runner::detail {
+namespace tarnwick::runner::detail {
 void fail_assertion(std::string, SourceLocation where, bool) {
     throw where;
 }
@@ -60,13 +60,13 @@ void fail_with_thrown(std::string, SourceLocation where) {
     throw where;
 }
 void register_check(const CheckDescriptor&) {}
-}  // namespace runner::detail
+}  // namespace tarnwick::runner::detail
 
 template <class Statement>
-runner::SourceLocation failing_at(Statement statement) {
+tarnwick::runner::SourceLocation failing_at(Statement statement) {
     try {
         statement();
-    } catch (runner::SourceLocation where) {
+    } catch (tarnwick::runner::SourceLocation where) {
         return where;
     }
     return {};
@@ -74,14 +74,14 @@ runner::SourceLocation failing_at(Statement statement) {
 
 int main() {
     // clang-format off
-    const runner::SourceLocation failed[] = {
-        failing_at([] { RUNNER_ASSERT(1 > 2); }),
+    const tarnwick::runner::SourceLocation failed[] = {
+        failing_at([] { TARNWICK_ASSERT(1 > 2); }),
         failing_at([] {
-            RUNNER_ASSERT(false,
+            TARNWICK_ASSERT(false,
                           "text");
         }),
-        failing_at([] { RUNNER_ASSERT_THROWS(int, 0); }),
-        failing_at([] { RUNNER_ASSERT_NO_THROW(throw 1); }),
+        failing_at([] { TARNWICK_ASSERT_THROWS(int, 0); }),
+        failing_at([] { TARNWICK_ASSERT_NO_THROW(throw 1); }),
     };
     // clang-format on
     const struct {

@@ -23,7 +23,7 @@ TEST(CheckTable, RowsInAscendingNameOrderAtTheirNames) {
     };
     ASSERT_EQ(CHECK_TABLE.size(), 4u);
     for (std::size_t i = 0; i < CHECK_TABLE.size(); ++i) {
-        const runner::CheckDescriptor& row = *CHECK_TABLE[i];
+        const tarnwick::runner::CheckDescriptor& row = *CHECK_TABLE[i];
         SCOPED_TRACE(row.name);
         EXPECT_EQ(row.name, expected[i].name);
         EXPECT_EQ(row.start_line, expected[i].line);
@@ -39,17 +39,17 @@ TEST(CheckTable, RowsInAscendingNameOrderAtTheirNames) {
 }
 
 TEST(CheckTable, EveryRowIsAPlainIntegrationCheck) {
-    for (const runner::CheckDescriptor* row : CHECK_TABLE) {
+    for (const tarnwick::runner::CheckDescriptor* row : CHECK_TABLE) {
         SCOPED_TRACE(row->name);
-        EXPECT_EQ(row->name_padding, runner::NamePadding::NoPadding);
+        EXPECT_EQ(row->name_padding, tarnwick::runner::NamePadding::NoPadding);
         EXPECT_FALSE(row->ignore);
         EXPECT_FALSE(row->ignore_message.has_value());
         EXPECT_EQ(row->source_path, CHECKS_FILE);
-        EXPECT_EQ(row->expected_failure.kind, runner::ExpectedFailure::NotExpected);
+        EXPECT_EQ(row->expected_failure.kind, tarnwick::runner::ExpectedFailure::NotExpected);
         EXPECT_FALSE(row->build_failure_expected);
         EXPECT_FALSE(row->build_only);
-        EXPECT_EQ(row->kind, runner::CheckKind::Integration);
-        EXPECT_EQ(runner::mode_text(*row), "");
+        EXPECT_EQ(row->kind, tarnwick::runner::CheckKind::Integration);
+        EXPECT_EQ(tarnwick::runner::mode_text(*row), "");
         EXPECT_FALSE(row->is_benchmark());
         ASSERT_NE(row->body, nullptr);
     }
@@ -57,7 +57,7 @@ TEST(CheckTable, EveryRowIsAPlainIntegrationCheck) {
 
 // With a sound scenery core every check returns, and its body reports success.
 TEST(CheckTable, BodiesReturnSuccessOnASoundCore) {
-    for (const runner::CheckDescriptor* row : CHECK_TABLE) {
+    for (const tarnwick::runner::CheckDescriptor* row : CHECK_TABLE) {
         EXPECT_EQ(row->body(), std::nullopt) << row->name;
     }
 }
@@ -84,7 +84,7 @@ std::string_view at(const std::vector<std::string>& lines, std::size_t line, std
 TEST(CheckTable, PositionsMatchTheChecksSource) {
     const std::vector<std::string> lines = checks_source_lines();
     ASSERT_FALSE(lines.empty());
-    for (const runner::CheckDescriptor* row : CHECK_TABLE) {
+    for (const tarnwick::runner::CheckDescriptor* row : CHECK_TABLE) {
         const std::string_view text = at(lines, row->start_line, row->start_col);
         EXPECT_TRUE(text.starts_with(std::string(row->name) + "()"))
             << row->name << " at " << row->start_line << ":" << row->start_col << " reads " << text;
@@ -94,11 +94,11 @@ TEST(CheckTable, PositionsMatchTheChecksSource) {
         std::size_t line;
         std::string_view assertion;
     } assertions[] = {
-        {20, "RUNNER_ASSERT_EQ("}, {21, "RUNNER_ASSERT_EQ("}, {22, "RUNNER_ASSERT_EQ("},
-        {23, "RUNNER_ASSERT_EQ("}, {44, "RUNNER_ASSERT_EQ("}, {47, "RUNNER_ASSERT("},
-        {51, "RUNNER_ASSERT_EQ("}, {64, "RUNNER_ASSERT_EQ("}, {73, "RUNNER_ASSERT_NE("},
-        {76, "RUNNER_ASSERT("},    {77, "RUNNER_ASSERT("},    {78, "RUNNER_ASSERT("},
-        {84, "RUNNER_ASSERT_EQ("}, {87, "RUNNER_ASSERT("},
+        {20, "TARNWICK_ASSERT_EQ("}, {21, "TARNWICK_ASSERT_EQ("}, {22, "TARNWICK_ASSERT_EQ("},
+        {23, "TARNWICK_ASSERT_EQ("}, {44, "TARNWICK_ASSERT_EQ("}, {47, "TARNWICK_ASSERT("},
+        {51, "TARNWICK_ASSERT_EQ("}, {64, "TARNWICK_ASSERT_EQ("}, {73, "TARNWICK_ASSERT_NE("},
+        {76, "TARNWICK_ASSERT("},    {77, "TARNWICK_ASSERT("},    {78, "TARNWICK_ASSERT("},
+        {84, "TARNWICK_ASSERT_EQ("}, {87, "TARNWICK_ASSERT("},
     };
     for (const auto& a : assertions) {
         EXPECT_TRUE(at(lines, a.line, 5).starts_with(a.assertion))
@@ -107,7 +107,7 @@ TEST(CheckTable, PositionsMatchTheChecksSource) {
     // And there are no others.
     std::size_t count = 0;
     for (const std::string& line : lines) {
-        count += line.find("RUNNER_ASSERT") != std::string::npos ? 1 : 0;
+        count += line.find("TARNWICK_ASSERT") != std::string::npos ? 1 : 0;
     }
     EXPECT_EQ(count, std::size(assertions));
 }

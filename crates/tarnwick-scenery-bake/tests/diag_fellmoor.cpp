@@ -9,7 +9,7 @@
 #include <unordered_set>
 
 #include "check_table.hpp"
-#include "runner/assert.hpp"
+#include "tarnwick/runner/assert.hpp"
 #include "tarnwick_scenery_bake/scenery_bake.hpp"
 
 using namespace tarnwick::scenery_bake;
@@ -17,10 +17,10 @@ using namespace tarnwick::scenery_bake;
 // Each name is indented so that it starts in the column the table gives.
 static void
    public_constants_have_expected_values() {
-    RUNNER_ASSERT_EQ(LANDBLOCK_SIDE_VERTICES, std::size_t{9});
-    RUNNER_ASSERT_EQ(CELL_SIZE, 24.0f);
-    RUNNER_ASSERT_EQ(LANDBLOCK_SIZE, 192.0f);
-    RUNNER_ASSERT_EQ(NOISE_SCALE, 2.3283064e-10);
+    TARNWICK_ASSERT_EQ(LANDBLOCK_SIDE_VERTICES, std::size_t{9});
+    TARNWICK_ASSERT_EQ(CELL_SIZE, 24.0f);
+    TARNWICK_ASSERT_EQ(LANDBLOCK_SIZE, 192.0f);
+    TARNWICK_ASSERT_EQ(NOISE_SCALE, 2.3283064e-10);
 }
 
 static void
@@ -41,14 +41,14 @@ static void
         .identity = GeneratedSceneryIdentity{},
     };
     const ScenicPlacement p2 = p1;
-    RUNNER_ASSERT_EQ(p1, p2);
+    TARNWICK_ASSERT_EQ(p1, p2);
 
     const Aabb2D a{0.0f, 0.0f, 1.0f, 1.0f};
-    RUNNER_ASSERT(a.intersects(a), "assertion failed: a.intersects(&a)");
+    TARNWICK_ASSERT(a.intersects(a), "assertion failed: a.intersects(&a)");
 
     const LocalBounds b{Vector3{-1.0f, -1.0f, -1.0f}, Vector3{1.0f, 1.0f, 1.0f}};
     const Aabb2D world = transform_local_aabb(b, 5.0f, 5.0f, 0.0f, 1.0f);
-    RUNNER_ASSERT_EQ(world, Aabb2D{4.0f, 4.0f, 6.0f, 6.0f});
+    TARNWICK_ASSERT_EQ(world, Aabb2D{4.0f, 4.0f, 6.0f, 6.0f});
 }
 
 static void
@@ -61,7 +61,7 @@ static void
         .source_did = 0x02000ABC,
     };
     // Ids in lowercase hexadecimal with their leading zeros, indices in decimal.
-    RUNNER_ASSERT_EQ(id.stable_id(),
+    TARNWICK_ASSERT_EQ(id.stable_id(),
                      "landblock-static/a9b40000/generatedscenery/12000123/40/7/02000abc");
 
     // One template further along is another object, and its text must say so. This compares
@@ -70,21 +70,21 @@ static void
     // the keys.
     GeneratedSceneryIdentity other = id;
     other.template_index = 8;
-    RUNNER_ASSERT_NE(id.stable_id(), other.stable_id());
+    TARNWICK_ASSERT_NE(id.stable_id(), other.stable_id());
 
     std::unordered_set<GeneratedSceneryIdentity> set;
-    RUNNER_ASSERT(set.insert(id).second, "assertion failed: set.insert(id)");
-    RUNNER_ASSERT(!set.insert(id).second, "assertion failed: !set.insert(id)");
-    RUNNER_ASSERT(set.insert(other).second, "assertion failed: set.insert(other)");
+    TARNWICK_ASSERT(set.insert(id).second, "assertion failed: set.insert(id)");
+    TARNWICK_ASSERT(!set.insert(id).second, "assertion failed: !set.insert(id)");
+    TARNWICK_ASSERT(set.insert(other).second, "assertion failed: set.insert(other)");
 }
 
 static void
    public_noise_helpers_callable() {
     const std::uint32_t cm = cell_mat_scene(42, 314);
-    RUNNER_ASSERT_EQ(cm, std::uint32_t{0x7F0E8239});
+    TARNWICK_ASSERT_EQ(cm, std::uint32_t{0x7F0E8239});
     const auto [a, b, c] = cell_mats_per_object(42, 314);
     const double n = object_noise(a, b, c);
-    RUNNER_ASSERT(std::isfinite(n) && -1.0 <= n && n < 1.0,
+    TARNWICK_ASSERT(std::isfinite(n) && -1.0 <= n && n < 1.0,
                   "assertion failed: n.is_finite() && (-1.0..1.0).contains(&n)");
 }
 // clang-format on
@@ -94,18 +94,18 @@ namespace {
 // The runner calls a check through a body that returns success or a failure text; these checks
 // report failures only by raising them.
 template <void (*Check)()>
-runner::CheckOutcome body() {
+tarnwick::runner::CheckOutcome body() {
     Check();
     return std::nullopt;
 }
 
 // A row for a check whose name starts in column 4 of `line`.
-constexpr runner::CheckDescriptor row(std::string_view name, std::uint64_t line,
-                                      runner::CheckBody check_body) {
+constexpr tarnwick::runner::CheckDescriptor row(std::string_view name, std::uint64_t line,
+                                                tarnwick::runner::CheckBody check_body) {
     constexpr std::uint64_t NAME_COL = 4;
-    return runner::CheckDescriptor{
+    return tarnwick::runner::CheckDescriptor{
         .name = name,
-        .name_padding = runner::NamePadding::NoPadding,
+        .name_padding = tarnwick::runner::NamePadding::NoPadding,
         .ignore = false,
         .ignore_message = std::nullopt,
         .source_path = __FILE__,
@@ -116,25 +116,25 @@ constexpr runner::CheckDescriptor row(std::string_view name, std::uint64_t line,
         .expected_failure = {},
         .build_failure_expected = false,
         .build_only = false,
-        .kind = runner::CheckKind::Integration,
+        .kind = tarnwick::runner::CheckKind::Integration,
         .body = check_body,
         .bench = nullptr,
     };
 }
 
-constexpr runner::CheckDescriptor IDENTITY_ROW =
+constexpr tarnwick::runner::CheckDescriptor IDENTITY_ROW =
     row("generated_scenery_identity_stable_id_is_canonical_and_unique", 55,
         body<generated_scenery_identity_stable_id_is_canonical_and_unique>);
-constexpr runner::CheckDescriptor CONSTANTS_ROW =
+constexpr tarnwick::runner::CheckDescriptor CONSTANTS_ROW =
     row("public_constants_have_expected_values", 19, body<public_constants_have_expected_values>);
-constexpr runner::CheckDescriptor NOISE_ROW =
+constexpr tarnwick::runner::CheckDescriptor NOISE_ROW =
     row("public_noise_helpers_callable", 82, body<public_noise_helpers_callable>);
-constexpr runner::CheckDescriptor RECORDS_ROW =
+constexpr tarnwick::runner::CheckDescriptor RECORDS_ROW =
     row("public_types_construct_and_compare", 27, body<public_types_construct_and_compare>);
 
 }  // namespace
 
-const std::array<const runner::CheckDescriptor*, 4> CHECK_TABLE = {
+const std::array<const tarnwick::runner::CheckDescriptor*, 4> CHECK_TABLE = {
     &IDENTITY_ROW,
     &CONSTANTS_ROW,
     &NOISE_ROW,

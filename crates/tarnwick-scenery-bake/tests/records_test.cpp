@@ -6,7 +6,7 @@
 #include <unordered_set>
 #include <vector>
 
-#include "runner/render.hpp"
+#include "tarnwick/runner/render.hpp"
 #include "tarnwick_scenery_bake/scenery_bake.hpp"
 
 namespace {
@@ -60,9 +60,9 @@ TEST(Identity, EveryFieldDistinguishes) {
     }
     std::unordered_set<GeneratedSceneryIdentity> set{SAMPLE};
     for (const auto& v : variants) {
-        EXPECT_NE(v, SAMPLE) << runner::render(v);
+        EXPECT_NE(v, SAMPLE) << tarnwick::runner::render(v);
         EXPECT_NE(v.stable_id(), SAMPLE.stable_id());
-        EXPECT_TRUE(set.insert(v).second) << runner::render(v);
+        EXPECT_TRUE(set.insert(v).second) << tarnwick::runner::render(v);
     }
     EXPECT_EQ(set.size(), 6u);
 }
@@ -133,14 +133,14 @@ TEST(Placement, EqualityIsFieldwiseWithIeeeFloats) {
 }
 
 TEST(Records, RenderInStructFormWithNestedIdentity) {
-    EXPECT_EQ(runner::render(GeneratedSceneryIdentity{}),
+    EXPECT_EQ(tarnwick::runner::render(GeneratedSceneryIdentity{}),
               "GeneratedSceneryIdentity { landblock_id: 0, scene_id: 0, terrain_index: 0, "
               "template_index: 0, source_did: 0 }");
     // Ids render in decimal here, unlike in the stable id.
-    EXPECT_EQ(runner::render(SAMPLE),
+    EXPECT_EQ(tarnwick::runner::render(SAMPLE),
               "GeneratedSceneryIdentity { landblock_id: 2847145984, scene_id: 301990179, "
               "terrain_index: 40, template_index: 7, source_did: 33557180 }");
-    EXPECT_EQ(runner::render(sample_placement()),
+    EXPECT_EQ(tarnwick::runner::render(sample_placement()),
               "ScenicPlacement { obj_id: 1, x: 1.0, y: 2.0, z: 3.0, qw: 1.0, qx: 0.0, qy: 0.0, "
               "qz: 0.0, scale: 1.0, source_cell_x: 0, source_cell_y: 0, source_obj_idx: 0, "
               "identity: GeneratedSceneryIdentity { landblock_id: 0, scene_id: 0, "

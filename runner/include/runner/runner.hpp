@@ -1,11 +1,7 @@
 #pragma once
 
-// Everything a program of checks uses: declaring checks (check.hpp), asserting (assert.hpp),
-// rendering values (render.hpp), printing and starting threads inside checks (print.hpp), and
-// the entries that run checks (run.hpp).
+// Deprecated: include "tarnwick/runner.hpp". This path and the names of deprecated_names.hpp go
+// in 2.0.
 
-#include "runner/assert.hpp"
-#include "runner/check.hpp"
-#include "runner/print.hpp"
-#include "runner/render.hpp"
-#include "runner/run.hpp"
+#include "runner/deprecated_names.hpp"
+#include "tarnwick/runner.hpp"

@@ -5,7 +5,7 @@
 #include <new>
 #include <utility>
 
-namespace runner {
+namespace tarnwick::runner {
 
 namespace {
 
@@ -77,4 +77,4 @@ void ByteBuffer::append(std::string_view text) {
     size_ += text.size();
 }
 
-}  // namespace runner
+}  // namespace tarnwick::runner

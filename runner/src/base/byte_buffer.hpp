@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-namespace runner {
+namespace tarnwick::runner {
 
 // Bytes in one block of the C heap, grown with realloc. A block too large for the heap's free
 // lists is a mapping of its own, which realloc moves by remapping its pages rather than copying
@@ -45,4 +45,4 @@ class ByteBuffer {
     std::size_t capacity_ = 0;
 };
 
-}  // namespace runner
+}  // namespace tarnwick::runner

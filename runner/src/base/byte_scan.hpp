@@ -10,7 +10,7 @@
 #include <cstring>
 #include <string_view>
 
-namespace runner::byte_scan {
+namespace tarnwick::runner::byte_scan {
 
 using Block = __m128i;
 
@@ -63,4 +63,4 @@ std::size_t find_marked(std::string_view text, std::size_t from, Marks marks) {
     return size;
 }
 
-}  // namespace runner::byte_scan
+}  // namespace tarnwick::runner::byte_scan

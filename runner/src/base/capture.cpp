@@ -5,7 +5,7 @@
 
 #include "base/plain_shared_slot.hpp"
 
-namespace runner {
+namespace tarnwick::runner {
 
 namespace {
 
@@ -74,4 +74,4 @@ void release_inheritance() {
     set_thread_check(nullptr);
 }
 
-}  // namespace runner
+}  // namespace tarnwick::runner

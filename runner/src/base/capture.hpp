@@ -8,7 +8,7 @@
 #include "base/byte_buffer.hpp"
 #include "base/check_threads.hpp"
 
-namespace runner {
+namespace tarnwick::runner {
 
 // Bytes a check printed while capture was on. Shared by reference counting between a worker
 // and every thread that inherited its capture.
@@ -60,4 +60,4 @@ ThreadInheritance inheritance_for_new_thread();
 void adopt_inheritance(ThreadInheritance inherited);
 void release_inheritance();
 
-}  // namespace runner
+}  // namespace tarnwick::runner

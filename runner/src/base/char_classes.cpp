@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <iterator>
 
-namespace runner {
+namespace tarnwick::runner {
 
 namespace {
 
@@ -247,4 +247,4 @@ bool is_grapheme_extend(char32_t cp) {
     return in_class(GRAPHEME_EXTEND_FLIPS, cp);
 }
 
-}  // namespace runner
+}  // namespace tarnwick::runner

@@ -1,6 +1,6 @@
 #pragma once
 
-namespace runner {
+namespace tarnwick::runner {
 
 // Character classes of the Unicode character database that text quoting needs; how each is
 // drawn, and from which Unicode version, is stated in the generator, scripts/gen_char_classes.py.
@@ -13,4 +13,4 @@ bool is_printable(char32_t cp);
 // written alone it would merge into the preceding quote or escape.
 bool is_grapheme_extend(char32_t cp);
 
-}  // namespace runner
+}  // namespace tarnwick::runner

@@ -6,7 +6,7 @@
 
 #include "base/plain_shared_slot.hpp"
 
-namespace runner {
+namespace tarnwick::runner {
 
 namespace {
 
@@ -68,4 +68,4 @@ void stop_thread_for_good() {
     }
 }
 
-}  // namespace runner
+}  // namespace tarnwick::runner

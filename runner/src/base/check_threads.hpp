@@ -9,9 +9,9 @@
 #include <utility>
 
 #include "base/byte_buffer.hpp"
-#include "runner/failure.hpp"
+#include "tarnwick/runner/failure.hpp"
 
-namespace runner {
+namespace tarnwick::runner {
 
 // The threads of one check: its worker and every thread started from it, however started, share
 // one record. A check still running when the run stops early is abandoned: its threads may go
@@ -95,4 +95,4 @@ void stop_here_if_abandoned();
 // Stops the calling thread for good. Safe in a signal handler.
 [[noreturn]] void stop_thread_for_good();
 
-}  // namespace runner
+}  // namespace tarnwick::runner

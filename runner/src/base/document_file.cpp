@@ -6,7 +6,7 @@
 #include <cerrno>
 #include <cstdio>
 
-namespace runner {
+namespace tarnwick::runner {
 
 namespace {
 
@@ -94,4 +94,4 @@ IoStatus DocumentFile::replace(std::string_view document) {
     return std::nullopt;
 }
 
-}  // namespace runner
+}  // namespace tarnwick::runner

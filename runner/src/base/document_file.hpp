@@ -7,7 +7,7 @@
 
 #include "base/io_error.hpp"
 
-namespace runner {
+namespace tarnwick::runner {
 
 // A report document kept in a file of its own while a run goes on. Whatever happens to the
 // process, the destination holds either nothing or a whole document: the first and the final
@@ -40,4 +40,4 @@ class DocumentFile {
     off_t end_ = 0;
 };
 
-}  // namespace runner
+}  // namespace tarnwick::runner

@@ -4,7 +4,7 @@
 
 #include "base/text.hpp"
 
-namespace runner {
+namespace tarnwick::runner {
 
 const char* Environment::raw(const char* name) const {
     if (fixed_ == nullptr) {
@@ -27,4 +27,4 @@ bool Environment::flag_on(const char* name) const {
     return value && *value != "0";
 }
 
-}  // namespace runner
+}  // namespace tarnwick::runner

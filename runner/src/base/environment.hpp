@@ -7,12 +7,12 @@
 #include <string>
 #include <variant>
 
-#include "runner/failure.hpp"
+#include "tarnwick/runner/failure.hpp"
 
-namespace runner {
+namespace tarnwick::runner {
 
 // The variables whose meaning the runner defines. Every read goes through the names below, and
-// RUNNER_VARIABLES lists them all, so that a harness starting the program can clear them and
+// TARNWICK_VARIABLES lists them all, so that a harness starting the program can clear them and
 // the shell it runs in cannot change the outcome.
 namespace env {
 inline constexpr const char* TEST_THREADS = "TEST_THREADS";
@@ -52,7 +52,7 @@ inline constexpr const char* TEST_PREMATURE_EXIT_FILE = "TEST_PREMATURE_EXIT_FIL
 inline constexpr const char* HOME = "HOME";
 }  // namespace env
 
-inline constexpr std::array<const char*, 26> RUNNER_VARIABLES{
+inline constexpr std::array<const char*, 26> TARNWICK_VARIABLES{
     env::TEST_THREADS,
     env::MIN_STACK,
     env::TEST_NOCAPTURE,
@@ -126,4 +126,4 @@ inline const char* env_raw(const char* name) {
     return Environment::process().raw(name);
 }
 
-}  // namespace runner
+}  // namespace tarnwick::runner

@@ -1,12 +1,12 @@
 #pragma once
 
-#include "runner/failure.hpp"
+#include "tarnwick/runner/failure.hpp"
 
 #if !defined(__clang__)
 #include <source_location>
 #endif
 
-namespace runner {
+namespace tarnwick::runner {
 
 // The caller's source position, for failures the runner raises itself. GCC 12 offers the
 // position only through std::source_location, which clang 14 cannot compile with this standard
@@ -22,4 +22,4 @@ inline SourceLocation here(std::source_location at = std::source_location::curre
 }
 #endif
 
-}  // namespace runner
+}  // namespace tarnwick::runner

@@ -5,9 +5,9 @@
 #include <cerrno>
 #include <cstring>
 
-#include "runner/render.hpp"
+#include "tarnwick/runner/render.hpp"
 
-namespace runner {
+namespace tarnwick::runner {
 
 std::string_view kind_name(IoErrorKind kind) {
     switch (kind) {
@@ -197,4 +197,4 @@ IoStatus write_all(int fd, std::string_view bytes) {
     return std::nullopt;
 }
 
-}  // namespace runner
+}  // namespace tarnwick::runner

@@ -6,7 +6,7 @@
 #include <utility>
 #include <variant>
 
-namespace runner {
+namespace tarnwick::runner {
 
 enum class IoErrorKind {
     NotFound,
@@ -100,4 +100,4 @@ class IoResult {
 // Writes every byte to a descriptor, retrying interrupted and short writes.
 IoStatus write_all(int fd, std::string_view bytes);
 
-}  // namespace runner
+}  // namespace tarnwick::runner

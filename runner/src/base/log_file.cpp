@@ -5,7 +5,7 @@
 
 #include <cerrno>
 
-namespace runner {
+namespace tarnwick::runner {
 
 LogFile::~LogFile() {
     if (fd_ >= 0) {
@@ -21,4 +21,4 @@ IoStatus LogFile::create(const std::string& path) {
     return std::nullopt;
 }
 
-}  // namespace runner
+}  // namespace tarnwick::runner

@@ -5,7 +5,7 @@
 
 #include "base/io_error.hpp"
 
-namespace runner {
+namespace tarnwick::runner {
 
 // The log of --logfile: created truncated (mode 0666 before the process mask) when a run or a
 // listing starts, and closed however it ends.
@@ -23,4 +23,4 @@ class LogFile {
     int fd_ = -1;
 };
 
-}  // namespace runner
+}  // namespace tarnwick::runner

@@ -1,6 +1,6 @@
 #include "base/number.hpp"
 
-namespace runner {
+namespace tarnwick::runner {
 
 std::string_view reason_text(NumberError error) {
     switch (error) {
@@ -48,4 +48,4 @@ std::optional<std::uint64_t> decimal_u64(std::string_view text) {
     return std::nullopt;
 }
 
-}  // namespace runner
+}  // namespace tarnwick::runner

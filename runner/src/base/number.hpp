@@ -5,7 +5,7 @@
 #include <string_view>
 #include <variant>
 
-namespace runner {
+namespace tarnwick::runner {
 
 // Why a text is not an unsigned 64-bit decimal number.
 enum class NumberError { Empty, InvalidDigit, TooLarge };
@@ -21,4 +21,4 @@ std::variant<std::uint64_t, NumberError> parse_decimal_u64(std::string_view text
 // The same rule for readers that only need the number, not why a text is none.
 std::optional<std::uint64_t> decimal_u64(std::string_view text);
 
-}  // namespace runner
+}  // namespace tarnwick::runner

@@ -5,7 +5,7 @@
 #include <atomic>
 #include <cstddef>
 
-namespace runner {
+namespace tarnwick::runner {
 
 // The size of a memory page; the common 4096 bytes when the system does not say. Asked of the
 // system once: every thread a check starts needs it, and the question costs more than the rest
@@ -21,4 +21,4 @@ inline std::size_t page_size() {
     return size;
 }
 
-}  // namespace runner
+}  // namespace tarnwick::runner

@@ -4,7 +4,7 @@
 #include <new>
 #include <utility>
 
-namespace runner {
+namespace tarnwick::runner {
 
 // A share of an object kept in thread-local storage without a destructor of its own. The first
 // use of a thread-local that has one makes the C library register it for the thread's end, which
@@ -49,4 +49,4 @@ class PlainSharedSlot {
     T* object_ = nullptr;
 };
 
-}  // namespace runner
+}  // namespace tarnwick::runner

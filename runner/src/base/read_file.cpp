@@ -6,7 +6,7 @@
 #include <cerrno>
 #include <string_view>
 
-namespace runner {
+namespace tarnwick::runner {
 
 namespace {
 
@@ -62,4 +62,4 @@ std::optional<std::string> read_first_line(const std::string& path) {
     return line;
 }
 
-}  // namespace runner
+}  // namespace tarnwick::runner

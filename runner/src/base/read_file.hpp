@@ -3,7 +3,7 @@
 #include <optional>
 #include <string>
 
-namespace runner {
+namespace tarnwick::runner {
 
 // The whole content of a small system file, or nothing when it cannot be opened or read.
 // Plain reads rather than a file stream: the runner reads such files on every run, and setting
@@ -12,4 +12,4 @@ std::optional<std::string> read_file(const std::string& path);
 // The first line of such a file, without its newline, read no further than it reaches.
 std::optional<std::string> read_first_line(const std::string& path);
 
-}  // namespace runner
+}  // namespace tarnwick::runner

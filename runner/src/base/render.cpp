@@ -1,4 +1,4 @@
-#include "runner/render.hpp"
+#include "tarnwick/runner/render.hpp"
 
 #include <charconv>
 #include <cmath>
@@ -9,7 +9,7 @@
 #include "base/char_classes.hpp"
 #include "base/text.hpp"
 
-namespace runner {
+namespace tarnwick::runner {
 
 void render_unsigned(std::string& out, std::uint64_t value) {
     out.append(IntegerText(value).view());
@@ -216,4 +216,4 @@ void render_address(std::string& out, std::uintptr_t address) {
     out.append(IntegerText(address, 16).view());
 }
 
-}  // namespace runner
+}  // namespace tarnwick::runner

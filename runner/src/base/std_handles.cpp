@@ -2,7 +2,7 @@
 
 #include <atomic>
 
-namespace runner {
+namespace tarnwick::runner {
 
 namespace {
 
@@ -28,4 +28,4 @@ void set_standard_output_fd(int fd) {
     g_standard_output_fd.store(fd, std::memory_order_release);
 }
 
-}  // namespace runner
+}  // namespace tarnwick::runner

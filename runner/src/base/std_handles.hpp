@@ -2,7 +2,7 @@
 
 #include <mutex>
 
-namespace runner {
+namespace tarnwick::runner {
 
 // The process's standard output and standard error handles. Writers whose text must not
 // interleave with other writers' take the handle's lock; a failure that cannot unwind takes both
@@ -17,4 +17,4 @@ std::mutex& stderr_handle_lock();
 int standard_output_fd();
 void set_standard_output_fd(int fd);
 
-}  // namespace runner
+}  // namespace tarnwick::runner

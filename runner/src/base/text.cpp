@@ -4,7 +4,7 @@
 
 #include "base/byte_scan.hpp"
 
-namespace runner {
+namespace tarnwick::runner {
 
 std::string_view trim_blanks(std::string_view text) {
     const auto first = text.find_first_not_of(BLANKS);
@@ -101,4 +101,4 @@ std::string utf8_lossy(std::string_view bytes) {
     return out;
 }
 
-}  // namespace runner
+}  // namespace tarnwick::runner

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-namespace runner {
+namespace tarnwick::runner {
 
 inline constexpr char32_t REPLACEMENT_CODE_POINT = 0xFFFD;
 inline constexpr std::string_view REPLACEMENT_CHARACTER = "\xEF\xBF\xBD";
@@ -69,4 +69,4 @@ bool is_valid_utf8(std::string_view bytes);
 std::string utf8_lossy(std::string_view bytes);
 void append_utf8_lossy(std::string& out, std::string_view bytes);
 
-}  // namespace runner
+}  // namespace tarnwick::runner

@@ -6,7 +6,7 @@
 
 #include <algorithm>
 
-namespace runner {
+namespace tarnwick::runner {
 
 namespace {
 // Plain values, so that a thread's first use of them registers no destructor and allocates
@@ -58,4 +58,4 @@ pid_t current_thread_id() {
     return t_id;
 }
 
-}  // namespace runner
+}  // namespace tarnwick::runner

@@ -3,7 +3,7 @@
 #include <sys/types.h>
 #include <string_view>
 
-namespace runner {
+namespace tarnwick::runner {
 
 // The name failure notices show: a worker bears its check's full name (the system's own thread
 // name is cut to 15 bytes), the main thread "main", any other unnamed thread "<unnamed>". The
@@ -19,4 +19,4 @@ void mark_current_thread_as_main();
 // The kernel's id of the calling thread. Safe in a signal handler.
 pid_t current_thread_id();
 
-}  // namespace runner
+}  // namespace tarnwick::runner

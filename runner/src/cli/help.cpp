@@ -6,7 +6,7 @@
 
 #include "base/text.hpp"
 
-namespace runner {
+namespace tarnwick::runner {
 
 namespace {
 
@@ -158,4 +158,4 @@ IoStatus print_help(std::string_view program) {
     return write_all(STDOUT_FILENO, render_help(program, OPTION_TABLE));
 }
 
-}  // namespace runner
+}  // namespace tarnwick::runner

@@ -7,7 +7,7 @@
 #include "base/io_error.hpp"
 #include "cli/option_table.hpp"
 
-namespace runner {
+namespace tarnwick::runner {
 
 // The help text for the listed rows of `table`: the usage line naming `program` exactly as the
 // process was started, the option rows in two columns, and the closing paragraphs.
@@ -16,4 +16,4 @@ std::string render_help(std::string_view program, std::span<const OptionRow> tab
 // Writes the help text to standard output in one write (short writes are continued).
 IoStatus print_help(std::string_view program);
 
-}  // namespace runner
+}  // namespace tarnwick::runner

@@ -9,7 +9,7 @@
 
 #include "base/text.hpp"
 
-namespace runner {
+namespace tarnwick::runner {
 
 enum class OptionArity { Flag, Single, Repeatable };
 
@@ -192,4 +192,4 @@ constexpr bool rows_are_well_formed() {
 static_assert(rows_are_well_formed());
 }  // namespace option_rows
 
-}  // namespace runner
+}  // namespace tarnwick::runner

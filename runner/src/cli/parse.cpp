@@ -10,7 +10,7 @@
 #include "cli/option_table.hpp"
 #include "cli/shard.hpp"
 
-namespace runner {
+namespace tarnwick::runner {
 
 namespace {
 
@@ -343,4 +343,4 @@ ParseOutcome parse_command_line(std::span<const std::string> args, const Environ
     return derive_settings(walk.given, env, gate_open_by_default);
 }
 
-}  // namespace runner
+}  // namespace tarnwick::runner

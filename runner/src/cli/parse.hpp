@@ -8,7 +8,7 @@
 #include "base/environment.hpp"
 #include "model/settings.hpp"
 
-namespace runner {
+namespace tarnwick::runner {
 
 struct Parsed {
     RunSettings settings;
@@ -37,4 +37,4 @@ struct ParseOutcome {
 ParseOutcome parse_command_line(std::span<const std::string> args, const Environment& env,
                                 bool gate_open_by_default = false);
 
-}  // namespace runner
+}  // namespace tarnwick::runner

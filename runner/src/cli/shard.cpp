@@ -11,9 +11,9 @@
 #include "base/here.hpp"
 #include "base/io_error.hpp"
 #include "base/number.hpp"
-#include "runner/failure.hpp"
+#include "tarnwick/runner/failure.hpp"
 
-namespace runner {
+namespace tarnwick::runner {
 
 namespace {
 
@@ -125,4 +125,4 @@ void mark_run_finished() {
     }
 }
 
-}  // namespace runner
+}  // namespace tarnwick::runner

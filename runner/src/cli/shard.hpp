@@ -5,7 +5,7 @@
 #include "base/environment.hpp"
 #include "model/settings.hpp"
 
-namespace runner {
+namespace tarnwick::runner {
 
 // A run split across machines names this machine's part by TEST_TOTAL_SHARDS and
 // TEST_SHARD_INDEX. Absent when neither is set; values that do not name a part are malformed,
@@ -25,4 +25,4 @@ void announce_shard_support();
 void mark_run_unfinished();
 void mark_run_finished();
 
-}  // namespace runner
+}  // namespace tarnwick::runner

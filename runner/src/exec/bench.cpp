@@ -1,8 +1,8 @@
-#include "runner/bench.hpp"
+#include "tarnwick/runner/bench.hpp"
 
 #include <algorithm>
 
-namespace runner {
+namespace tarnwick::runner {
 
 void Bencher::summarize(std::vector<double>& per_iteration) {
     if (per_iteration.empty()) {
@@ -23,4 +23,4 @@ std::optional<double> Bencher::mib_per_second() const {
     return static_cast<double>(bytes_) * 1e9 / median_ns_ / (1024.0 * 1024.0);
 }
 
-}  // namespace runner
+}  // namespace tarnwick::runner

@@ -13,7 +13,7 @@
 #include "exec/poll_wait.hpp"
 #include "model/result.hpp"
 
-namespace runner {
+namespace tarnwick::runner {
 
 // Where workers deliver their results: unbounded, many senders, one receiver (the run loop).
 // Senders never block, so a worker that outlives an abandoned run still finishes cleanly.
@@ -96,4 +96,4 @@ class ResultChannel {
 
 using ResultSender = std::shared_ptr<ResultChannel>;
 
-}  // namespace runner
+}  // namespace tarnwick::runner

@@ -32,7 +32,7 @@
 
 extern char** environ;
 
-namespace runner {
+namespace tarnwick::runner {
 
 namespace {
 
@@ -466,4 +466,4 @@ void run_invoked_check(std::string_view name, CheckTable table) {
     std::abort();
 }
 
-}  // namespace runner
+}  // namespace tarnwick::runner

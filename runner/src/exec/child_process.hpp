@@ -12,7 +12,7 @@
 #include "exec/worker.hpp"
 #include "model/settings.hpp"
 
-namespace runner {
+namespace tarnwick::runner {
 
 // The status a child process ends with when its check passed; any other end is a failure.
 inline constexpr int CHILD_PASSED_STATUS = 50;
@@ -48,4 +48,4 @@ std::optional<WorkerHandle> start_child_check(const RunSettings& settings, Selec
 // table is an error line on standard error and the status of a failed program.
 [[noreturn]] void run_invoked_check(std::string_view name, CheckTable table);
 
-}  // namespace runner
+}  // namespace tarnwick::runner

@@ -3,9 +3,9 @@
 #include <string>
 #include <string_view>
 
-#include "runner/render.hpp"
+#include "tarnwick/runner/render.hpp"
 
-namespace runner {
+namespace tarnwick::runner {
 
 namespace {
 
@@ -72,4 +72,4 @@ CheckResult judge_outcome(const CheckDescriptor& check,
     return CheckResult::passed();
 }
 
-}  // namespace runner
+}  // namespace tarnwick::runner

@@ -4,10 +4,10 @@
 
 #include "model/result.hpp"
 #include "model/timing.hpp"
-#include "runner/check.hpp"
-#include "runner/failure.hpp"
+#include "tarnwick/runner/check.hpp"
+#include "tarnwick/runner/failure.hpp"
 
-namespace runner {
+namespace tarnwick::runner {
 
 // Turns what happened when a check ran into its result. Called by the worker that ran it.
 CheckResult judge_outcome(const CheckDescriptor& check,
@@ -15,4 +15,4 @@ CheckResult judge_outcome(const CheckDescriptor& check,
                           const std::optional<TimingSettings>& timing,
                           std::optional<Duration> exec_time);
 
-}  // namespace runner
+}  // namespace tarnwick::runner

@@ -7,7 +7,7 @@
 #include <atomic>
 #include <cstdint>
 
-namespace runner {
+namespace tarnwick::runner {
 
 // How long the run loop and a reused worker poll for their next hand-over before they sleep:
 // about five microseconds (a pause takes some 40 ns on the machines measured). A trivial check
@@ -87,4 +87,4 @@ class HandOverState {
     static_assert(sizeof(std::atomic<std::uint32_t>) == sizeof(std::uint32_t));
 };
 
-}  // namespace runner
+}  // namespace tarnwick::runner

@@ -1,4 +1,4 @@
-#include "runner/print.hpp"
+#include "tarnwick/runner/print.hpp"
 
 #include <mutex>
 #include <utility>
@@ -8,7 +8,7 @@
 #include "base/io_error.hpp"
 #include "base/std_handles.hpp"
 
-namespace runner {
+namespace tarnwick::runner {
 
 void print_stdout(std::string_view text) {
     if (CaptureBuffer* buffer = thread_capture_buffer()) {
@@ -40,4 +40,4 @@ std::thread start_thread(std::function<void()> body) {
     return std::thread(std::move(body));
 }
 
-}  // namespace runner
+}  // namespace tarnwick::runner

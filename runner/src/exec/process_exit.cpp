@@ -17,7 +17,7 @@
 // The link renames every call of exit() to __wrap_exit; __real_exit is the C library's own.
 extern "C" [[noreturn]] void real_exit(int status) asm("__real_exit");
 
-namespace runner {
+namespace tarnwick::runner {
 
 namespace {
 
@@ -74,15 +74,15 @@ bool check_exited_after_its_result() {
     return g_exited_after_result.load();
 }
 
-}  // namespace runner
+}  // namespace tarnwick::runner
 
 extern "C" [[noreturn]] void wrap_exit(int status) asm("__wrap_exit");
 
 void wrap_exit(int status) {
-    if (runner::g_guarded.load()) {
-        if (runner::CheckThreadsRef check = runner::thread_check();
+    if (tarnwick::runner::g_guarded.load()) {
+        if (tarnwick::runner::CheckThreadsRef check = tarnwick::runner::thread_check();
             check && check->delivers_results()) {
-            runner::check_called_exit(check, status);
+            tarnwick::runner::check_called_exit(check, status);
         }
     }
     real_exit(status);

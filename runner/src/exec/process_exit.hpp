@@ -1,6 +1,6 @@
 #pragma once
 
-namespace runner {
+namespace tarnwick::runner {
 
 // A check that calls exit() would end the whole run with the check's own status, 0 included,
 // and lose the report. The runner's link interface routes the program's calls of exit() through
@@ -20,4 +20,4 @@ void guard_exit_during_run();
 // Whether a check called exit() after its result had gone to the run.
 bool check_exited_after_its_result();
 
-}  // namespace runner
+}  // namespace tarnwick::runner

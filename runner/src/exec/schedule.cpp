@@ -14,7 +14,7 @@
 #include "exec/worker_pool.hpp"
 #include "model/hard_limit.hpp"
 
-namespace runner {
+namespace tarnwick::runner {
 
 namespace {
 
@@ -275,4 +275,4 @@ IoStatus run_benchmarks(const RunSettings& settings, std::vector<SelectedCheck> 
     return run_one_at_a_time(settings, std::move(benchmarks), ScheduleOptions{}, events, nullptr);
 }
 
-}  // namespace runner
+}  // namespace tarnwick::runner

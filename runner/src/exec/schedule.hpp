@@ -10,7 +10,7 @@
 #include "model/result.hpp"
 #include "model/settings.hpp"
 
-namespace runner {
+namespace tarnwick::runner {
 
 // What the scheduler raises; implemented by the run loop, called on the main thread only.
 class ScheduleEvents {
@@ -53,4 +53,4 @@ IoStatus run_plain_checks(const RunSettings& settings, std::vector<SelectedCheck
 IoStatus run_benchmarks(const RunSettings& settings, std::vector<SelectedCheck> benchmarks,
                         ScheduleEvents& events);
 
-}  // namespace runner
+}  // namespace tarnwick::runner

@@ -6,7 +6,7 @@
 
 #include "exec/siphash.hpp"
 
-namespace runner {
+namespace tarnwick::runner {
 
 namespace {
 
@@ -154,4 +154,4 @@ void shuffle_checks(std::uint64_t seed, std::vector<SelectedCheck>& checks) {
     }
 }
 
-}  // namespace runner
+}  // namespace tarnwick::runner

@@ -7,9 +7,9 @@
 
 #include "model/result.hpp"
 #include "model/settings.hpp"
-#include "runner/check.hpp"
+#include "tarnwick/runner/check.hpp"
 
-namespace runner {
+namespace tarnwick::runner {
 
 struct SelectedCheck {
     CheckId id = 0;
@@ -42,4 +42,4 @@ SplitChecks split_benchmarks(std::vector<SelectedCheck> selected, bool run_bench
 // Seeded reorder of selected plain checks: the same seed and names give the same order.
 void shuffle_checks(std::uint64_t seed, std::vector<SelectedCheck>& checks);
 
-}  // namespace runner
+}  // namespace tarnwick::runner

@@ -3,7 +3,7 @@
 #include <bit>
 #include <cstddef>
 
-namespace runner {
+namespace tarnwick::runner {
 
 namespace {
 
@@ -69,4 +69,4 @@ std::uint64_t siphash13(std::string_view bytes) {
     return siphash(1, 3, 0, 0, bytes);
 }
 
-}  // namespace runner
+}  // namespace tarnwick::runner

@@ -53,7 +53,7 @@ __asm__(R"(
     .weak _ZNSt15basic_streambufIcSt11char_traitsIcEE9underflowEv
 )");
 
-namespace runner {
+namespace tarnwick::runner {
 
 namespace {
 
@@ -143,4 +143,4 @@ void route_standard_streams() {
     });
 }
 
-}  // namespace runner
+}  // namespace tarnwick::runner

@@ -1,6 +1,6 @@
 #pragma once
 
-namespace runner {
+namespace tarnwick::runner {
 
 // Makes the C++ standard streams std::cout, std::cerr and std::clog print operations like
 // print_stdout and print_stderr: what a thread writes to them while its capture slot holds a
@@ -14,4 +14,4 @@ namespace runner {
 // program that does not already have it, and in such a program this does nothing.
 void route_standard_streams();
 
-}  // namespace runner
+}  // namespace tarnwick::runner

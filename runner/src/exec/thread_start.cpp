@@ -18,7 +18,7 @@
 extern "C" int real_pthread_create(pthread_t* thread, const pthread_attr_t* attr,
                                    void* (*routine)(void*), void* arg) asm("__real_pthread_create");
 
-namespace runner {
+namespace tarnwick::runner {
 
 namespace {
 
@@ -136,14 +136,15 @@ int start_followed_thread(ThreadCreate create, pthread_t* thread, const pthread_
     return rc;
 }
 
-}  // namespace runner
+}  // namespace tarnwick::runner
 
 extern "C" int wrap_pthread_create(pthread_t* thread, const pthread_attr_t* attr,
                                    void* (*routine)(void*), void* arg) asm("__wrap_pthread_create");
 
 int wrap_pthread_create(pthread_t* thread, const pthread_attr_t* attr, void* (*routine)(void*),
                         void* arg) {
-    return runner::start_followed_thread(&real_pthread_create, thread, attr, routine, arg);
+    return tarnwick::runner::start_followed_thread(&real_pthread_create, thread, attr, routine,
+                                                   arg);
 }
 
 // std::thread::_M_start_thread(_State_ptr, void (*)()), which std::thread, std::jthread and
@@ -159,8 +160,8 @@ wrap_start_thread(std::thread* self, std::thread::_State_ptr state, void (*depen
     "__wrap__ZNSt6thread15_M_start_threadESt10unique_ptrINS_6_StateESt14default_deleteIS1_EEPFvvE");
 
 void wrap_start_thread(std::thread* self, std::thread::_State_ptr state, void (*depend)()) {
-    std::thread::_State_ptr prepared = std::make_unique<runner::PreparedState>(
-        std::move(state), runner::inheritance_for_new_thread());
-    const runner::PreparedStartScope scope;
+    std::thread::_State_ptr prepared = std::make_unique<tarnwick::runner::PreparedState>(
+        std::move(state), tarnwick::runner::inheritance_for_new_thread());
+    const tarnwick::runner::PreparedStartScope scope;
     real_start_thread(self, std::move(prepared), depend);
 }

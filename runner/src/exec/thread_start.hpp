@@ -2,7 +2,7 @@
 
 #include <pthread.h>
 
-namespace runner {
+namespace tarnwick::runner {
 
 // A thread that a check starts belongs to that check, whatever started it: std::thread,
 // std::jthread, std::async or pthread_create. The runner's link interface routes every thread
@@ -23,4 +23,4 @@ using ThreadCreate = int (*)(pthread_t* thread, const pthread_attr_t* attr, void
 int start_followed_thread(ThreadCreate create, pthread_t* thread, const pthread_attr_t* attr,
                           void* (*routine)(void*), void* arg);
 
-}  // namespace runner
+}  // namespace tarnwick::runner

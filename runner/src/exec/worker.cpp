@@ -23,9 +23,9 @@
 #include "failure/catch.hpp"
 #include "failure/overflow.hpp"
 #include "failure/unwind.hpp"
-#include "runner/bench.hpp"
+#include "tarnwick/runner/bench.hpp"
 
-namespace runner {
+namespace tarnwick::runner {
 
 // What a worker needs, copied so that a worker abandoned by the run refers to nothing of it. It is
 // also the record every thread of the check shares, and made in one piece on the run's thread,
@@ -374,4 +374,4 @@ CheckThreadsRef job_check_threads(const std::shared_ptr<WorkerJob>& job) {
     return job;
 }
 
-}  // namespace runner
+}  // namespace tarnwick::runner

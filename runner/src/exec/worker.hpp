@@ -12,7 +12,7 @@
 #include "exec/select.hpp"
 #include "model/settings.hpp"
 
-namespace runner {
+namespace tarnwick::runner {
 
 class ChildSlot;
 
@@ -106,4 +106,4 @@ CheckThreadsRef job_check_threads(const std::shared_ptr<WorkerJob>& job);
 // The stack size every worker gets: MIN_STACK or 2 MiB, at least the platform's minimum.
 std::size_t worker_stack_size();
 
-}  // namespace runner
+}  // namespace tarnwick::runner

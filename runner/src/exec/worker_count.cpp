@@ -12,9 +12,9 @@
 #include "base/number.hpp"
 #include "base/read_file.hpp"
 #include "base/text.hpp"
-#include "runner/failure.hpp"
+#include "tarnwick/runner/failure.hpp"
 
-namespace runner {
+namespace tarnwick::runner {
 
 namespace {
 
@@ -299,4 +299,4 @@ std::uint64_t default_worker_count() {
     return available_processors().value_or(1);
 }
 
-}  // namespace runner
+}  // namespace tarnwick::runner

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-namespace runner {
+namespace tarnwick::runner {
 
 // TEST_THREADS when set (a malformed value raises a failure on the calling thread), otherwise
 // the processors available to the process; 1 when that cannot be found.
@@ -23,4 +23,4 @@ std::optional<std::uint64_t> cgroup_cpu_quota(const CgroupRoots& roots = {});
 // Processors in the affinity mask (else online), capped by the quota; absent when unknown.
 std::optional<std::uint64_t> available_processors(const CgroupRoots& roots = {});
 
-}  // namespace runner
+}  // namespace tarnwick::runner

@@ -12,7 +12,7 @@
 #include "exec/poll_wait.hpp"
 #include "failure/overflow.hpp"
 
-namespace runner {
+namespace tarnwick::runner {
 
 namespace {
 constexpr std::string_view SYSTEM_NAME = "reused worker";
@@ -111,4 +111,4 @@ std::optional<WorkerHandle> WorkerPool::take(const std::shared_ptr<WorkerJob>& j
     return WorkerHandle(std::move(slot), job_ended_by_failure(job), job_check_threads(job));
 }
 
-}  // namespace runner
+}  // namespace tarnwick::runner

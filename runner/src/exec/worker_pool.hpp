@@ -6,7 +6,7 @@
 
 #include "exec/worker.hpp"
 
-namespace runner {
+namespace tarnwick::runner {
 
 // Worker threads that run one check after another, for a program that asks for reuse instead of
 // a new thread per check. A thread is started only when every thread already there is busy, so a
@@ -33,4 +33,4 @@ class WorkerPool final : public ReusedWorkers {
     std::vector<std::shared_ptr<Slot>> idle_;
 };
 
-}  // namespace runner
+}  // namespace tarnwick::runner

@@ -1,4 +1,4 @@
-#include "runner/assert.hpp"
+#include "tarnwick/runner/assert.hpp"
 
 #include <cxxabi.h>
 
@@ -8,7 +8,7 @@
 #include "failure/catch.hpp"
 #include "failure/unwind.hpp"
 
-namespace runner {
+namespace tarnwick::runner {
 
 std::string comparison_message(Comparison op, std::string_view left, std::string_view right,
                                std::string_view context) {
@@ -53,4 +53,4 @@ void fail_with_thrown(std::string heading, SourceLocation where) {
 
 }  // namespace detail
 
-}  // namespace runner
+}  // namespace tarnwick::runner

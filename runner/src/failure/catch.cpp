@@ -12,7 +12,7 @@
 #include "failure/reporter.hpp"
 #include "failure/unwind.hpp"
 
-namespace runner {
+namespace tarnwick::runner {
 
 namespace {
 
@@ -117,4 +117,4 @@ std::optional<FailurePayload> call_catching(void (*fn)(void*), void* context,
         row);
 }
 
-}  // namespace runner
+}  // namespace tarnwick::runner

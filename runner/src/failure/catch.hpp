@@ -4,10 +4,10 @@
 #include <optional>
 #include <string>
 
-#include "runner/check.hpp"
-#include "runner/failure.hpp"
+#include "tarnwick/runner/check.hpp"
+#include "tarnwick/runner/failure.hpp"
 
-namespace runner {
+namespace tarnwick::runner {
 
 // Calls a check body through the begin marker and catches what unwinds out of it: a raised
 // failure gives its payload (and the thread's failure count is back to 0); a returned failure
@@ -31,4 +31,4 @@ std::optional<FailurePayload> call_catching(const std::function<void()>& fn);
 std::optional<FailurePayload> call_catching(void (*fn)(void*), void* context,
                                             const SourceLocation* row = nullptr);
 
-}  // namespace runner
+}  // namespace tarnwick::runner

@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
-namespace runner {
+namespace tarnwick::runner {
 
 namespace {
 
@@ -115,4 +115,4 @@ std::string short_function_name(std::string_view name) {
     return out;
 }
 
-}  // namespace runner
+}  // namespace tarnwick::runner

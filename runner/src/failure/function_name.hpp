@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-namespace runner {
+namespace tarnwick::runner {
 
 // The C++ name that a mangled symbol or type name stands for; absent when it is not one.
 std::optional<std::string> demangle(const char* mangled);
@@ -14,4 +14,4 @@ std::optional<std::string> demangle(const char* mangled);
 // overloads and compiler copies apart.
 std::string short_function_name(std::string_view name);
 
-}  // namespace runner
+}  // namespace tarnwick::runner

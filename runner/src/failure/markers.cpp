@@ -9,7 +9,7 @@
 #define MARKER_FRAME [[gnu::noinline, gnu::noipa]]
 #endif
 
-namespace runner {
+namespace tarnwick::runner {
 
 MARKER_FRAME void call_through_begin_marker(const std::function<void()>& fn) {
     fn();
@@ -32,4 +32,4 @@ MARKER_FRAME void call_through_end_marker(void (*fn)(void*), void* context) {
     asm volatile("" ::: "memory");
 }
 
-}  // namespace runner
+}  // namespace tarnwick::runner

@@ -3,9 +3,9 @@
 #include <functional>
 #include <string_view>
 
-#include "runner/check.hpp"
+#include "tarnwick/runner/check.hpp"
 
-namespace runner {
+namespace tarnwick::runner {
 
 // Short stack traces show only the frames between the two markers: everything a check called,
 // and nothing of the runner above it. The runner calls each check, each spawned thread's body
@@ -26,4 +26,4 @@ CheckOutcome call_check_through_begin_marker(CheckBody body);
 // which short traces leave out.
 void call_through_end_marker(void (*fn)(void*), void* context);
 
-}  // namespace runner
+}  // namespace tarnwick::runner

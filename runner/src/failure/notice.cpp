@@ -5,7 +5,7 @@
 #include "base/text.hpp"
 #include "failure/stack_trace.hpp"
 
-namespace runner {
+namespace tarnwick::runner {
 
 namespace {
 
@@ -122,4 +122,4 @@ std::atomic<bool>& process_hint_pending() {
     return g_hint_pending;
 }
 
-}  // namespace runner
+}  // namespace tarnwick::runner

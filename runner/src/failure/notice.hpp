@@ -9,9 +9,9 @@
 #include "base/io_error.hpp"
 #include "failure/notice_sink.hpp"
 #include "failure/trace_mode.hpp"
-#include "runner/failure.hpp"
+#include "tarnwick/runner/failure.hpp"
 
-namespace runner {
+namespace tarnwick::runner {
 
 // What follows one notice's header.
 enum class NoticeMode { ShortTrace, FullTrace, NoTrace, Suppressed };
@@ -53,4 +53,4 @@ std::recursive_mutex& notice_lock();
 // The process's one-time hint flag.
 std::atomic<bool>& process_hint_pending();
 
-}  // namespace runner
+}  // namespace tarnwick::runner

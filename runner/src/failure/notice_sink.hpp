@@ -5,7 +5,7 @@
 
 #include "base/io_error.hpp"
 
-namespace runner {
+namespace tarnwick::runner {
 
 // Where a failure notice or a stack trace goes: standard error, or a check's captured output.
 class NoticeSink {
@@ -39,4 +39,4 @@ class AppendSink final : public NoticeSink {
 };
 using StringSink = AppendSink<std::string>;
 
-}  // namespace runner
+}  // namespace tarnwick::runner

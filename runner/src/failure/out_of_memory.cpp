@@ -15,7 +15,7 @@
 #include "failure/stack_trace.hpp"
 #include "failure/trace_mode.hpp"
 
-namespace runner {
+namespace tarnwick::runner {
 
 namespace {
 
@@ -58,13 +58,13 @@ void write_allocation_trace(void* /*context*/) {
     std::abort();
 }
 
-}  // namespace runner
+}  // namespace tarnwick::runner
 
 // The global allocation functions are replaced so that a failed allocation is reported with its
 // size (a new-handler never learns it). New-handlers are still honoured; when none is left, the
 // throwing forms report and abort instead of throwing, and the non-throwing forms return null.
 // Sanitizer runtimes bring allocation functions of their own, which stay in charge there.
-#if !defined(RUNNER_SANITIZER_RUNTIME)
+#if !defined(TARNWICK_SANITIZER_RUNTIME)
 
 namespace {
 
@@ -86,7 +86,7 @@ void* allocate_or_report(std::size_t size, std::size_t alignment) {
         }
         const std::new_handler handler = std::get_new_handler();
         if (handler == nullptr) {
-            runner::report_allocation_failure(size);
+            tarnwick::runner::report_allocation_failure(size);
         }
         handler();
     }

@@ -22,7 +22,7 @@
 #include "base/text.hpp"
 #include "base/thread_identity.hpp"
 
-namespace runner {
+namespace tarnwick::runner {
 
 namespace {
 
@@ -509,4 +509,4 @@ void unregister_current_thread() {
     }
 }
 
-}  // namespace runner
+}  // namespace tarnwick::runner

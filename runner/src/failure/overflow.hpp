@@ -1,6 +1,6 @@
 #pragma once
 
-namespace runner {
+namespace tarnwick::runner {
 
 // Installs the stack-overflow handler for SIGSEGV and SIGBUS where their action is still the
 // default, with an alternate signal stack for the calling thread.
@@ -19,4 +19,4 @@ void release_signal_stack(void* mapping);
 // Records the calling thread's new name, for a thread that runs one check after another.
 void rename_current_thread_for_overflow();
 
-}  // namespace runner
+}  // namespace tarnwick::runner

@@ -32,9 +32,9 @@
 #include "failure/markers.hpp"
 #include "failure/reporter.hpp"
 #include "failure/unwind.hpp"
-#include "runner/failure.hpp"
+#include "tarnwick/runner/failure.hpp"
 
-namespace runner {
+namespace tarnwick::runner {
 
 namespace {
 
@@ -114,7 +114,7 @@ void destroy_failure(void* object) {
     static_cast<FailureUnwind*>(object)->~FailureUnwind();
 }
 
-#if defined(RUNNER_ADDRESS_SANITIZER)
+#if defined(TARNWICK_ADDRESS_SANITIZER)
 extern "C" void __asan_handle_no_return();
 #endif
 
@@ -151,7 +151,7 @@ extern "C" void __asan_handle_no_return();
     // The unwinder's header ends right where the thrown object begins.
     static_assert(sizeof(_Unwind_Exception) % alignof(std::max_align_t) == 0);
     auto* unwind_header = static_cast<_Unwind_Exception*>(object) - 1;
-#if defined(RUNNER_ADDRESS_SANITIZER)
+#if defined(TARNWICK_ADDRESS_SANITIZER)
     __asan_handle_no_return();
 #endif
     const _Unwind_Reason_Code code = _Unwind_RaiseException(unwind_header);
@@ -238,4 +238,4 @@ void failure_caught() {
     start_unwinding(std::move(info.payload));
 }
 
-}  // namespace runner
+}  // namespace tarnwick::runner

@@ -16,7 +16,7 @@
 #include "failure/notice.hpp"
 #include "failure/unwind.hpp"
 
-namespace runner {
+namespace tarnwick::runner {
 
 namespace {
 
@@ -132,4 +132,4 @@ void remove_capture_wrapper() {
     (void)take_failure_reporter();
 }
 
-}  // namespace runner
+}  // namespace tarnwick::runner

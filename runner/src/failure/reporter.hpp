@@ -3,13 +3,13 @@
 #include <functional>
 #include <string_view>
 
-#include "runner/failure.hpp"
+#include "tarnwick/runner/failure.hpp"
 
 #if !defined(__clang__)
 #include <source_location>
 #endif
 
-namespace runner {
+namespace tarnwick::runner {
 
 // What a raised failure hands to the reporter.
 struct FailureInfo {
@@ -66,4 +66,4 @@ void install_capture_wrapper();
 // Takes the wrapper out again, which reinstates the default reporter.
 void remove_capture_wrapper();
 
-}  // namespace runner
+}  // namespace tarnwick::runner

@@ -12,7 +12,7 @@
 #include "failure/markers.hpp"
 #include "failure/thread_frames.hpp"
 
-namespace runner {
+namespace tarnwick::runner {
 
 namespace {
 
@@ -289,4 +289,4 @@ std::string path_for_display(std::string_view path, TraceMode mode,
     return utf8_lossy(path);
 }
 
-}  // namespace runner
+}  // namespace tarnwick::runner

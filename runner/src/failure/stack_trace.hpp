@@ -10,7 +10,7 @@
 #include "failure/notice_sink.hpp"
 #include "failure/trace_mode.hpp"
 
-namespace runner {
+namespace tarnwick::runner {
 
 // One function whose code covers a frame's address. A frame whose code was inlined from other
 // functions has one symbol per function, innermost first.
@@ -54,4 +54,4 @@ std::string name_for_display(std::string_view raw, TraceMode mode);
 std::string path_for_display(std::string_view path, TraceMode mode,
                              std::optional<std::string_view> cwd);
 
-}  // namespace runner
+}  // namespace tarnwick::runner

@@ -5,7 +5,7 @@
 
 #include <utility>
 
-namespace runner {
+namespace tarnwick::runner {
 
 namespace {
 
@@ -119,4 +119,4 @@ std::unique_ptr<FrameSource> thread_frames(std::size_t limit) {
     return std::make_unique<ThreadFrames>(limit);
 }
 
-}  // namespace runner
+}  // namespace tarnwick::runner

@@ -6,7 +6,7 @@
 #include "base/environment.hpp"
 #include "base/text.hpp"
 
-namespace runner {
+namespace tarnwick::runner {
 
 namespace {
 
@@ -46,4 +46,4 @@ TraceMode process_trace_mode() {
     return static_cast<TraceMode>(cached - 1);
 }
 
-}  // namespace runner
+}  // namespace tarnwick::runner

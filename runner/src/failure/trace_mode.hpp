@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-namespace runner {
+namespace tarnwick::runner {
 
 enum class TraceMode : std::uint8_t { ShortTrace = 0, FullTrace = 1, NoTrace = 2 };
 
@@ -13,4 +13,4 @@ TraceMode trace_mode_from(const char* value);
 // variable are ignored.
 TraceMode process_trace_mode();
 
-}  // namespace runner
+}  // namespace tarnwick::runner

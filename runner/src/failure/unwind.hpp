@@ -2,9 +2,9 @@
 
 #include <cstddef>
 
-#include "runner/failure.hpp"
+#include "tarnwick/runner/failure.hpp"
 
-namespace runner {
+namespace tarnwick::runner {
 
 // What a raised failure unwinds with. Deliberately not a std::exception, so that a check's own
 // handlers for std::exception do not swallow a failure.
@@ -22,4 +22,4 @@ std::size_t uncaught_thread_failures();
 // The calling thread's failure has been caught: it handles none any more.
 void failure_caught();
 
-}  // namespace runner
+}  // namespace tarnwick::runner

@@ -6,7 +6,7 @@
 #include "base/here.hpp"
 #include "base/number.hpp"
 
-namespace runner {
+namespace tarnwick::runner {
 
 std::optional<HardLimit> parse_hard_time_limit(std::string_view text) {
     std::uint64_t scale = 1000;
@@ -58,4 +58,4 @@ std::string hard_limit_message(std::chrono::milliseconds limit) {
     return "ended at its hard time limit of " + hard_limit_text(limit);
 }
 
-}  // namespace runner
+}  // namespace tarnwick::runner

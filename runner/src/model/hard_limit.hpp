@@ -7,9 +7,9 @@
 #include <variant>
 
 #include "base/environment.hpp"
-#include "runner/build_settings.hpp"
+#include "tarnwick/runner/build_settings.hpp"
 
-namespace runner {
+namespace tarnwick::runner {
 
 // The hard time limit of a run: the program's build sets it, and TARNWICK_HARD_TIME_LIMIT
 // overrides it for one run. A value is whole seconds ("30" or "30s") or milliseconds ("500ms");
@@ -29,4 +29,4 @@ std::string hard_limit_text(std::chrono::milliseconds limit);
 // The reason of a check ended at its limit, the same whichever way the check ran.
 std::string hard_limit_message(std::chrono::milliseconds limit);
 
-}  // namespace runner
+}  // namespace tarnwick::runner

@@ -9,9 +9,9 @@
 
 #include "base/byte_buffer.hpp"
 #include "model/timing.hpp"
-#include "runner/check.hpp"
+#include "tarnwick/runner/check.hpp"
 
-namespace runner {
+namespace tarnwick::runner {
 
 // A selected check's 0-based position in the list selection produced, before any shuffle.
 using CheckId = std::uint64_t;
@@ -88,4 +88,4 @@ struct RunSummary {
     std::vector<std::pair<CheckDescriptor, ByteBuffer>> flaky_checks;
 };
 
-}  // namespace runner
+}  // namespace tarnwick::runner

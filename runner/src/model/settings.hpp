@@ -8,7 +8,7 @@
 
 #include "model/timing.hpp"
 
-namespace runner {
+namespace tarnwick::runner {
 
 enum class IgnoredSelection { Exclude, Only, Include };
 enum class ColorMode { Auto, Always, Never };
@@ -58,9 +58,9 @@ struct RunSettings {
     std::optional<std::string> harness_filter;
 };
 
-}  // namespace runner
+}  // namespace tarnwick::runner
 
-namespace runner {
+namespace tarnwick::runner {
 
 // Whether each check runs in a child process of its own or on a thread of the runner's process.
 enum class ExecutionMode { InProcess, ChildProcess };
@@ -70,4 +70,4 @@ inline ExecutionMode execution_mode(const RunSettings& settings) {
                                                                     : ExecutionMode::InProcess;
 }
 
-}  // namespace runner
+}  // namespace tarnwick::runner

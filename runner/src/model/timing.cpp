@@ -8,7 +8,7 @@
 #include "base/number.hpp"
 #include "base/text.hpp"
 
-namespace runner {
+namespace tarnwick::runner {
 
 namespace {
 
@@ -115,4 +115,4 @@ std::string format_seconds_plain(Duration d) {
     return fixed_text(seconds_value(d));
 }
 
-}  // namespace runner
+}  // namespace tarnwick::runner

@@ -7,9 +7,9 @@
 #include <string_view>
 
 #include "base/environment.hpp"
-#include "runner/check.hpp"
+#include "tarnwick/runner/check.hpp"
 
-namespace runner {
+namespace tarnwick::runner {
 
 // A span of time as whole seconds and nanoseconds below one second; wide enough for any
 // threshold a variable can hold (milliseconds up to 2^64 - 1).
@@ -60,4 +60,4 @@ std::string format_run_time(Duration d);
 // Shortest round-trip plain decimal, never an exponent, "0" for zero: JSON and JUnit numbers.
 std::string format_seconds_plain(Duration d);
 
-}  // namespace runner
+}  // namespace tarnwick::runner

@@ -4,7 +4,7 @@
 
 #include "base/text.hpp"
 
-namespace runner {
+namespace tarnwick::runner {
 
 namespace {
 
@@ -89,4 +89,4 @@ std::string samples_summary(const BenchSamples& samples) {
     return out;
 }
 
-}  // namespace runner
+}  // namespace tarnwick::runner

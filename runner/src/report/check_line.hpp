@@ -6,9 +6,9 @@
 #include <string_view>
 
 #include "model/result.hpp"
-#include "runner/check.hpp"
+#include "tarnwick/runner/check.hpp"
 
-namespace runner {
+namespace tarnwick::runner {
 
 // Texts the line-per-check and terse reports have in common.
 
@@ -33,4 +33,4 @@ std::string result_text(const CheckDescriptor& check, const CheckResult& result)
 // the log file.
 std::string samples_summary(const BenchSamples& samples);
 
-}  // namespace runner
+}  // namespace tarnwick::runner

@@ -7,7 +7,7 @@
 #include "base/text.hpp"
 #include "report/piece_writer.hpp"
 
-namespace runner {
+namespace tarnwick::runner {
 
 namespace {
 
@@ -235,4 +235,4 @@ template void append_json_escaped(std::string& out, std::string_view bytes);
 template void append_json_escaped(PieceWriter& out, std::string_view bytes);
 template void append_cdata_sections(PieceWriter& out, std::string_view output);
 
-}  // namespace runner
+}  // namespace tarnwick::runner

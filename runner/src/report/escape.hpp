@@ -3,7 +3,7 @@
 #include <string>
 #include <string_view>
 
-namespace runner {
+namespace tarnwick::runner {
 
 // The body of a JSON string, byte by byte: control bytes, the double quote, the backslash and DEL
 // are escaped; everything else, "/" and the bytes of multi-byte characters included, passes
@@ -30,4 +30,4 @@ std::string cdata_sections(std::string_view output);
 template <class Out>
 void append_cdata_sections(Out& out, std::string_view output);
 
-}  // namespace runner
+}  // namespace tarnwick::runner

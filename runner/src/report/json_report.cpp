@@ -9,7 +9,7 @@
 #include "report/piece_writer.hpp"
 #include "report/report_format.hpp"
 
-namespace runner {
+namespace tarnwick::runner {
 
 namespace {
 
@@ -196,4 +196,4 @@ std::unique_ptr<ReportFormat> make_json_report(OutputChannel& out, const ReportO
     return std::make_unique<JsonReport>(out, options);
 }
 
-}  // namespace runner
+}  // namespace tarnwick::runner

@@ -5,7 +5,7 @@
 #include "base/text.hpp"
 #include "report/escape.hpp"
 
-namespace runner {
+namespace tarnwick::runner {
 
 namespace {
 
@@ -60,4 +60,4 @@ std::string bench_seconds(double median_nanos) {
     return fixed_text(seconds);
 }
 
-}  // namespace runner
+}  // namespace tarnwick::runner

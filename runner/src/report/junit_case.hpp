@@ -3,9 +3,9 @@
 #include <string>
 #include <string_view>
 
-#include "runner/check.hpp"
+#include "tarnwick/runner/check.hpp"
 
-namespace runner {
+namespace tarnwick::runner {
 
 // What the JUnit documents (on standard output and in the JUnit file) share.
 
@@ -22,4 +22,4 @@ std::string junit_attribute(std::string_view value);
 // A benchmark's median nanoseconds per iteration as seconds; "0" when there is no such figure.
 std::string bench_seconds(double median_nanos);
 
-}  // namespace runner
+}  // namespace tarnwick::runner

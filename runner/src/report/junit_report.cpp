@@ -11,7 +11,7 @@
 #include "report/piece_writer.hpp"
 #include "report/report_format.hpp"
 
-namespace runner {
+namespace tarnwick::runner {
 
 namespace {
 
@@ -168,4 +168,4 @@ std::unique_ptr<ReportFormat> make_junit_report(OutputChannel& out, const Report
     return std::make_unique<JunitReport>(out, options);
 }
 
-}  // namespace runner
+}  // namespace tarnwick::runner

@@ -10,7 +10,7 @@
 #include "report/report_format.hpp"
 #include "report/report_repeater.hpp"
 
-namespace runner {
+namespace tarnwick::runner {
 
 namespace {
 
@@ -72,4 +72,4 @@ IoStatus list_checks(const RunSettings& settings, CheckTable table) {
     return list_checks_to(*out, settings, table);
 }
 
-}  // namespace runner
+}  // namespace tarnwick::runner

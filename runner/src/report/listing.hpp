@@ -3,10 +3,10 @@
 #include "base/io_error.hpp"
 #include "exec/select.hpp"
 #include "model/settings.hpp"
-#include "runner/check.hpp"
+#include "tarnwick/runner/check.hpp"
 #include "term/output_channel.hpp"
 
-namespace runner {
+namespace tarnwick::runner {
 
 // Lists the selected checks instead of running them, on standard output through the report
 // format of `settings`, and in the log file when one is asked for. Returns the first I/O error.
@@ -15,4 +15,4 @@ IoStatus list_checks(const RunSettings& settings, CheckTable table);
 // The same, written to `out`.
 IoStatus list_checks_to(OutputChannel& out, const RunSettings& settings, CheckTable table);
 
-}  // namespace runner
+}  // namespace tarnwick::runner

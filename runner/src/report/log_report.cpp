@@ -5,7 +5,7 @@
 #include "model/timing.hpp"
 #include "report/check_line.hpp"
 
-namespace runner {
+namespace tarnwick::runner {
 
 namespace {
 
@@ -52,4 +52,4 @@ std::unique_ptr<ReportFormat> make_log_report(LogFile& log) {
     return std::make_unique<LogReport>(log);
 }
 
-}  // namespace runner
+}  // namespace tarnwick::runner

@@ -1,6 +1,6 @@
 #include "report/piece_writer.hpp"
 
-namespace runner {
+namespace tarnwick::runner {
 
 void PieceWriter::append(std::string_view text) {
     if (pending_.size() + text.size() <= BUFFER_SIZE) {
@@ -31,4 +31,4 @@ void PieceWriter::write(std::string_view text) {
     }
 }
 
-}  // namespace runner
+}  // namespace tarnwick::runner

@@ -7,7 +7,7 @@
 #include "base/io_error.hpp"
 #include "term/output_channel.hpp"
 
-namespace runner {
+namespace tarnwick::runner {
 
 // Report text composed piece by piece and written as it grows: small pieces gather in a buffer
 // of bounded size, and a piece at least that large goes out from where it lies. A check's output
@@ -41,4 +41,4 @@ class PieceWriter {
     IoStatus status_;
 };
 
-}  // namespace runner
+}  // namespace tarnwick::runner

@@ -4,7 +4,7 @@
 #include "report/report_format.hpp"
 #include "report/results_section.hpp"
 
-namespace runner {
+namespace tarnwick::runner {
 
 namespace {
 
@@ -183,4 +183,4 @@ std::unique_ptr<ReportFormat> make_pretty_report(OutputChannel& out, const Repor
     return std::make_unique<PrettyReport>(out, options);
 }
 
-}  // namespace runner
+}  // namespace tarnwick::runner

@@ -15,9 +15,9 @@
 #include "model/timing.hpp"
 #include "report/escape.hpp"
 #include "report/junit_case.hpp"
-#include "runner/render.hpp"
+#include "tarnwick/runner/render.hpp"
 
-namespace runner {
+namespace tarnwick::runner {
 
 namespace {
 
@@ -398,4 +398,4 @@ std::vector<std::unique_ptr<ReportFormat>> make_report_files(const ReportFiles& 
     return listeners;
 }
 
-}  // namespace runner
+}  // namespace tarnwick::runner

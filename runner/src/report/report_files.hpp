@@ -7,7 +7,7 @@
 
 #include "report/report_format.hpp"
 
-namespace runner {
+namespace tarnwick::runner {
 
 // The report files a run writes beside the report on standard output.
 struct ReportFiles {
@@ -27,4 +27,4 @@ struct ReportFiles {
 std::vector<std::unique_ptr<ReportFormat>> make_report_files(const ReportFiles& files,
                                                              const ReportOptions& options);
 
-}  // namespace runner
+}  // namespace tarnwick::runner

@@ -9,10 +9,10 @@
 #include "base/io_error.hpp"
 #include "model/result.hpp"
 #include "model/settings.hpp"
-#include "runner/check.hpp"
+#include "tarnwick/runner/check.hpp"
 #include "term/output_channel.hpp"
 
-namespace runner {
+namespace tarnwick::runner {
 
 struct ListingCounts {
     std::uint64_t listed_checks = 0;
@@ -61,4 +61,4 @@ std::unique_ptr<ReportFormat> make_terse_report(OutputChannel& out, const Report
 std::unique_ptr<ReportFormat> make_json_report(OutputChannel& out, const ReportOptions& options);
 std::unique_ptr<ReportFormat> make_junit_report(OutputChannel& out, const ReportOptions& options);
 
-}  // namespace runner
+}  // namespace tarnwick::runner

@@ -2,7 +2,7 @@
 
 #include <utility>
 
-namespace runner {
+namespace tarnwick::runner {
 
 ReportRepeater::ReportRepeater(std::vector<ReportFormat*> listeners)
     : listeners_(std::move(listeners)) {}
@@ -70,4 +70,4 @@ IoResult<bool> ReportRepeater::run_finish(const RunSummary& summary) {
     return success;
 }
 
-}  // namespace runner
+}  // namespace tarnwick::runner

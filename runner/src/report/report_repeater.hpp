@@ -4,7 +4,7 @@
 
 #include "report/report_format.hpp"
 
-namespace runner {
+namespace tarnwick::runner {
 
 // Hands every event to several listeners in the order given, and stops at the first I/O error.
 // The run succeeds when every listener's run_finish says so.
@@ -30,4 +30,4 @@ class ReportRepeater final : public ReportFormat {
     std::vector<ReportFormat*> listeners_;
 };
 
-}  // namespace runner
+}  // namespace tarnwick::runner

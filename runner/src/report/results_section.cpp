@@ -6,7 +6,7 @@
 #include "base/text.hpp"
 #include "model/timing.hpp"
 
-namespace runner {
+namespace tarnwick::runner {
 
 IoStatus write_results_section(OutputChannel& out, std::string_view title,
                                const ResultEntries& entries) {
@@ -101,4 +101,4 @@ IoStatus write_summary_line(OutputChannel& out, bool color, const RunSummary& su
     return write_plain(out, line);
 }
 
-}  // namespace runner
+}  // namespace tarnwick::runner

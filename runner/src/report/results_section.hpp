@@ -6,10 +6,10 @@
 
 #include "base/io_error.hpp"
 #include "model/result.hpp"
-#include "runner/check.hpp"
+#include "tarnwick/runner/check.hpp"
 #include "term/output_channel.hpp"
 
-namespace runner {
+namespace tarnwick::runner {
 
 // One list of the run summary: each check with its captured output.
 using ResultEntries = std::vector<std::pair<CheckDescriptor, ByteBuffer>>;
@@ -24,4 +24,4 @@ IoStatus write_results_section(OutputChannel& out, std::string_view title,
 // own with the output of their first failed run, and the line counts them.
 IoStatus write_summary_line(OutputChannel& out, bool color, const RunSummary& summary);
 
-}  // namespace runner
+}  // namespace tarnwick::runner

@@ -4,7 +4,7 @@
 #include "report/report_format.hpp"
 #include "report/results_section.hpp"
 
-namespace runner {
+namespace tarnwick::runner {
 
 namespace {
 
@@ -155,4 +155,4 @@ std::unique_ptr<ReportFormat> make_terse_report(OutputChannel& out, const Report
     return std::make_unique<TerseReport>(out, options);
 }
 
-}  // namespace runner
+}  // namespace tarnwick::runner

@@ -2,9 +2,9 @@
 
 #include <span>
 
-namespace runner {
+namespace tarnwick::runner {
 
 // The process's argument vector, program path first, as the C runtime handed it over at start.
 std::span<char* const> process_args();
 
-}  // namespace runner
+}  // namespace tarnwick::runner

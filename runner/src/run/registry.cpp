@@ -5,13 +5,13 @@
 #include <string_view>
 #include <tuple>
 
-#include "runner/render.hpp"
+#include "tarnwick/runner/render.hpp"
 
-namespace runner {
+namespace tarnwick::runner {
 
 namespace {
 
-// Filled while the program starts, by the registrations that RUNNER_CHECK places in each file,
+// Filled while the program starts, by the registrations that TARNWICK_CHECK places in each file,
 // in whatever order the files' initialisers run; only read once main has begun.
 std::vector<const CheckDescriptor*>& registry() {
     static std::vector<const CheckDescriptor*> rows;
@@ -71,4 +71,4 @@ std::vector<std::string> duplicate_name_errors(std::span<const CheckDescriptor* 
     return errors;
 }
 
-}  // namespace runner
+}  // namespace tarnwick::runner

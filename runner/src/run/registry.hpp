@@ -4,11 +4,11 @@
 #include <string>
 #include <vector>
 
-#include "runner/check.hpp"
+#include "tarnwick/runner/check.hpp"
 
-namespace runner {
+namespace tarnwick::runner {
 
-// The checks RUNNER_CHECK registered, in ascending byte order of their names.
+// The checks TARNWICK_CHECK registered, in ascending byte order of their names.
 std::vector<const CheckDescriptor*> registered_checks();
 
 // One error line for each name that more than one check carries, naming where each stands;
@@ -16,4 +16,4 @@ std::vector<const CheckDescriptor*> registered_checks();
 // selecting, reporting and discovering checks all go by name.
 std::vector<std::string> duplicate_name_errors(std::span<const CheckDescriptor* const> table);
 
-}  // namespace runner
+}  // namespace tarnwick::runner

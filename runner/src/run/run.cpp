@@ -38,14 +38,14 @@
 #include "report/report_repeater.hpp"
 #include "run/process.hpp"
 #include "run/registry.hpp"
-#include "runner/build_settings.hpp"
-#include "runner/failure.hpp"
-#include "runner/render.hpp"
-#include "runner/run.hpp"
+#include "tarnwick/runner/build_settings.hpp"
+#include "tarnwick/runner/failure.hpp"
+#include "tarnwick/runner/render.hpp"
+#include "tarnwick/runner/run.hpp"
 #include "term/color_flag.hpp"
 #include "term/color_terminal.hpp"
 
-namespace runner {
+namespace tarnwick::runner {
 
 namespace {
 
@@ -457,4 +457,4 @@ void run_registered_checks() {
     run_check_table(registered_checks());
 }
 
-}  // namespace runner
+}  // namespace tarnwick::runner

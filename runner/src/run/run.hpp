@@ -7,10 +7,10 @@
 #include "exec/select.hpp"
 #include "model/settings.hpp"
 #include "report/report_format.hpp"
-#include "runner/check.hpp"
+#include "tarnwick/runner/check.hpp"
 #include "term/output_channel.hpp"
 
-namespace runner {
+namespace tarnwick::runner {
 
 // Builds the report a run writes through; the run passes the channel it chose and the options
 // it worked out.
@@ -26,4 +26,4 @@ std::unique_ptr<ReportFormat> make_run_report(OutputChannel& out, const RunSetti
 IoResult<bool> perform_run(const RunSettings& settings, CheckTable table,
                            const ReportFactory& make_report = make_run_report);
 
-}  // namespace runner
+}  // namespace tarnwick::runner

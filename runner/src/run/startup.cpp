@@ -12,7 +12,7 @@
 #include "failure/overflow.hpp"
 #include "run/process.hpp"
 
-namespace runner {
+namespace tarnwick::runner {
 
 namespace {
 
@@ -77,4 +77,4 @@ std::span<char* const> process_args() {
     return {g_argv, static_cast<std::size_t>(g_argc)};
 }
 
-}  // namespace runner
+}  // namespace tarnwick::runner

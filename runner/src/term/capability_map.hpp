@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-namespace runner {
+namespace tarnwick::runner {
 
 // The capabilities of one kind that a terminal has, sorted by name. A description is built
 // once, when the run starts, and afterwards only looked up: one sorted array costs a fraction
@@ -86,4 +86,4 @@ class CapabilityMap {
     std::vector<value_type> items_;
 };
 
-}  // namespace runner
+}  // namespace tarnwick::runner

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string_view>
 
-namespace runner {
+namespace tarnwick::runner {
 
 // The standard capability names of the compiled terminal-description format, in the order in
 // which a description stores its booleans, numbers and string offsets. A description never
@@ -99,4 +99,4 @@ inline constexpr auto BOOLEAN_POSITIONS_BY_NAME = positions_by_name(BOOLEAN_CAPA
 inline constexpr auto NUMBER_POSITIONS_BY_NAME = positions_by_name(NUMBER_CAPABILITY_NAMES);
 inline constexpr auto STRING_POSITIONS_BY_NAME = positions_by_name(STRING_CAPABILITY_NAMES);
 
-}  // namespace runner
+}  // namespace tarnwick::runner

@@ -2,7 +2,7 @@
 
 #include <unistd.h>
 
-namespace runner {
+namespace tarnwick::runner {
 
 bool color_enabled(ColorMode mode, bool capture_disabled, bool stdout_is_terminal) {
     switch (mode) {
@@ -23,4 +23,4 @@ bool color_enabled(ColorMode mode, bool capture_disabled) {
                : color_enabled(mode, capture_disabled, false);
 }
 
-}  // namespace runner
+}  // namespace tarnwick::runner

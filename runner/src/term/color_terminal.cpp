@@ -3,11 +3,11 @@
 #include <array>
 #include <utility>
 
-#include "runner/render.hpp"
+#include "tarnwick/runner/render.hpp"
 #include "term/param_string.hpp"
 #include "term/terminal_database.hpp"
 
-namespace runner {
+namespace tarnwick::runner {
 
 std::uint32_t color_count_of(const TerminalDescription& description) {
     if (description.string_capability("setaf") == nullptr ||
@@ -73,4 +73,4 @@ std::unique_ptr<OutputChannel> open_output_channel() {
     return plain_stdout_channel();
 }
 
-}  // namespace runner
+}  // namespace tarnwick::runner

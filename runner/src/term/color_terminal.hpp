@@ -8,7 +8,7 @@
 #include "term/output_channel.hpp"
 #include "term/terminfo.hpp"
 
-namespace runner {
+namespace tarnwick::runner {
 
 // The colours a description can show: "colors" when it can set both the foreground and the
 // background, 0 otherwise.
@@ -44,4 +44,4 @@ std::unique_ptr<ColorTerminal> open_color_terminal();
 // standard output otherwise.
 std::unique_ptr<OutputChannel> open_output_channel();
 
-}  // namespace runner
+}  // namespace tarnwick::runner

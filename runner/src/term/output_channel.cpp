@@ -7,7 +7,7 @@
 
 #include "base/std_handles.hpp"
 
-namespace runner {
+namespace tarnwick::runner {
 
 namespace {
 
@@ -75,4 +75,4 @@ IoStatus write_colored(OutputChannel& out, bool color, std::string_view text,
     return out.flush();
 }
 
-}  // namespace runner
+}  // namespace tarnwick::runner

@@ -6,7 +6,7 @@
 
 #include "base/io_error.hpp"
 
-namespace runner {
+namespace tarnwick::runner {
 
 // Where a report writes: standard output, possibly through a colour-capable terminal.
 class OutputChannel {
@@ -46,4 +46,4 @@ IoStatus write_colored(OutputChannel& out, bool color, std::string_view text,
 // A plain write followed by a flush.
 IoStatus write_plain(OutputChannel& out, std::string_view text);
 
-}  // namespace runner
+}  // namespace tarnwick::runner

@@ -5,7 +5,7 @@
 
 #include "base/text.hpp"
 
-namespace runner {
+namespace tarnwick::runner {
 
 namespace {
 
@@ -477,4 +477,4 @@ Expansion expand_capability(std::string_view capability, std::span<const std::in
     return Expander(capability, parameters).run();
 }
 
-}  // namespace runner
+}  // namespace tarnwick::runner

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-namespace runner {
+namespace tarnwick::runner {
 
 // The outcome of expanding a parameterized capability: the bytes to send to the terminal, or
 // the text saying why the template could not be expanded.
@@ -24,4 +24,4 @@ inline constexpr std::uint32_t MAX_FORMAT_FIELD = 65535;
 // in the middle of an operator yield what was expanded up to that point.
 Expansion expand_capability(std::string_view capability, std::span<const std::int32_t> parameters);
 
-}  // namespace runner
+}  // namespace tarnwick::runner

@@ -13,7 +13,7 @@
 #include "base/read_file.hpp"
 #include "base/text.hpp"
 
-namespace runner {
+namespace tarnwick::runner {
 
 namespace {
 
@@ -190,4 +190,4 @@ std::optional<TerminalDescription> load_terminal_description(const TerminalEnvir
     return std::nullopt;
 }
 
-}  // namespace runner
+}  // namespace tarnwick::runner

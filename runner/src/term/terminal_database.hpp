@@ -8,7 +8,7 @@
 
 #include "term/terminfo.hpp"
 
-namespace runner {
+namespace tarnwick::runner {
 
 // What the search for the user's terminal description depends on, captured once per run.
 struct TerminalEnvironment {
@@ -44,4 +44,4 @@ TerminalDescription mintty_description();
 // none. Why a description is missing is never reported.
 std::optional<TerminalDescription> load_terminal_description(const TerminalEnvironment& env);
 
-}  // namespace runner
+}  // namespace tarnwick::runner

@@ -12,7 +12,7 @@
 #include "base/text.hpp"
 #include "term/capability_names.hpp"
 
-namespace runner {
+namespace tarnwick::runner {
 
 namespace {
 
@@ -328,4 +328,4 @@ DescriptionRead read_description_bytes(std::string_view bytes) {
     });
 }
 
-}  // namespace runner
+}  // namespace tarnwick::runner

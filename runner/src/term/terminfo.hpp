@@ -10,7 +10,7 @@
 
 #include "term/capability_map.hpp"
 
-namespace runner {
+namespace tarnwick::runner {
 
 // A terminal's description as loaded from the compiled terminal-capability database. Only
 // capabilities the terminal has are present; they are keyed by their standard short names.
@@ -58,4 +58,4 @@ DescriptionRead read_description_file(const std::string& path);
 // Reads a compiled description held in memory, through the same buffered reader.
 DescriptionRead read_description_bytes(std::string_view bytes);
 
-}  // namespace runner
+}  // namespace tarnwick::runner

@@ -9,10 +9,9 @@
 namespace test_support {
 
 // A finished check as the run loop hands it to the report events.
-inline runner::CompletedCheck completed(const runner::CheckDescriptor& check,
-                                        const runner::CheckResult& result,
-                                        std::optional<runner::Duration> exec_time,
-                                        std::string_view output) {
+inline tarnwick::runner::CompletedCheck completed(
+    const tarnwick::runner::CheckDescriptor& check, const tarnwick::runner::CheckResult& result,
+    std::optional<tarnwick::runner::Duration> exec_time, std::string_view output) {
     return {0, check, result, exec_time, std::string(output)};
 }
 

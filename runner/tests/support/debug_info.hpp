@@ -12,7 +12,7 @@
 #endif
 
 // clang names a frame from line tables alone (the runner's units in RelWithDebInfo) by its bare
-// function name, so a test that expects "runner::..." in a trace skips there.
+// function name, so a test that expects "tarnwick::runner::..." in a trace skips there.
 #ifndef TEST_UNSCOPED_RUNNER_FRAMES
 #define SKIP_WITHOUT_SCOPED_RUNNER_FRAMES() static_cast<void>(0)
 #else

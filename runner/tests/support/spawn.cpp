@@ -29,7 +29,7 @@ std::vector<std::string> child_environment(const RunOptions& options) {
             vars[entry.substr(0, eq)] = entry.substr(eq + 1);
         }
     }
-    for (const char* name : runner::RUNNER_VARIABLES) {
+    for (const char* name : tarnwick::runner::TARNWICK_VARIABLES) {
         vars.erase(name);
     }
     for (const auto& [name, value] : options.env) {
@@ -184,8 +184,8 @@ RunResult run_program(const std::string& path, const std::vector<std::string>& a
 }
 
 const std::vector<std::string>& runner_variables() {
-    static const std::vector<std::string> names(std::begin(runner::RUNNER_VARIABLES),
-                                                std::end(runner::RUNNER_VARIABLES));
+    static const std::vector<std::string> names(std::begin(tarnwick::runner::TARNWICK_VARIABLES),
+                                                std::end(tarnwick::runner::TARNWICK_VARIABLES));
     return names;
 }
 

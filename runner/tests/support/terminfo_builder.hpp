@@ -108,17 +108,17 @@ inline RawDescription compile_description(const DescriptionSpec& wanted) {
     raw.magic = wanted.wide_numbers ? 01036 : 0432;
     const std::uint32_t absent_number = wanted.wide_numbers ? 0xFFFFFFFFu : 0xFFFFu;
     for (const std::string& name : wanted.flags) {
-        const std::size_t i = capability_index(runner::BOOLEAN_CAPABILITY_NAMES, name);
+        const std::size_t i = capability_index(tarnwick::runner::BOOLEAN_CAPABILITY_NAMES, name);
         raw.booleans.resize(std::max(raw.booleans.size(), i + 1), 0);
         raw.booleans[i] = 1;
     }
     for (const auto& [name, value] : wanted.numbers) {
-        const std::size_t i = capability_index(runner::NUMBER_CAPABILITY_NAMES, name);
+        const std::size_t i = capability_index(tarnwick::runner::NUMBER_CAPABILITY_NAMES, name);
         raw.numbers.resize(std::max(raw.numbers.size(), i + 1), absent_number);
         raw.numbers[i] = value;
     }
     for (const auto& [name, value] : wanted.strings) {
-        const std::size_t i = capability_index(runner::STRING_CAPABILITY_NAMES, name);
+        const std::size_t i = capability_index(tarnwick::runner::STRING_CAPABILITY_NAMES, name);
         raw.offsets.resize(std::max(raw.offsets.size(), i + 1), STRING_ABSENT);
         raw.offsets[i] = static_cast<std::uint16_t>(raw.table.size());
         raw.table += value;

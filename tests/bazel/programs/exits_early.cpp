@@ -3,8 +3,8 @@
 // summary. (A plain exit() fails the check instead, and the run goes on to its end.)
 #include <cstdlib>
 
-#include "runner/runner.hpp"
+#include "tarnwick/runner.hpp"
 
-RUNNER_CHECK(ends_the_process) {
+TARNWICK_CHECK(ends_the_process) {
     std::_Exit(0);
 }

@@ -8,39 +8,40 @@
 #include <iostream>
 #include <string_view>
 
-#include "runner/runner.hpp"
+#include "tarnwick/runner.hpp"
 
-RUNNER_CHECK(passes) {
-    RUNNER_ASSERT_EQ(2 + 2, 4);
+TARNWICK_CHECK(passes) {
+    TARNWICK_ASSERT_EQ(2 + 2, 4);
 }
 
-RUNNER_CHECK(fails) {
-    RUNNER_ASSERT_EQ(2 + 2, 5);
+TARNWICK_CHECK(fails) {
+    TARNWICK_ASSERT_EQ(2 + 2, 5);
 }
 
-RUNNER_CHECK(is_ignored, runner::ignore("needs the whole world"), runner::CheckKind::Integration) {}
+TARNWICK_CHECK(is_ignored, tarnwick::runner::ignore("needs the whole world"),
+               tarnwick::runner::CheckKind::Integration) {}
 
-RUNNER_CHECK(prints_with_cout) {
+TARNWICK_CHECK(prints_with_cout) {
     std::cout << "from cout\n";
 }
 
-RUNNER_CHECK(prints_with_printf) {
+TARNWICK_CHECK(prints_with_printf) {
     std::printf("from printf\n");
     std::fflush(stdout);
 }
 
-RUNNER_CHECK(prints_with_write) {
+TARNWICK_CHECK(prints_with_write) {
     constexpr std::string_view TEXT = "from write\n";
-    RUNNER_ASSERT_EQ(::write(1, TEXT.data(), TEXT.size()), static_cast<ssize_t>(TEXT.size()));
+    TARNWICK_ASSERT_EQ(::write(1, TEXT.data(), TEXT.size()), static_cast<ssize_t>(TEXT.size()));
 }
 
 // Fails on its first run only, which leaves a marker at FLAKY_MARKER; the retry passes.
-RUNNER_CHECK(fails_first_time) {
+TARNWICK_CHECK(fails_first_time) {
     const char* marker = std::getenv("FLAKY_MARKER");
-    RUNNER_ASSERT(marker != nullptr);
+    TARNWICK_ASSERT(marker != nullptr);
     const int fd = ::open(marker, O_WRONLY | O_CREAT | O_EXCL, 0600);
     if (fd >= 0) {
         ::close(fd);
     }
-    RUNNER_ASSERT(fd < 0);
+    TARNWICK_ASSERT(fd < 0);
 }

@@ -3,14 +3,14 @@
 #include <cstdint>
 #include <optional>
 
-#include "runner/assert.hpp"
-#include "runner/check.hpp"
-#include "runner/run.hpp"
+#include "tarnwick/runner/assert.hpp"
+#include "tarnwick/runner/check.hpp"
+#include "tarnwick/runner/run.hpp"
 #include "tarnwick_scenery_bake/scenery_bake.hpp"
 
 namespace {
 
-runner::CheckOutcome stable_id_names_the_landblock() {
+tarnwick::runner::CheckOutcome stable_id_names_the_landblock() {
     using tarnwick::scenery_bake::GeneratedSceneryIdentity;
     const GeneratedSceneryIdentity id{
         .landblock_id = 0xA9B40000,
@@ -19,22 +19,22 @@ runner::CheckOutcome stable_id_names_the_landblock() {
         .template_index = 7,
         .source_did = 0x02000ABC,
     };
-    RUNNER_ASSERT_EQ(id.stable_id(),
-                     "landblock-static/a9b40000/generatedscenery/12000123/40/7/02000abc");
+    TARNWICK_ASSERT_EQ(id.stable_id(),
+                       "landblock-static/a9b40000/generatedscenery/12000123/40/7/02000abc");
     return std::nullopt;
 }
 
-constexpr runner::CheckDescriptor STABLE_ID{
+constexpr tarnwick::runner::CheckDescriptor STABLE_ID{
     .name = "stable_id_names_the_landblock",
     .source_path = __FILE__,
-    .kind = runner::CheckKind::Integration,
+    .kind = tarnwick::runner::CheckKind::Integration,
     .body = stable_id_names_the_landblock,
 };
 
-const std::array<const runner::CheckDescriptor*, 1> TABLE = {&STABLE_ID};
+const std::array<const tarnwick::runner::CheckDescriptor*, 1> TABLE = {&STABLE_ID};
 
 }  // namespace
 
 int main() {
-    runner::run_check_table(TABLE);
+    tarnwick::runner::run_check_table(TABLE);
 }

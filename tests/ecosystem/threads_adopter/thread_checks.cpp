@@ -5,8 +5,8 @@
 #include <iostream>
 #include <thread>
 
-#include "runner/assert.hpp"
-#include "runner/check.hpp"
+#include "tarnwick/runner/assert.hpp"
+#include "tarnwick/runner/check.hpp"
 
 namespace {
 
@@ -17,28 +17,28 @@ void* print_from_pthread(void*) {
 
 }  // namespace
 
-RUNNER_CHECK(std_thread_prints) {
+TARNWICK_CHECK(std_thread_prints) {
     std::cout << "before\n";
     std::thread([] { std::cout << "in the std::thread\n"; }).join();
     std::cout << "after\n";
 }
 
-RUNNER_CHECK(pthread_prints) {
+TARNWICK_CHECK(pthread_prints) {
     pthread_t thread{};
-    RUNNER_ASSERT_EQ(pthread_create(&thread, nullptr, print_from_pthread, nullptr), 0);
-    RUNNER_ASSERT_EQ(pthread_join(thread, nullptr), 0);
+    TARNWICK_ASSERT_EQ(pthread_create(&thread, nullptr, print_from_pthread, nullptr), 0);
+    TARNWICK_ASSERT_EQ(pthread_join(thread, nullptr), 0);
 }
 
-RUNNER_CHECK(nested_threads_print) {
+TARNWICK_CHECK(nested_threads_print) {
     std::thread([] {
         std::cout << "outer\n";
         std::thread([] { std::cout << "inner\n"; }).join();
     }).join();
 }
 
-RUNNER_CHECK(thread_assertion_fails) {
+TARNWICK_CHECK(thread_assertion_fails) {
     std::thread([] {
         std::cout << "the thread asserts\n";
-        RUNNER_ASSERT_EQ(1 + 1, 3);
+        TARNWICK_ASSERT_EQ(1 + 1, 3);
     }).join();
 }

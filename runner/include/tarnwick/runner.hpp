@@ -1,0 +1,17 @@
+#pragma once
+
+// Everything a program of checks uses: declaring checks (check.hpp), asserting (assert.hpp),
+// rendering values (render.hpp), printing and starting threads inside checks (print.hpp), the
+// entries that run checks (run.hpp), and the release (version.hpp).
+//
+// Linking tarnwick::runner changes a few things for the whole process: it replaces operator new
+// and delete, ignores SIGPIPE, reopens closed standard descriptors, handles SIGSEGV and SIGBUS,
+// and routes thread starts and exit(). docs/adopters-guide.md, "What linking the runner changes
+// in your process", lists every effect, why it is there and how to live with it.
+
+#include "tarnwick/runner/assert.hpp"
+#include "tarnwick/runner/check.hpp"
+#include "tarnwick/runner/print.hpp"
+#include "tarnwick/runner/render.hpp"
+#include "tarnwick/runner/run.hpp"
+#include "tarnwick/runner/version.hpp"

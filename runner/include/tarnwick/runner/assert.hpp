@@ -1,0 +1,284 @@
+#pragma once
+
+// Assertions for checks. A failed assertion raises a failure carrying its message and the
+// position of the assertion (the first character of its macro name), and unwinds out of the
+// check; the steps after it do not run.
+//
+//   TARNWICK_ASSERT(condition);            // "assertion failed: condition", as written
+//   TARNWICK_ASSERT_EQ(left, right);       // left == right, else both operands rendered
+//   TARNWICK_ASSERT_NE(left, right);       // left != right
+//   TARNWICK_ASSERT_LT(left, right);       // left < right
+//   TARNWICK_ASSERT_LE(left, right);       // left <= right
+//   TARNWICK_ASSERT_GT(left, right);       // left > right
+//   TARNWICK_ASSERT_GE(left, right);       // left >= right
+//   TARNWICK_ASSERT_THROWS(Type, expression);   // evaluating it throws a Type (or one derived)
+//   TARNWICK_ASSERT_NO_THROW(expression);       // evaluating it throws nothing
+//
+// Every assertion takes an optional context after its own arguments: one or more pieces, texts
+// written as they are and other values rendered (render.hpp), joined without separators.
+//
+//   TARNWICK_ASSERT_EQ(hash, 7u, "cell ", x, ",", y);
+//     assertion `left == right` failed: cell 3,-1
+//       left: 5
+//      right: 7
+//
+// The context follows "failed: " on the first line; for TARNWICK_ASSERT, whose message has no
+// operands to show, the context is the whole message instead of "assertion failed: condition".
+//
+// The comparisons render both operands (render.hpp) and compare:
+// - two integers (not bool, not characters) by value, also across signedness, so that
+//   TARNWICK_ASSERT_EQ(v.size(), 3) holds for a three-element vector;
+// - two C strings (char pointers or arrays) as texts, not as addresses;
+// - everything else with the operator as the operands define it.
+//
+// Operands may contain commas inside braces, as in TARNWICK_ASSERT_EQ(box, Box{0, 0, 1, 1}). The
+// condition of TARNWICK_ASSERT, the type and the expression of the throw assertions need
+// parentheses around a comma that no other bracket encloses.
+
+#include <bit>
+#include <concepts>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <utility>
+
+#include "tarnwick/runner/failure.hpp"
+#include "tarnwick/runner/render.hpp"
+
+// clang-format off
+#define TARNWICK_ASSERT ::tarnwick::runner::detail::ConditionAssertion{TARNWICK_HERE} TARNWICK_DETAIL_WRITTEN
+#define TARNWICK_ASSERT_EQ ::tarnwick::runner::detail::ComparisonAssertion<::tarnwick::runner::Comparison::Equal>{TARNWICK_HERE}
+#define TARNWICK_ASSERT_NE ::tarnwick::runner::detail::ComparisonAssertion<::tarnwick::runner::Comparison::NotEqual>{TARNWICK_HERE}
+#define TARNWICK_ASSERT_LT ::tarnwick::runner::detail::ComparisonAssertion<::tarnwick::runner::Comparison::Less>{TARNWICK_HERE}
+#define TARNWICK_ASSERT_LE ::tarnwick::runner::detail::ComparisonAssertion<::tarnwick::runner::Comparison::LessEqual>{TARNWICK_HERE}
+#define TARNWICK_ASSERT_GT ::tarnwick::runner::detail::ComparisonAssertion<::tarnwick::runner::Comparison::Greater>{TARNWICK_HERE}
+#define TARNWICK_ASSERT_GE ::tarnwick::runner::detail::ComparisonAssertion<::tarnwick::runner::Comparison::GreaterEqual>{TARNWICK_HERE}
+#define TARNWICK_ASSERT_THROWS ::tarnwick::runner::detail::ThrowAssertion{TARNWICK_HERE} TARNWICK_DETAIL_THROWS
+#define TARNWICK_ASSERT_NO_THROW ::tarnwick::runner::detail::ThrowAssertion{TARNWICK_HERE} TARNWICK_DETAIL_NO_THROW
+// clang-format on
+
+// The assertions are object-like macros naming a callable that already holds the position, so
+// that the position is the macro's name under both compilers (see TARNWICK_HERE). Those that need
+// their arguments' text continue into one of these, which the arguments in parentheses invoke.
+#define TARNWICK_DETAIL_WRITTEN(...) (#__VA_ARGS__, __VA_ARGS__)
+#define TARNWICK_DETAIL_THROWS(type, expression, ...)                        \
+    .expect_throw<type>([&] { static_cast<void>(expression); }, #expression, \
+                        #type __VA_OPT__(, ) __VA_ARGS__)
+#define TARNWICK_DETAIL_NO_THROW(expression, ...) \
+    .expect_no_throw([&] { static_cast<void>(expression); }, #expression __VA_OPT__(, ) __VA_ARGS__)
+
+namespace tarnwick::runner {
+
+enum class Comparison { Equal, NotEqual, Less, LessEqual, Greater, GreaterEqual };
+
+// The operator as the message writes it: "==", "!=", "<", "<=", ">" or ">=".
+constexpr std::string_view operator_text(Comparison op) {
+    constexpr std::string_view TEXTS[] = {"==", "!=", "<", "<=", ">", ">="};
+    return TEXTS[static_cast<int>(op)];
+}
+
+// The message of a failed comparison, from the operands' renderings:
+// "assertion `left OP right` failed\n  left: L\n right: R", with no final line break; with a
+// context, the first line ends in "failed: CONTEXT". The labels are padded so that the colons
+// after "left" and "right" line up.
+std::string comparison_message(Comparison op, std::string_view left, std::string_view right,
+                               std::string_view context = {});
+
+// The context pieces of an assertion joined: texts as they are, other values rendered.
+template <class... Pieces>
+std::string context_text(const Pieces&... pieces) {
+    std::string out;
+    [[maybe_unused]] const auto append = [&out](const auto& piece) {
+        if constexpr (std::is_convertible_v<decltype(piece), std::string_view>) {
+            out += std::string_view(piece);
+        } else {
+            render_to(out, piece);
+        }
+    };
+    (append(pieces), ...);
+    return out;
+}
+
+template <class L, class R, class... Pieces>
+std::string comparison_message_for(Comparison op, const L& left, const R& right,
+                                   const Pieces&... context) {
+    return comparison_message(op, render(left), render(right), context_text(context...));
+}
+
+namespace detail {
+
+// The failure path stays out of line, so that a passing assertion costs one test and a branch.
+// `composed` tells a message assembled from parts from a fixed text.
+[[noreturn]] void fail_assertion(std::string message, SourceLocation where, bool composed);
+// Called from a handler of the exception the expression threw: adds what was thrown to the
+// heading and fails. The runner's own failures and thread cancellation pass through unchanged.
+[[noreturn]] void fail_with_thrown(std::string heading, SourceLocation where);
+
+template <class T>
+concept PlainInteger = std::integral<T> && !std::same_as<T, bool> && !CharacterType<T>;
+
+template <class T>
+concept CText = std::same_as < std::decay_t<T>,
+char* > || std::same_as<std::decay_t<T>, const char*>;
+
+// Compares as the assertion promises: integers by value, C strings as texts (a null one by its
+// address), the rest by the operands' own operator.
+template <Comparison Op, class L, class R>
+bool compare(const L& left, const R& right) {
+    if constexpr (PlainInteger<L> && PlainInteger<R>) {
+        if constexpr (Op == Comparison::Equal) {
+            return std::cmp_equal(left, right);
+        } else if constexpr (Op == Comparison::NotEqual) {
+            return std::cmp_not_equal(left, right);
+        } else if constexpr (Op == Comparison::Less) {
+            return std::cmp_less(left, right);
+        } else if constexpr (Op == Comparison::LessEqual) {
+            return std::cmp_less_equal(left, right);
+        } else if constexpr (Op == Comparison::Greater) {
+            return std::cmp_greater(left, right);
+        } else {
+            return std::cmp_greater_equal(left, right);
+        }
+    } else if constexpr (CText<L> && CText<R>) {
+        const char* const l = left;
+        const char* const r = right;
+        if (l == nullptr || r == nullptr) {
+            return compare<Op>(std::bit_cast<std::uintptr_t>(l), std::bit_cast<std::uintptr_t>(r));
+        }
+        return compare<Op>(std::string_view(l), std::string_view(r));
+    } else if constexpr (Op == Comparison::Equal) {
+        return static_cast<bool>(left == right);
+    } else if constexpr (Op == Comparison::NotEqual) {
+        return static_cast<bool>(left != right);
+    } else if constexpr (Op == Comparison::Less) {
+        return static_cast<bool>(left < right);
+    } else if constexpr (Op == Comparison::LessEqual) {
+        return static_cast<bool>(left <= right);
+    } else if constexpr (Op == Comparison::Greater) {
+        return static_cast<bool>(left > right);
+    } else {
+        return static_cast<bool>(left >= right);
+    }
+}
+
+template <Comparison Op, class L, class R>
+concept ComparableBy = requires(const L& left, const R& right) {
+    compare<Op>(left, right);
+};
+
+template <class... Pieces>
+inline constexpr bool CONTEXT_RENDERS = ((std::is_convertible_v<const Pieces&, std::string_view> ||
+                                          Renderable<Pieces>)&&...);
+
+template <Comparison Op, class L, class R, class... Pieces>
+[[noreturn, gnu::noinline, gnu::cold]] void fail_comparison(const L& left, const R& right,
+                                                            SourceLocation where,
+                                                            const Pieces&... context) {
+    fail_assertion(comparison_message_for(Op, left, right, context...), where, true);
+}
+
+template <class... Pieces>
+[[noreturn, gnu::noinline, gnu::cold]] void fail_condition(std::string_view written,
+                                                           SourceLocation where,
+                                                           const Pieces&... context) {
+    if constexpr (sizeof...(Pieces) == 0) {
+        fail_assertion("assertion failed: " + std::string(written), where, false);
+    } else {
+        fail_assertion(context_text(context...), where, false);
+    }
+}
+
+struct ConditionAssertion {
+    SourceLocation where;
+
+    // `written` is the condition as the check writes it (with the context, when there is one).
+    template <class Condition, class... Pieces>
+    void operator()(std::string_view written, const Condition& holds,
+                    const Pieces&... context) const {
+        static_assert(CONTEXT_RENDERS<Pieces...>,
+                      "runner: a context piece of this assertion has no diagnostic rendering");
+        if constexpr (CONTEXT_RENDERS<Pieces...>) {
+            if (!static_cast<bool>(holds)) [[unlikely]] {
+                fail_condition(written, where, context...);
+            }
+        }
+    }
+};
+
+template <Comparison Op>
+struct ComparisonAssertion {
+    static constexpr Comparison op = Op;
+    SourceLocation where;
+
+    template <class L, class R, class... Pieces>
+    void operator()(const L& left, const R& right, const Pieces&... context) const {
+        static_assert(Renderable<L> && Renderable<R>,
+                      "runner: an operand of this comparison has no diagnostic rendering; give "
+                      "its type a render_value function or the record form (see "
+                      "tarnwick/runner/render.hpp)");
+        static_assert(ComparableBy<Op, L, R>,
+                      "runner: the operands cannot be compared with this assertion's operator");
+        static_assert(CONTEXT_RENDERS<Pieces...>,
+                      "runner: a context piece of this assertion has no diagnostic rendering");
+        if constexpr (Renderable<L> && Renderable<R> && ComparableBy<Op, L, R> &&
+                      CONTEXT_RENDERS<Pieces...>) {
+            if (!compare<Op>(left, right)) [[unlikely]] {
+                fail_comparison<Op>(left, right, where, context...);
+            }
+        }
+    }
+};
+
+struct ThrowAssertion {
+    SourceLocation where;
+
+    template <class Expected, class Evaluate, class... Pieces>
+    void expect_throw(Evaluate evaluate, std::string_view expression, std::string_view type,
+                      const Pieces&... context) const {
+        static_assert(CONTEXT_RENDERS<Pieces...>,
+                      "runner: a context piece of this assertion has no diagnostic rendering");
+        try {
+            evaluate();
+        } catch (const Expected&) {
+            return;
+        } catch (...) {
+            fail_with_thrown(heading(expression, " throws ", type, context...), where);
+        }
+        fail_assertion(heading(expression, " throws ", type, context...) + "\n  thrown: nothing",
+                       where, true);
+    }
+
+    template <class Evaluate, class... Pieces>
+    void expect_no_throw(Evaluate evaluate, std::string_view expression,
+                         const Pieces&... context) const {
+        static_assert(CONTEXT_RENDERS<Pieces...>,
+                      "runner: a context piece of this assertion has no diagnostic rendering");
+        try {
+            evaluate();
+        } catch (...) {
+            fail_with_thrown(heading(expression, " does not throw", "", context...), where);
+        }
+    }
+
+  private:
+    // "assertion `EXPRESSION CLAIM` failed", and ": CONTEXT" when there is one.
+    template <class... Pieces>
+    static std::string heading(std::string_view expression, std::string_view claim,
+                               std::string_view type, const Pieces&... context) {
+        std::string text = "assertion `";
+        text += expression;
+        text += claim;
+        text += type;
+        text += "` failed";
+        if constexpr (sizeof...(Pieces) > 0) {
+            text += ": ";
+            text += context_text(context...);
+        }
+        return text;
+    }
+};
+
+}  // namespace detail
+
+}  // namespace tarnwick::runner

@@ -1,0 +1,201 @@
+#pragma once
+
+// The description of a check, and the one-line declaration of a check:
+//
+//   TARNWICK_CHECK(stable_id_is_lowercase) {
+//       TARNWICK_ASSERT_EQ(make_id(0xA9B4).text(), "a9b4");
+//   }
+//
+// declares `static void stable_id_is_lowercase()` with the body that follows, and registers it
+// with the program's checks, which `tarnwick::runner::run_registered_checks()` runs (the library
+// `tarnwick::runner_main` provides a `main` that does only that). Options follow the name:
+//
+//   TARNWICK_CHECK(bakes_a_whole_landblock, tarnwick::runner::CheckKind::Integration) { ... }
+//   TARNWICK_CHECK(slow_sweep, tarnwick::runner::ignore("takes ten minutes")) { ... }   // or
+//   tarnwick::runner::ignore TARNWICK_CHECK(rejects_nan, tarnwick::runner::expect_failure("not
+//   finite")) { ... }  // or without text
+//
+// A declared check is a unit check unless an option says otherwise. Its descriptor records where
+// the name stands: the file as __FILE__ names it, the line of the macro, and the columns of the
+// name, which the listing shows to editors and test explorers. Those columns assume the name
+// written right after the macro's parenthesis, as above. Names must be unique in the program:
+// a program with two checks of the same name stops before running anything.
+//
+// The registration runs while the program starts, from the file that declares the check: the
+// file must be linked into the program itself (a static library's unreferenced objects are left
+// out by the linker).
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "tarnwick/runner/failure.hpp"
+
+namespace tarnwick::runner {
+
+enum class NamePadding : std::uint8_t { NoPadding = 0, PadRight = 1 };
+
+enum class CheckKind : std::uint8_t { Unit = 0, Integration = 1, Documentation = 2, Unknown = 3 };
+
+// Whether a check must fail to pass. `message`, for ExpectedWithMessage, is the text the failure
+// message has to contain.
+struct ExpectedFailure {
+    enum Kind : std::uint8_t { NotExpected = 0, Expected = 1, ExpectedWithMessage = 2 };
+    Kind kind = NotExpected;
+    std::string_view message{};
+};
+
+// A check returns nothing on success, or a failure text of its own.
+using CheckOutcome = std::optional<std::string>;
+using CheckBody = CheckOutcome (*)();
+
+class Bencher;
+// A benchmark body is driven by the runner's Bencher; see bench.hpp.
+using BenchBody = void (*)(Bencher&);
+
+// One row of a check table. Rows are static and immutable; the runner works on copies, and the
+// texts they refer to must live for the whole process.
+struct CheckDescriptor {
+    std::string_view name;
+    NamePadding name_padding = NamePadding::NoPadding;
+    bool ignore = false;
+    std::optional<std::string_view> ignore_message{};
+    std::string_view source_path{};
+    std::uint64_t start_line = 0;
+    std::uint64_t start_col = 0;
+    std::uint64_t end_line = 0;
+    std::uint64_t end_col = 0;
+    ExpectedFailure expected_failure{};
+    bool build_failure_expected = false;
+    bool build_only = false;
+    CheckKind kind = CheckKind::Unknown;
+    // Exactly one of the two is set: a plain check has a body, a benchmark a bench body.
+    CheckBody body = nullptr;
+    BenchBody bench = nullptr;
+
+    bool is_benchmark() const { return bench != nullptr; }
+};
+
+// The short mode shown after a name in the line-per-check and terse reports; empty for none.
+constexpr std::string_view mode_text(const CheckDescriptor& d) {
+    if (d.ignore) {
+        return {};
+    }
+    if (d.expected_failure.kind != ExpectedFailure::NotExpected) {
+        return "should panic";
+    }
+    if (d.build_failure_expected) {
+        return "compile fail";
+    }
+    if (d.build_only) {
+        return "compile";
+    }
+    return {};
+}
+
+// Options of TARNWICK_CHECK. Besides these two, a CheckKind value sets the check's kind.
+struct IgnoreOption {
+    std::optional<std::string_view> message{};
+    // tarnwick::runner::ignore("reason"): ignored, with the reason the reports show.
+    constexpr IgnoreOption operator()(std::string_view reason) const { return {reason}; }
+};
+// The check is skipped unless the command line asks for ignored checks.
+inline constexpr IgnoreOption ignore{};
+
+struct ExpectFailureOption {
+    std::optional<std::string_view> containing{};
+    // tarnwick::runner::expect_failure("text"): passes only if it fails with a message containing
+    // `text`.
+    constexpr ExpectFailureOption operator()(std::string_view text) const { return {text}; }
+};
+// The check passes only if it fails.
+inline constexpr ExpectFailureOption expect_failure{};
+
+namespace detail {
+
+constexpr void apply_option(CheckDescriptor& row, IgnoreOption option) {
+    row.ignore = true;
+    row.ignore_message = option.message;
+}
+
+constexpr void apply_option(CheckDescriptor& row, ExpectFailureOption option) {
+    row.expected_failure = option.containing ? ExpectedFailure{ExpectedFailure::ExpectedWithMessage,
+                                                               *option.containing}
+                                             : ExpectedFailure{ExpectedFailure::Expected, {}};
+}
+
+constexpr void apply_option(CheckDescriptor& row, CheckKind kind) {
+    row.kind = kind;
+}
+
+template <class T>
+concept CheckOption = requires(CheckDescriptor& row, const T& option) {
+    apply_option(row, option);
+};
+
+// Where TARNWICK_CHECK stands, and how far after it the name starts, carried in the type so that
+// the position can be taken before the macro reads the name.
+template <std::uint32_t Line, std::uint32_t Column,
+          std::uint32_t NameOffset = sizeof "TARNWICK_CHECK(" - 1>
+struct CheckPlace {};
+
+template <void (*Check)()>
+CheckOutcome check_body() {
+    Check();
+    return std::nullopt;
+}
+
+template <std::uint32_t Line, std::uint32_t Column, std::uint32_t NameOffset, class... Options>
+constexpr CheckDescriptor registered_row(std::string_view name, std::string_view file,
+                                         CheckPlace<Line, Column, NameOffset>, CheckBody body,
+                                         const Options&... options) {
+    static_assert((CheckOption<Options> && ...),
+                  "runner: the options of TARNWICK_CHECK are tarnwick::runner::ignore, "
+                  "tarnwick::runner::expect_failure and a tarnwick::runner::CheckKind");
+    // The name follows the macro's name and its parenthesis.
+    constexpr std::uint64_t NAME_OFFSET = NameOffset;
+    CheckDescriptor row{
+        .name = name,
+        .source_path = file,
+        .start_line = Line,
+        .start_col = Column + NAME_OFFSET,
+        .end_line = Line,
+        .end_col = Column + NAME_OFFSET + name.size(),
+        .kind = CheckKind::Unit,
+        .body = body,
+    };
+    if constexpr ((CheckOption<Options> && ...)) {
+        (apply_option(row, options), ...);
+    }
+    return row;
+}
+
+// Adds a row to the program's registered checks; the row must live for the whole process.
+void register_check(const CheckDescriptor& row);
+
+struct CheckRegistration {
+    explicit CheckRegistration(const CheckDescriptor& row) { register_check(row); }
+};
+
+}  // namespace detail
+
+}  // namespace tarnwick::runner
+
+// clang-format off
+#define TARNWICK_CHECK \
+    static constexpr ::tarnwick::runner::detail::CheckPlace<TARNWICK_HERE_LINE, TARNWICK_HERE_COLUMN> \
+    TARNWICK_DETAIL_CHECK
+// clang-format on
+// Continues TARNWICK_CHECK once the name is read: the position is taken already, in the type of
+// the place variable this starts with.
+#define TARNWICK_DETAIL_CHECK(name, ...)                                              \
+    name##_runner_place{};                                                            \
+    static void name();                                                               \
+    static constexpr ::tarnwick::runner::CheckDescriptor name##_runner_row =          \
+        ::tarnwick::runner::detail::registered_row(                                   \
+            #name, __FILE__, name##_runner_place,                                     \
+            ::tarnwick::runner::detail::check_body<name> __VA_OPT__(, ) __VA_ARGS__); \
+    [[maybe_unused]] static const ::tarnwick::runner::detail::CheckRegistration       \
+        name##_runner_registration{name##_runner_row};                                \
+    static void name()

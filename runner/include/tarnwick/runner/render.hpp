@@ -1,0 +1,301 @@
+#pragma once
+
+// Diagnostic rendering of values: how failure messages show the operands of an assertion.
+//
+//   bool                         true, false
+//   char, char8_t/16_t/32_t,     'a', '\n', '\'', '\u{1}'; a char byte above 0x7f as '\xe9'
+//     wchar_t
+//   signed, unsigned integers    -3, 42 (signed char and unsigned char are integers too)
+//   float, double                shortest round-trip digits: 24.0, 0.1, 1e-5, NaN, -inf
+//   texts                        "a\tb" (std::string, std::string_view, C strings)
+//   enumerations                 their underlying value
+//   pointers                     0x7ffc5e0a41b0; a null pointer and nullptr as nullptr
+//   std::optional                Some(5), None
+//   pairs, tuples                (1, "a")
+//   maps                         {"a": 1, "b": 2}
+//   sets                         {1, 2}
+//   other sequences              [1, 2, 3] (vectors, arrays, spans, lists, ...)
+//   records                      Name { field: value, ... }
+//
+// A type of your own gets a rendering in one of two ways:
+//
+// - The record form: a static `debug_name` and a `for_each_field` member that hands each field's
+//   name and value, in declaration order, to the callable it receives:
+//
+//     struct Cell {
+//         std::int32_t x, y;
+//         static constexpr std::string_view debug_name = "Cell";
+//         template <class F>
+//         void for_each_field(F&& f) const { f("x", x); f("y", y); }
+//     };                                       // renders as: Cell { x: 1, y: -2 }
+//
+// - A `render_value` function beside the type, in its namespace, found by argument-dependent
+//   lookup. It appends the rendering to `out`; `tarnwick::runner::render_to` renders parts of it:
+//
+//     void render_value(std::string& out, const Cell& c) {
+//         out += "cell ";
+//         tarnwick::runner::render_to(out, c.x);
+//     }
+//
+// A `render_value` function wins over the record form and over the built-in forms. Comparing
+// values of a type that has no rendering stops the build with one static assertion.
+
+#include <bit>
+#include <concepts>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <ranges>
+#include <string>
+#include <string_view>
+#include <tuple>
+#include <type_traits>
+#include <utility>
+
+namespace tarnwick::runner {
+
+void render_unsigned(std::string& out, std::uint64_t value);
+void render_signed(std::string& out, std::int64_t value);
+// Shortest round-trip digits in the value's own precision; decimal form, or exponential form
+// below 1e-4 and from 1e16 on.
+void render_float(std::string& out, float value);
+void render_float(std::string& out, double value);
+// A text between double quotes, with escapes for quotes, backslashes, control and other
+// non-printable characters.
+void render_text(std::string& out, std::string_view text);
+// A character between single quotes, escaped as texts escape it, except that the single quote is
+// escaped and the double quote is not.
+void render_character(std::string& out, char32_t character);
+// A char is a byte: one above 0x7f is no character of its own and shows as '\xNN'.
+void render_char_byte(std::string& out, char byte);
+// "0x" and the address in lowercase hexadecimal; "nullptr" for the null pointer.
+void render_address(std::string& out, std::uintptr_t address);
+
+inline std::string quoted(std::string_view text) {
+    std::string out;
+    render_text(out, text);
+    return out;
+}
+
+// Records opt into the struct form "Name { field: value, ... }" by naming themselves with
+// `debug_name` and walking their fields in declaration order with `for_each_field`.
+template <class T>
+concept DebugRecord = requires(const T& t) {
+    { T::debug_name } -> std::convertible_to<std::string_view>;
+    t.for_each_field([](std::string_view, const auto&) {});
+};
+
+namespace detail {
+
+// Hides every `render_value` but those that argument-dependent lookup finds beside a type.
+void render_value() = delete;
+
+template <class T>
+concept HasRenderValue = requires(std::string& out, const T& value) {
+    render_value(out, value);
+};
+
+template <class T>
+concept CharacterType = std::same_as<T, char> || std::same_as<T, char8_t> ||
+    std::same_as<T, char16_t> || std::same_as<T, char32_t> || std::same_as<T, wchar_t>;
+
+template <class T>
+inline constexpr bool IS_OPTIONAL = false;
+template <class T>
+inline constexpr bool IS_OPTIONAL<std::optional<T>> = true;
+
+template <class T>
+inline constexpr bool IS_TUPLE = false;
+template <class A, class B>
+inline constexpr bool IS_TUPLE<std::pair<A, B>> = true;
+template <class... T>
+inline constexpr bool IS_TUPLE<std::tuple<T...>> = true;
+
+// The forms a value can take, in the order they are tried.
+enum class Form {
+    None,
+    Custom,
+    Record,
+    Bool,
+    Character,
+    Signed,
+    Unsigned,
+    Float,
+    Text,
+    Enum,
+    NullPointer,
+    Pointer,
+    Optional,
+    NoValue,
+    Map,
+    Set,
+    Sequence,
+    Tuple,
+};
+
+template <class T>
+consteval Form form_of();
+
+template <class Tuple, std::size_t... I>
+consteval bool all_elements_render(std::index_sequence<I...>) {
+    return ((form_of<std::remove_cvref_t<std::tuple_element_t<I, Tuple>>>() != Form::None) && ...);
+}
+
+template <class T>
+consteval Form form_of() {
+    if constexpr (HasRenderValue<T>) {
+        return Form::Custom;
+    } else if constexpr (DebugRecord<T>) {
+        return Form::Record;
+    } else if constexpr (std::same_as<T, bool>) {
+        return Form::Bool;
+    } else if constexpr (CharacterType<T>) {
+        return Form::Character;
+    } else if constexpr (std::signed_integral<T>) {
+        return Form::Signed;
+    } else if constexpr (std::unsigned_integral<T>) {
+        return Form::Unsigned;
+    } else if constexpr (std::same_as<T, float> || std::same_as<T, double>) {
+        return Form::Float;
+    } else if constexpr (std::same_as<T, std::nullptr_t>) {
+        return Form::NullPointer;
+    } else if constexpr (std::is_convertible_v<const T&, std::string_view>) {
+        return Form::Text;
+    } else if constexpr (std::is_enum_v<T>) {
+        return form_of<std::underlying_type_t<T>>() == Form::None ? Form::None : Form::Enum;
+    } else if constexpr (std::is_pointer_v<T>) {
+        return Form::Pointer;
+    } else if constexpr (IS_OPTIONAL<T>) {
+        return form_of<typename T::value_type>() == Form::None ? Form::None : Form::Optional;
+    } else if constexpr (std::same_as<T, std::nullopt_t>) {
+        return Form::NoValue;
+    } else if constexpr (std::ranges::input_range<const T>) {
+        using Element = std::remove_cvref_t<std::ranges::range_value_t<const T>>;
+        // A range of itself (a path, say) has no rendering to end at.
+        if constexpr (std::same_as<Element, T> || form_of<Element>() == Form::None) {
+            return Form::None;
+        } else if constexpr (requires {
+                                 typename T::key_type;
+                                 typename T::mapped_type;
+                             }) {
+            return Form::Map;
+        } else if constexpr (requires { typename T::key_type; }) {
+            return Form::Set;
+        } else {
+            return Form::Sequence;
+        }
+    } else if constexpr (IS_TUPLE<T>) {
+        return all_elements_render<T>(std::make_index_sequence<std::tuple_size_v<T>>{})
+                   ? Form::Tuple
+                   : Form::None;
+    } else {
+        return Form::None;
+    }
+}
+
+}  // namespace detail
+
+// A type whose values failure messages can show.
+template <class T>
+concept Renderable = detail::form_of<std::remove_cvref_t<T>>()
+!= detail::Form::None;
+
+// Appends the diagnostic rendering of `value` to `out`.
+template <class T>
+void render_to(std::string& out, const T& value) {
+    using detail::Form;
+    static_assert(Renderable<T>,
+                  "runner: this type has no diagnostic rendering; give it a render_value "
+                  "function or the record form (see tarnwick/runner/render.hpp)");
+    constexpr Form form = detail::form_of<T>();
+    if constexpr (form == Form::Custom) {
+        render_value(out, value);
+    } else if constexpr (form == Form::Record) {
+        out += T::debug_name;
+        out += " { ";
+        bool first = true;
+        value.for_each_field([&](std::string_view name, const auto& field) {
+            if (!first) {
+                out += ", ";
+            }
+            first = false;
+            out += name;
+            out += ": ";
+            render_to(out, field);
+        });
+        out += " }";
+    } else if constexpr (form == Form::Bool) {
+        out += value ? "true" : "false";
+    } else if constexpr (form == Form::Character) {
+        if constexpr (std::same_as<T, char> || std::same_as<T, char8_t>) {
+            render_char_byte(out, static_cast<char>(value));
+        } else {
+            render_character(out, static_cast<char32_t>(value));
+        }
+    } else if constexpr (form == Form::Signed) {
+        render_signed(out, value);
+    } else if constexpr (form == Form::Unsigned) {
+        render_unsigned(out, value);
+    } else if constexpr (form == Form::Float) {
+        render_float(out, value);
+    } else if constexpr (form == Form::Text) {
+        if constexpr (std::is_pointer_v<T>) {
+            if (value == nullptr) {
+                out += "nullptr";
+                return;
+            }
+        }
+        render_text(out, std::string_view(value));
+    } else if constexpr (form == Form::Enum) {
+        render_to(out, static_cast<std::underlying_type_t<T>>(value));
+    } else if constexpr (form == Form::NullPointer) {
+        out += "nullptr";
+    } else if constexpr (form == Form::Pointer) {
+        render_address(out, std::bit_cast<std::uintptr_t>(value));
+    } else if constexpr (form == Form::Optional) {
+        if (value) {
+            out += "Some(";
+            render_to(out, *value);
+            out += ')';
+        } else {
+            out += "None";
+        }
+    } else if constexpr (form == Form::NoValue) {
+        out += "None";
+    } else if constexpr (form == Form::Tuple) {
+        out += '(';
+        std::apply(
+            [&](const auto&... element) {
+                [[maybe_unused]] bool first = true;
+                ((out += first ? "" : ", ", first = false, render_to(out, element)), ...);
+            },
+            value);
+        out += ')';
+    } else {
+        out += form == Form::Sequence ? '[' : '{';
+        bool first = true;
+        for (const auto& element : value) {
+            if (!first) {
+                out += ", ";
+            }
+            first = false;
+            if constexpr (form == Form::Map) {
+                render_to(out, element.first);
+                out += ": ";
+                render_to(out, element.second);
+            } else {
+                render_to<std::ranges::range_value_t<const T>>(out, element);
+            }
+        }
+        out += form == Form::Sequence ? ']' : '}';
+    }
+}
+
+template <class T>
+std::string render(const T& value) {
+    std::string out;
+    render_to(out, value);
+    return out;
+}
+
+}  // namespace tarnwick::runner
