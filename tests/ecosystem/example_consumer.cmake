@@ -122,4 +122,18 @@ foreach(line IN ITEMS
   endif()
 endforeach()
 
+# A project that asks for a later release than the installed one stops at configure time, with
+# CMake's own message; one that asks for the installed release configured above.
+execute_process(COMMAND "${CMAKE_COMMAND}" -S "${EXAMPLE_SOURCE}" -B "${WORK_DIR}/too_new"
+    -G "${GENERATOR}" "-DCMAKE_CXX_COMPILER=${CXX_COMPILER}" "-DCMAKE_PREFIX_PATH=${prefix}"
+    -DCMAKE_FIND_USE_PACKAGE_REGISTRY=OFF -DCMAKE_FIND_USE_SYSTEM_PACKAGE_REGISTRY=OFF
+    -DTARNWICK_RUNNER_WANTED=1.1
+  OUTPUT_VARIABLE out ERROR_VARIABLE err RESULT_VARIABLE status)
+if(status EQUAL 0)
+  message(FATAL_ERROR "asking for runner 1.1 configured against the 1.0 install:\n${out}")
+endif()
+expect_match("asking for runner 1.1"
+  "Could not find a configuration file for package \"tarnwick_runner\" that is\n *compatible with requested version \"1\\.1\"" "${err}")
+expect_match("the refused install's version" "tarnwick_runner-config\\.cmake, version: 1\\.0\\.0" "${err}")
+
 file(REMOVE_RECURSE "${WORK_DIR}")

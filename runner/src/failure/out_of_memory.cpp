@@ -64,9 +64,17 @@ void write_allocation_trace(void* /*context*/) {
 // size (a new-handler never learns it). New-handlers are still honoured; when none is left, the
 // throwing forms report and abort instead of throwing, and the non-throwing forms return null.
 // Sanitizer runtimes bring allocation functions of their own, which stay in charge there.
+//
+// Every replacement is weak, so that a program with allocation functions of its own links and
+// keeps them. The other forms reach the basic ones as the standard library's defaults do (array
+// to single, sized and non-throwing deletes to the plain delete, non-throwing new to the
+// throwing one), so that a program that replaces only the basic pair gets it everywhere.
 #if !defined(TARNWICK_SANITIZER_RUNTIME)
 
 namespace {
+
+// Set while a non-throwing form asks the throwing one, which then throws instead of reporting.
+constinit thread_local bool t_null_on_failure = false;
 
 void* try_allocate(std::size_t size, std::size_t alignment) {
     if (size == 0) {
@@ -86,27 +94,26 @@ void* allocate_or_report(std::size_t size, std::size_t alignment) {
         }
         const std::new_handler handler = std::get_new_handler();
         if (handler == nullptr) {
+            if (t_null_on_failure) {
+                throw std::bad_alloc();
+            }
             tarnwick::runner::report_allocation_failure(size);
         }
         handler();
     }
 }
 
-void* allocate_or_null(std::size_t size, std::size_t alignment) noexcept {
-    for (;;) {
-        if (void* memory = try_allocate(size, alignment)) {
-            return memory;
-        }
-        const std::new_handler handler = std::get_new_handler();
-        if (handler == nullptr) {
-            return nullptr;
-        }
-        try {
-            handler();
-        } catch (...) {
-            return nullptr;
-        }
+template <class Allocate>
+void* null_on_failure(Allocate allocate) noexcept {
+    t_null_on_failure = true;
+    void* memory = nullptr;
+    try {
+        memory = allocate();
+    } catch (...) {
+        memory = nullptr;
     }
+    t_null_on_failure = false;
+    return memory;
 }
 
 std::size_t alignment_of(std::align_val_t alignment) {
@@ -115,66 +122,71 @@ std::size_t alignment_of(std::align_val_t alignment) {
 
 }  // namespace
 
-void* operator new(std::size_t size) {
+[[gnu::weak]] void* operator new(std::size_t size) {
     return allocate_or_report(size, 0);
 }
-void* operator new[](std::size_t size) {
-    return allocate_or_report(size, 0);
-}
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
-    return allocate_or_null(size, 0);
-}
-void* operator new[](std::size_t size, const std::nothrow_t&) noexcept {
-    return allocate_or_null(size, 0);
-}
-void* operator new(std::size_t size, std::align_val_t alignment) {
+[[gnu::weak]] void* operator new(std::size_t size, std::align_val_t alignment) {
     return allocate_or_report(size, alignment_of(alignment));
 }
-void* operator new[](std::size_t size, std::align_val_t alignment) {
-    return allocate_or_report(size, alignment_of(alignment));
+[[gnu::weak]] void* operator new[](std::size_t size) {
+    return ::operator new(size);
 }
-void* operator new(std::size_t size, std::align_val_t alignment, const std::nothrow_t&) noexcept {
-    return allocate_or_null(size, alignment_of(alignment));
+[[gnu::weak]] void* operator new[](std::size_t size, std::align_val_t alignment) {
+    return ::operator new(size, alignment);
 }
-void* operator new[](std::size_t size, std::align_val_t alignment, const std::nothrow_t&) noexcept {
-    return allocate_or_null(size, alignment_of(alignment));
+[[gnu::weak]] void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
+    return null_on_failure([size] { return ::operator new(size); });
+}
+[[gnu::weak]] void* operator new[](std::size_t size, const std::nothrow_t&) noexcept {
+    return null_on_failure([size] { return ::operator new[](size); });
+}
+[[gnu::weak]] void* operator new(std::size_t size, std::align_val_t alignment,
+                                 const std::nothrow_t&) noexcept {
+    return null_on_failure([=] { return ::operator new(size, alignment); });
+}
+[[gnu::weak]] void* operator new[](std::size_t size, std::align_val_t alignment,
+                                   const std::nothrow_t&) noexcept {
+    return null_on_failure([=] { return ::operator new[](size, alignment); });
 }
 
-void operator delete(void* memory) noexcept {
+[[gnu::weak]] void operator delete(void* memory) noexcept {
     std::free(memory);
 }
-void operator delete[](void* memory) noexcept {
+[[gnu::weak]] void operator delete(void* memory, std::align_val_t) noexcept {
     std::free(memory);
 }
-void operator delete(void* memory, std::size_t) noexcept {
-    std::free(memory);
+[[gnu::weak]] void operator delete[](void* memory) noexcept {
+    ::operator delete(memory);
 }
-void operator delete[](void* memory, std::size_t) noexcept {
-    std::free(memory);
+[[gnu::weak]] void operator delete(void* memory, std::size_t) noexcept {
+    ::operator delete(memory);
 }
-void operator delete(void* memory, const std::nothrow_t&) noexcept {
-    std::free(memory);
+[[gnu::weak]] void operator delete[](void* memory, std::size_t) noexcept {
+    ::operator delete[](memory);
 }
-void operator delete[](void* memory, const std::nothrow_t&) noexcept {
-    std::free(memory);
+[[gnu::weak]] void operator delete(void* memory, const std::nothrow_t&) noexcept {
+    ::operator delete(memory);
 }
-void operator delete(void* memory, std::align_val_t) noexcept {
-    std::free(memory);
+[[gnu::weak]] void operator delete[](void* memory, const std::nothrow_t&) noexcept {
+    ::operator delete[](memory);
 }
-void operator delete[](void* memory, std::align_val_t) noexcept {
-    std::free(memory);
+[[gnu::weak]] void operator delete[](void* memory, std::align_val_t alignment) noexcept {
+    ::operator delete(memory, alignment);
 }
-void operator delete(void* memory, std::size_t, std::align_val_t) noexcept {
-    std::free(memory);
+[[gnu::weak]] void operator delete(void* memory, std::size_t, std::align_val_t alignment) noexcept {
+    ::operator delete(memory, alignment);
 }
-void operator delete[](void* memory, std::size_t, std::align_val_t) noexcept {
-    std::free(memory);
+[[gnu::weak]] void operator delete[](void* memory, std::size_t,
+                                     std::align_val_t alignment) noexcept {
+    ::operator delete[](memory, alignment);
 }
-void operator delete(void* memory, std::align_val_t, const std::nothrow_t&) noexcept {
-    std::free(memory);
+[[gnu::weak]] void operator delete(void* memory, std::align_val_t alignment,
+                                   const std::nothrow_t&) noexcept {
+    ::operator delete(memory, alignment);
 }
-void operator delete[](void* memory, std::align_val_t, const std::nothrow_t&) noexcept {
-    std::free(memory);
+[[gnu::weak]] void operator delete[](void* memory, std::align_val_t alignment,
+                                     const std::nothrow_t&) noexcept {
+    ::operator delete[](memory, alignment);
 }
 
 #endif
