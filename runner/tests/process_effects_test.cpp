@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "base/sanitizers.hpp"
 #include "support/spawn.hpp"
 
 namespace {
@@ -72,6 +73,10 @@ TEST(ProcessEffects, UnderADocumentDescriptorOneLeadsToStandardError) {
 }
 
 TEST(ProcessEffects, AProgramKeepsAllocationFunctionsOfItsOwn) {
+#if defined(TARNWICK_SANITIZER_RUNTIME)
+    GTEST_SKIP() << "the sanitizer runtime brings every allocation function in this build, and a "
+                    "program that replaces only the basic pair mixes its blocks with the runtime's";
+#endif
     const auto r = run_program(program_path("fixture_own_allocator"), {});
     EXPECT_TRUE(reports(r.out, "every_form_reaches_the_programs_pair", "ok")) << r.out << r.err;
     EXPECT_TRUE(reports(r.out, "a_failed_allocation_throws_as_the_program_says", "ok")) << r.out;
