@@ -1,18 +1,15 @@
 #pragma once
 
+#include <span>
+
 #include "base/io_error.hpp"
 #include "exec/select.hpp"
-#include "model/settings.hpp"
-#include "tarnwick/runner/check.hpp"
-#include "term/output_channel.hpp"
+#include "report/report_format.hpp"
 
 namespace tarnwick::runner {
 
-// Lists the selected checks instead of running them, on standard output through the report
-// format of `settings`, and in the log file when one is asked for. Returns the first I/O error.
-IoStatus list_checks(const RunSettings& settings, CheckTable table);
-
-// The same, written to `out`.
-IoStatus list_checks_to(OutputChannel& out, const RunSettings& settings, CheckTable table);
+// Lists `checks` in the order given, each as a test or a benchmark, then their counts. Returns
+// the first I/O error, after which nothing more is written.
+IoStatus write_listing(ReportFormat& report, std::span<const SelectedCheck> checks);
 
 }  // namespace tarnwick::runner

@@ -32,10 +32,9 @@
 #include "model/hard_limit.hpp"
 #include "model/result.hpp"
 #include "model/timing.hpp"
-#include "report/listing.hpp"
-#include "report/log_report.hpp"
 #include "report/report_files.hpp"
-#include "report/report_repeater.hpp"
+#include "report/report_set.hpp"
+#include "run/list_checks.hpp"
 #include "run/process.hpp"
 #include "run/registry.hpp"
 #include "tarnwick/runner/build_settings.hpp"
@@ -195,23 +194,8 @@ ReportFiles report_files() {
 
 }  // namespace
 
-std::unique_ptr<ReportFormat> make_run_report(OutputChannel& out, const RunSettings& settings,
-                                              const ReportOptions& options) {
-    switch (settings.report_kind) {
-        case ReportKind::Pretty:
-            return make_pretty_report(out, options);
-        case ReportKind::Terse:
-            return make_terse_report(out, options);
-        case ReportKind::Json:
-            return make_json_report(out, options);
-        case ReportKind::Junit:
-            return make_junit_report(out, options);
-    }
-    return make_pretty_report(out, options);
-}
-
 IoResult<bool> perform_run(const RunSettings& settings, CheckTable table,
-                           const ReportFactory& make_report) {
+                           const ReportFactory& report_stand_in) {
     // Read before anything is written, so that a malformed value stops the run at its start.
     const unsigned retries = retry_count();
     ReportOptions options;
@@ -233,30 +217,17 @@ IoResult<bool> perform_run(const RunSettings& settings, CheckTable table,
     options.multi_worker = workers > 1;
     options.timing = settings.timing;
     options.show_output = settings.show_output;
-    const std::unique_ptr<ReportFormat> chosen = make_report(*out, settings, options);
+    std::unique_ptr<ReportFormat> chosen =
+        report_stand_in ? report_stand_in(*out, settings, options)
+                        : make_report(*out, settings.report_kind, ReportPurpose::Run, options);
 
     RunSummary summary;
-    LogFile log;
-    std::unique_ptr<ReportFormat> log_report;
-    if (settings.log_path) {
-        if (IoStatus status = log.create(*settings.log_path)) {
-            return *status;
-        }
-        log_report = make_log_report(log);
+    ReportSet reports;
+    if (IoStatus status = reports.open(ReportPurpose::Run, std::move(chosen), settings.log_path,
+                                       make_report_files(report_files(), options))) {
+        return *status;
     }
-    const std::vector<std::unique_ptr<ReportFormat>> files =
-        make_report_files(report_files(), options);
-    // Each result reaches the log and the report files before standard output, which takes the
-    // captured output last.
-    std::vector<ReportFormat*> listeners;
-    if (log_report) {
-        listeners.push_back(log_report.get());
-    }
-    for (const std::unique_ptr<ReportFormat>& file : files) {
-        listeners.push_back(file.get());
-    }
-    listeners.push_back(chosen.get());
-    ReportRepeater report(std::move(listeners));
+    ReportFormat& report = reports.events();
 
     const auto started = std::chrono::steady_clock::now();
 

@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "report/listing.hpp"
 #include "report_channel.hpp"
+#include "run/list_checks.hpp"
 #include "support/golden.hpp"
 
 namespace tarnwick::runner {

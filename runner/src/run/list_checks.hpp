@@ -1,0 +1,18 @@
+#pragma once
+
+#include "base/io_error.hpp"
+#include "exec/select.hpp"
+#include "model/settings.hpp"
+#include "term/output_channel.hpp"
+
+namespace tarnwick::runner {
+
+// Lists the checks a run with `settings` would select instead of running them, on standard
+// output through the report format of `settings`, and in the log file when one is asked for.
+// Returns the first I/O error.
+IoStatus list_checks(const RunSettings& settings, CheckTable table);
+
+// The same, written to `out`.
+IoStatus list_checks_to(OutputChannel& out, const RunSettings& settings, CheckTable table);
+
+}  // namespace tarnwick::runner
