@@ -2,7 +2,10 @@
 
 #include <array>
 #include <optional>
+#include <string>
 #include <string_view>
+#include <utility>
+#include <variant>
 
 #include "base/here.hpp"
 #include "base/number.hpp"
@@ -155,58 +158,79 @@ Rejected nightly_only_flag(std::string_view flag) {
                   "\" flag is only accepted on the nightly compiler with -Z unstable-options");
 }
 
-// Turns what was given into settings, step by step; the first step that objects decides the
-// outcome. The only warning comes last, so a parse that objects has none.
-ParseOutcome derive_settings(const GivenOptions& given, const Environment& env,
-                             bool gate_open_by_default) {
-    ParseOutcome outcome;
-    RunSettings s;
+// What stops the parse at a step: a command line that is refused, or a variable the entry
+// raises a failure for.
+using Objection = std::variant<Rejected, MalformedVariable>;
+using StepOutcome = std::optional<Objection>;
 
-    bool gate_open = gate_open_by_default;
-    if (given.unstable) {
-        if (!gate_open_by_default && !env.text(env::ALLOW_UNSTABLE)) {
-            return {{}, reject("the option `Z` is only accepted on the nightly compiler")};
-        }
-        if (*given.unstable != "unstable-options") {
-            return {{}, reject("Unrecognized option to `Z`")};
-        }
-        gate_open = true;
+ParseOutcome objected(Objection objection) {
+    return {{},
+            std::visit([](auto&& o) -> decltype(ParseOutcome::result) { return std::move(o); },
+                       std::move(objection))};
+}
+
+// Whether the unstable options are open: by the program's build, or by -Z unstable-options with
+// ALLOW_UNSTABLE set.
+std::variant<bool, Rejected> unstable_gate(const GivenOptions& given, const Environment& env,
+                                           bool gate_open_by_default) {
+    if (!given.unstable) {
+        return gate_open_by_default;
     }
+    if (!gate_open_by_default && !env.text(env::ALLOW_UNSTABLE)) {
+        return reject("the option `Z` is only accepted on the nightly compiler");
+    }
+    if (*given.unstable != "unstable-options") {
+        return reject("Unrecognized option to `Z`");
+    }
+    return true;
+}
 
+// Where checks run, whether those expected to fail are left out, and whether the first failure
+// ends the run: unstable options all.
+StepOutcome derive_failure_handling(const GivenOptions& given, bool gate_open, RunSettings& s) {
     if (given.force_run_in_process && !gate_open) {
-        return {{}, nightly_only_flag("force-run-in-process")};
+        return nightly_only_flag("force-run-in-process");
     }
     s.in_process_forced = given.force_run_in_process;
-
     if (!gate_open) {
         if (given.exclude_should_panic) {
-            return {{}, nightly_only_flag("exclude-should-panic")};
+            return nightly_only_flag("exclude-should-panic");
         }
         if (given.fail_fast) {
-            return {{}, nightly_only_flag("fail-fast")};
+            return nightly_only_flag("fail-fast");
         }
     }
     s.skip_expected_failures = given.exclude_should_panic;
     s.stop_on_first_failure = given.fail_fast;
+    return std::nullopt;
+}
 
+// Whether checks are timed, and the thresholds they are held to.
+StepOutcome derive_timing(const GivenOptions& given, const Environment& env, bool gate_open,
+                          RunSettings& s) {
     if (!gate_open) {
         if (given.report_time) {
-            return {{}, nightly_only_flag("report-time")};
+            return nightly_only_flag("report-time");
         }
         if (given.ensure_time) {
-            return {{}, nightly_only_flag("ensure-time")};
+            return nightly_only_flag("ensure-time");
         }
     } else if (given.report_time || given.ensure_time) {
         auto timing = build_timing_settings(env, given.ensure_time);
         if (auto* fault = std::get_if<MalformedVariable>(&timing)) {
-            return {{}, std::move(*fault)};
+            return std::move(*fault);
         }
         s.timing = std::get<TimingSettings>(timing);
     }
+    return std::nullopt;
+}
 
+// Whether the checks run shuffled, and with which seed.
+StepOutcome derive_order(const GivenOptions& given, const Environment& env, bool gate_open,
+                         RunSettings& s) {
     if (!gate_open) {
         if (given.shuffle) {
-            return {{}, nightly_only_flag("shuffle")};
+            return nightly_only_flag("shuffle");
         }
     } else {
         s.shuffled_order = given.shuffle || env.flag_on(env::TEST_SHUFFLE);
@@ -214,61 +238,68 @@ ParseOutcome derive_settings(const GivenOptions& given, const Environment& env,
 
     if (given.shuffle_seed) {
         if (!gate_open) {
-            return {{},
-                    reject("The \"shuffle-seed\" option is only accepted on the nightly compiler "
-                           "with -Z unstable-options")};
+            return reject(
+                "The \"shuffle-seed\" option is only accepted on the nightly compiler with -Z "
+                "unstable-options");
         }
         const auto number = parse_decimal_u64(*given.shuffle_seed);
         if (const auto* error = std::get_if<NumberError>(&number)) {
-            return {{},
-                    reject("argument for --shuffle-seed must be a number (error: " +
-                           std::string(reason_text(*error)) + ")")};
+            return reject("argument for --shuffle-seed must be a number (error: " +
+                          std::string(reason_text(*error)) + ")");
         }
         s.order_seed = std::get<std::uint64_t>(number);
     } else if (gate_open) {
         if (const auto text = env.text(env::TEST_SHUFFLE_SEED)) {
             const auto number = parse_decimal_u64(*text);
             if (!std::holds_alternative<std::uint64_t>(number)) {
-                return {
-                    {},
-                    MalformedVariable{"TEST_SHUFFLE_SEED is `" + *text + "`, should be a number.",
-                                      here(), /*composed=*/true}};
+                return MalformedVariable{
+                    "TEST_SHUFFLE_SEED is `" + *text + "`, should be a number.", here(),
+                    /*composed=*/true};
             }
             s.order_seed = std::get<std::uint64_t>(number);
         }
     }
+    return std::nullopt;
+}
 
+// Which checks are chosen, and whether they are listed, run or benchmarked.
+StepOutcome derive_selection(const GivenOptions& given, RunSettings& s) {
     s.exact_match = given.exact;
     s.list_only = given.list;
     s.run_benchmarks = given.bench;
     s.skip_filters = given.skip;
     s.run_checks = !(given.bench && !given.test);
-
-    s.log_path = given.logfile;
-
     if (given.include_ignored && given.ignored) {
-        return {{}, reject("the options --include-ignored and --ignored are mutually exclusive")};
+        return reject("the options --include-ignored and --ignored are mutually exclusive");
     }
     s.ignored_selection = given.include_ignored ? IgnoredSelection::Include
                           : given.ignored       ? IgnoredSelection::Only
                                                 : IgnoredSelection::Exclude;
-
     s.name_filters = given.free;
+    return std::nullopt;
+}
 
-    s.capture_disabled = given.nocapture || given.no_capture || env.flag_on(env::TEST_NOCAPTURE);
-
-    if (given.test_threads) {
-        const auto number = parse_decimal_u64(*given.test_threads);
-        if (const auto* error = std::get_if<NumberError>(&number)) {
-            return {{},
-                    reject("argument for --test-threads must be a number > 0 (error: " +
-                           std::string(reason_text(*error)) + ")")};
-        }
-        if (std::get<std::uint64_t>(number) == 0) {
-            return {{}, reject("argument for --test-threads must not be 0")};
-        }
-        s.worker_threads = std::get<std::uint64_t>(number);
+StepOutcome derive_worker_threads(const GivenOptions& given, RunSettings& s) {
+    if (!given.test_threads) {
+        return std::nullopt;
     }
+    const auto number = parse_decimal_u64(*given.test_threads);
+    if (const auto* error = std::get_if<NumberError>(&number)) {
+        return reject("argument for --test-threads must be a number > 0 (error: " +
+                      std::string(reason_text(*error)) + ")");
+    }
+    if (std::get<std::uint64_t>(number) == 0) {
+        return reject("argument for --test-threads must not be 0");
+    }
+    s.worker_threads = std::get<std::uint64_t>(number);
+    return std::nullopt;
+}
+
+// What the run writes and where: capture, colour, the report format, the output of checks that
+// passed and the log file.
+StepOutcome derive_output(const GivenOptions& given, const Environment& env, bool gate_open,
+                          RunSettings& s) {
+    s.capture_disabled = given.nocapture || given.no_capture || env.flag_on(env::TEST_NOCAPTURE);
 
     if (const auto& color = given.color) {
         if (*color == "auto") {
@@ -278,9 +309,8 @@ ParseOutcome derive_settings(const GivenOptions& given, const Environment& env,
         } else if (*color == "never") {
             s.color_mode = ColorMode::Never;
         } else {
-            return {
-                {},
-                reject("argument for --color must be auto, always, or never (was " + *color + ")")};
+            return reject("argument for --color must be auto, always, or never (was " + *color +
+                          ")");
         }
     }
 
@@ -291,36 +321,77 @@ ParseOutcome derive_settings(const GivenOptions& given, const Environment& env,
             s.report_kind = ReportKind::Terse;
         } else if (*format == "json" || *format == "junit") {
             if (!gate_open) {
-                return {{},
-                        reject("The \"" + *format +
-                               "\" format is only accepted on the nightly compiler with -Z "
-                               "unstable-options")};
+                return reject("The \"" + *format +
+                              "\" format is only accepted on the nightly compiler with -Z "
+                              "unstable-options");
             }
             s.report_kind = *format == "json" ? ReportKind::Json : ReportKind::Junit;
         } else {
-            return {{},
-                    reject("argument for --format must be pretty, terse, json or junit (was " +
-                           *format + ")")};
+            return reject("argument for --format must be pretty, terse, json or junit (was " +
+                          *format + ")");
         }
     } else {
         s.report_kind = given.quiet ? ReportKind::Terse : ReportKind::Pretty;
     }
 
     s.show_output = given.show_output;
+    s.log_path = given.logfile;
+    return std::nullopt;
+}
 
+// What a test harness asks through the environment: this machine's share of a sharded run and
+// its own filter.
+std::optional<MalformedVariable> derive_harness_requests(const Environment& env, RunSettings& s) {
+    auto shard = read_shard_settings(env);
+    if (auto* fault = std::get_if<MalformedVariable>(&shard)) {
+        return std::move(*fault);
+    }
+    s.shard = std::get<std::optional<ShardSettings>>(shard);
+    s.harness_filter = env.text(env::TESTBRIDGE_TEST_ONLY);
+    return std::nullopt;
+}
+
+// Turns what was given into settings, step by step; the first step that objects decides the
+// outcome. The only warning comes after the command line's steps, so a command line that is
+// refused has none.
+ParseOutcome derive_settings(const GivenOptions& given, const Environment& env,
+                             bool gate_open_by_default) {
+    const std::variant<bool, Rejected> gate = unstable_gate(given, env, gate_open_by_default);
+    if (const auto* rejected = std::get_if<Rejected>(&gate)) {
+        return {{}, *rejected};
+    }
+    const bool gate_open = std::get<bool>(gate);
+
+    RunSettings s;
+    if (StepOutcome objection = derive_failure_handling(given, gate_open, s)) {
+        return objected(std::move(*objection));
+    }
+    if (StepOutcome objection = derive_timing(given, env, gate_open, s)) {
+        return objected(std::move(*objection));
+    }
+    if (StepOutcome objection = derive_order(given, env, gate_open, s)) {
+        return objected(std::move(*objection));
+    }
+    if (StepOutcome objection = derive_selection(given, s)) {
+        return objected(std::move(*objection));
+    }
+    if (StepOutcome objection = derive_worker_threads(given, s)) {
+        return objected(std::move(*objection));
+    }
+    if (StepOutcome objection = derive_output(given, env, gate_open, s)) {
+        return objected(std::move(*objection));
+    }
+
+    ParseOutcome outcome;
     if (s.log_path) {
         // No line break of its own: the next diagnostic continues the line.
         outcome.warnings.emplace_back("warning: `--logfile` is deprecated");
     }
-
-    // The split of a sharded run is read last, once the command line stands.
-    auto shard = read_shard_settings(env);
-    if (auto* fault = std::get_if<MalformedVariable>(&shard)) {
+    // Read last, once the command line stands; a malformed variable here follows the warning.
+    if (std::optional<MalformedVariable> fault = derive_harness_requests(env, s)) {
         outcome.result = std::move(*fault);
         return outcome;
     }
-    s.shard = std::get<std::optional<ShardSettings>>(shard);
-    s.harness_filter = env.text(env::TESTBRIDGE_TEST_ONLY);
     outcome.result = Parsed{std::move(s)};
     return outcome;
 }
