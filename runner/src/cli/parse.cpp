@@ -171,8 +171,9 @@ ParseOutcome objected(Objection objection) {
 
 // Whether the unstable options are open: by the program's build, or by -Z unstable-options with
 // ALLOW_UNSTABLE set.
-std::variant<bool, Rejected> unstable_gate(const GivenOptions& given, const Environment& env,
-                                           bool gate_open_by_default) {
+[[nodiscard]] std::variant<bool, Rejected> unstable_gate(const GivenOptions& given,
+                                                         const Environment& env,
+                                                         bool gate_open_by_default) {
     if (!given.unstable) {
         return gate_open_by_default;
     }
@@ -187,7 +188,8 @@ std::variant<bool, Rejected> unstable_gate(const GivenOptions& given, const Envi
 
 // Where checks run, whether those expected to fail are left out, and whether the first failure
 // ends the run: unstable options all.
-StepOutcome derive_failure_handling(const GivenOptions& given, bool gate_open, RunSettings& s) {
+[[nodiscard]] StepOutcome derive_failure_handling(const GivenOptions& given, bool gate_open,
+                                                  RunSettings& s) {
     if (given.force_run_in_process && !gate_open) {
         return nightly_only_flag("force-run-in-process");
     }
@@ -206,8 +208,8 @@ StepOutcome derive_failure_handling(const GivenOptions& given, bool gate_open, R
 }
 
 // Whether checks are timed, and the thresholds they are held to.
-StepOutcome derive_timing(const GivenOptions& given, const Environment& env, bool gate_open,
-                          RunSettings& s) {
+[[nodiscard]] StepOutcome derive_timing(const GivenOptions& given, const Environment& env,
+                                        bool gate_open, RunSettings& s) {
     if (!gate_open) {
         if (given.report_time) {
             return nightly_only_flag("report-time");
@@ -226,8 +228,8 @@ StepOutcome derive_timing(const GivenOptions& given, const Environment& env, boo
 }
 
 // Whether the checks run shuffled, and with which seed.
-StepOutcome derive_order(const GivenOptions& given, const Environment& env, bool gate_open,
-                         RunSettings& s) {
+[[nodiscard]] StepOutcome derive_order(const GivenOptions& given, const Environment& env,
+                                       bool gate_open, RunSettings& s) {
     if (!gate_open) {
         if (given.shuffle) {
             return nightly_only_flag("shuffle");
@@ -263,7 +265,7 @@ StepOutcome derive_order(const GivenOptions& given, const Environment& env, bool
 }
 
 // Which checks are chosen, and whether they are listed, run or benchmarked.
-StepOutcome derive_selection(const GivenOptions& given, RunSettings& s) {
+[[nodiscard]] StepOutcome derive_selection(const GivenOptions& given, RunSettings& s) {
     s.exact_match = given.exact;
     s.list_only = given.list;
     s.run_benchmarks = given.bench;
@@ -279,7 +281,7 @@ StepOutcome derive_selection(const GivenOptions& given, RunSettings& s) {
     return std::nullopt;
 }
 
-StepOutcome derive_worker_threads(const GivenOptions& given, RunSettings& s) {
+[[nodiscard]] StepOutcome derive_worker_threads(const GivenOptions& given, RunSettings& s) {
     if (!given.test_threads) {
         return std::nullopt;
     }
@@ -297,8 +299,8 @@ StepOutcome derive_worker_threads(const GivenOptions& given, RunSettings& s) {
 
 // What the run writes and where: capture, colour, the report format, the output of checks that
 // passed and the log file.
-StepOutcome derive_output(const GivenOptions& given, const Environment& env, bool gate_open,
-                          RunSettings& s) {
+[[nodiscard]] StepOutcome derive_output(const GivenOptions& given, const Environment& env,
+                                        bool gate_open, RunSettings& s) {
     s.capture_disabled = given.nocapture || given.no_capture || env.flag_on(env::TEST_NOCAPTURE);
 
     if (const auto& color = given.color) {
@@ -341,7 +343,8 @@ StepOutcome derive_output(const GivenOptions& given, const Environment& env, boo
 
 // What a test harness asks through the environment: this machine's share of a sharded run and
 // its own filter.
-std::optional<MalformedVariable> derive_harness_requests(const Environment& env, RunSettings& s) {
+[[nodiscard]] std::optional<MalformedVariable> derive_harness_requests(const Environment& env,
+                                                                       RunSettings& s) {
     auto shard = read_shard_settings(env);
     if (auto* fault = std::get_if<MalformedVariable>(&shard)) {
         return std::move(*fault);

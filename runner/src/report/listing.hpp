@@ -10,6 +10,6 @@ namespace tarnwick::runner {
 
 // Lists `checks` in the order given, each as a test or a benchmark, then their counts. Returns
 // the first I/O error, after which nothing more is written.
-IoStatus write_listing(ReportFormat& report, std::span<const SelectedCheck> checks);
+[[nodiscard]] IoStatus write_listing(ReportFormat& report, std::span<const SelectedCheck> checks);
 
 }  // namespace tarnwick::runner

@@ -10,9 +10,10 @@ namespace tarnwick::runner {
 // Lists the checks a run with `settings` would select instead of running them, on standard
 // output through the report format of `settings`, and in the log file when one is asked for.
 // Returns the first I/O error.
-IoStatus list_checks(const RunSettings& settings, CheckTable table);
+[[nodiscard]] IoStatus list_checks(const RunSettings& settings, CheckTable table);
 
 // The same, written to `out`.
-IoStatus list_checks_to(OutputChannel& out, const RunSettings& settings, CheckTable table);
+[[nodiscard]] IoStatus list_checks_to(OutputChannel& out, const RunSettings& settings,
+                                      CheckTable table);
 
 }  // namespace tarnwick::runner
