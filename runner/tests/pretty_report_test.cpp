@@ -191,11 +191,11 @@ TEST_F(PrettyReportTest, NamePartShowsModeAndPadsOnlyPaddedNames) {
     CheckDescriptor ignored_should_fail = should_fail;
     ignored_should_fail.ignore = true;
     CheckDescriptor compile_fail = check("cf");
-    compile_fail.build_failure_expected = true;
+    compile_fail.report_only.build_failure_expected = true;
     CheckDescriptor compile_only = check("co");
-    compile_only.build_only = true;
+    compile_only.report_only.build_only = true;
     CheckDescriptor padded = check("pad");
-    padded.name_padding = NamePadding::PadRight;
+    padded.report_only.name_padding = NamePadding::PadRight;
     CheckDescriptor longer = padded;
     longer.name = "much_longer";
     struct Case {

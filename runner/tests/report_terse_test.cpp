@@ -173,7 +173,7 @@ TEST(TerseReport, ResultCharactersAndFailureWordAreColouredOnlyWithColour) {
 
 TEST(TerseReport, CheckStartWritesOnlyAPaddedNameInASingleWorkerRun) {
     CheckDescriptor padded = check("ab");
-    padded.name_padding = NamePadding::PadRight;
+    padded.report_only.name_padding = NamePadding::PadRight;
     CheckDescriptor should_panic = padded;
     should_panic.expected_failure.kind = ExpectedFailure::Expected;
 

@@ -288,7 +288,7 @@ TEST(RunLoop, WorkerCountIsAskedOncePerRun) {
 
 TEST(RunLoop, ReportIsBuiltFromTheRunsLayout) {
     CheckDescriptor padded = row("padded_name");
-    padded.name_padding = NamePadding::PadRight;
+    padded.report_only.name_padding = NamePadding::PadRight;
     CheckDescriptor longest_unpadded = row("the_longest_name_of_all");
     struct Case {
         const char* label;

@@ -41,13 +41,13 @@ TEST(CheckTable, RowsInAscendingNameOrderAtTheirNames) {
 TEST(CheckTable, EveryRowIsAPlainIntegrationCheck) {
     for (const tarnwick::runner::CheckDescriptor* row : CHECK_TABLE) {
         SCOPED_TRACE(row->name);
-        EXPECT_EQ(row->name_padding, tarnwick::runner::NamePadding::NoPadding);
+        EXPECT_EQ(row->report_only.name_padding, tarnwick::runner::NamePadding::NoPadding);
         EXPECT_FALSE(row->ignore);
         EXPECT_FALSE(row->ignore_message.has_value());
         EXPECT_EQ(row->source_path, CHECKS_FILE);
         EXPECT_EQ(row->expected_failure.kind, tarnwick::runner::ExpectedFailure::NotExpected);
-        EXPECT_FALSE(row->build_failure_expected);
-        EXPECT_FALSE(row->build_only);
+        EXPECT_FALSE(row->report_only.build_failure_expected);
+        EXPECT_FALSE(row->report_only.build_only);
         EXPECT_EQ(row->kind, tarnwick::runner::CheckKind::Integration);
         EXPECT_EQ(tarnwick::runner::mode_text(*row), "");
         EXPECT_FALSE(row->is_benchmark());

@@ -99,38 +99,28 @@ tarnwick::runner::CheckOutcome body() {
     return std::nullopt;
 }
 
-// A row for a check whose name starts in column 4 of `line`.
-constexpr tarnwick::runner::CheckDescriptor row(std::string_view name, std::uint64_t line,
-                                                tarnwick::runner::CheckBody check_body) {
-    constexpr std::uint64_t NAME_COL = 4;
-    return tarnwick::runner::CheckDescriptor{
-        .name = name,
-        .name_padding = tarnwick::runner::NamePadding::NoPadding,
-        .ignore = false,
-        .ignore_message = std::nullopt,
-        .source_path = __FILE__,
-        .start_line = line,
-        .start_col = NAME_COL,
-        .end_line = line,
-        .end_col = NAME_COL + name.size(),
-        .expected_failure = {},
-        .build_failure_expected = false,
-        .build_only = false,
-        .kind = tarnwick::runner::CheckKind::Integration,
-        .body = check_body,
-        .bench = nullptr,
-    };
-}
+// Every name starts in column 4 of its line.
+constexpr std::uint64_t NAME_COL = 4;
 
 constexpr tarnwick::runner::CheckDescriptor IDENTITY_ROW =
-    row("generated_scenery_identity_stable_id_is_canonical_and_unique", 55,
-        body<generated_scenery_identity_stable_id_is_canonical_and_unique>);
+    tarnwick::runner::check("generated_scenery_identity_stable_id_is_canonical_and_unique",
+                            body<generated_scenery_identity_stable_id_is_canonical_and_unique>)
+        .at(__FILE__, 55, NAME_COL)
+        .integration();
 constexpr tarnwick::runner::CheckDescriptor CONSTANTS_ROW =
-    row("public_constants_have_expected_values", 19, body<public_constants_have_expected_values>);
+    tarnwick::runner::check("public_constants_have_expected_values",
+                            body<public_constants_have_expected_values>)
+        .at(__FILE__, 19, NAME_COL)
+        .integration();
 constexpr tarnwick::runner::CheckDescriptor NOISE_ROW =
-    row("public_noise_helpers_callable", 82, body<public_noise_helpers_callable>);
+    tarnwick::runner::check("public_noise_helpers_callable", body<public_noise_helpers_callable>)
+        .at(__FILE__, 82, NAME_COL)
+        .integration();
 constexpr tarnwick::runner::CheckDescriptor RECORDS_ROW =
-    row("public_types_construct_and_compare", 27, body<public_types_construct_and_compare>);
+    tarnwick::runner::check("public_types_construct_and_compare",
+                            body<public_types_construct_and_compare>)
+        .at(__FILE__, 27, NAME_COL)
+        .integration();
 
 }  // namespace
 

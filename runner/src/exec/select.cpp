@@ -137,7 +137,8 @@ void shuffle_checks(std::uint64_t seed, std::vector<SelectedCheck>& checks) {
         append_le64(names, 2);
         names.append(check.descriptor.name);
         names.push_back(static_cast<char>(0xff));
-        append_le64(names, check.descriptor.name_padding == NamePadding::PadRight ? 1 : 0);
+        append_le64(names,
+                    check.descriptor.report_only.name_padding == NamePadding::PadRight ? 1 : 0);
     }
     const std::uint64_t names_hash = siphash13(names);
 

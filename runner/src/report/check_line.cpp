@@ -33,7 +33,7 @@ std::string slow_check_line(const CheckDescriptor& check) {
 
 std::string name_part(const CheckDescriptor& check, std::uint64_t column_width) {
     std::string name(check.name);
-    if (check.name_padding == NamePadding::PadRight && name.size() < column_width) {
+    if (check.report_only.name_padding == NamePadding::PadRight && name.size() < column_width) {
         name.append(column_width - name.size(), ' ');
     }
     const std::string_view mode = mode_text(check);

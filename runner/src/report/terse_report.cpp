@@ -35,7 +35,7 @@ class TerseReport final : public ReportFormat {
 
     IoStatus check_start(const CheckDescriptor& check) override {
         // Only a padded name is worth a line of its own before the check runs.
-        if (multi_worker_ || check.name_padding != NamePadding::PadRight) {
+        if (multi_worker_ || check.report_only.name_padding != NamePadding::PadRight) {
             return std::nullopt;
         }
         return write_plain(out_, name_part(check, column_width_));

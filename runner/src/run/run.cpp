@@ -122,7 +122,8 @@ class RunLoop final : public ScheduleEvents {
 std::uint64_t padded_column_width(CheckTable table) {
     std::uint64_t width = 0;
     for (const CheckDescriptor* check : table) {
-        if (check->name_padding == NamePadding::PadRight && check->name.size() > width) {
+        if (check->report_only.name_padding == NamePadding::PadRight &&
+            check->name.size() > width) {
             width = check->name.size();
         }
     }

@@ -24,12 +24,10 @@ tarnwick::runner::CheckOutcome stable_id_names_the_landblock() {
     return std::nullopt;
 }
 
-constexpr tarnwick::runner::CheckDescriptor STABLE_ID{
-    .name = "stable_id_names_the_landblock",
-    .source_path = __FILE__,
-    .kind = tarnwick::runner::CheckKind::Integration,
-    .body = stable_id_names_the_landblock,
-};
+constexpr tarnwick::runner::CheckDescriptor STABLE_ID =
+    tarnwick::runner::check("stable_id_names_the_landblock", stable_id_names_the_landblock)
+        .at(__FILE__)
+        .integration();
 
 const std::array<const tarnwick::runner::CheckDescriptor*, 1> TABLE = {&STABLE_ID};
 

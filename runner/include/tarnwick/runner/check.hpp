@@ -36,6 +36,8 @@ namespace tarnwick::runner {
 
 enum class NamePadding : std::uint8_t { NoPadding = 0, PadRight = 1 };
 
+// A C++ check is a unit or an integration check. Documentation and Unknown name the families of
+// checks not written in C++ that the listing and report formats also describe.
 enum class CheckKind : std::uint8_t { Unit = 0, Integration = 1, Documentation = 2, Unknown = 3 };
 
 // Whether a check must fail to pass. `message`, for ExpectedWithMessage, is the text the failure
@@ -54,25 +56,39 @@ class Bencher;
 // A benchmark body is driven by the runner's Bencher; see bench.hpp.
 using BenchBody = void (*)(Bencher&);
 
+namespace detail {
+
+// Marks the listing and report formats print for checks that are not written in C++: a name
+// padded to a column, a check expected not to compile, a check that is only compiled. A check
+// declared here never carries them; only the runner's own tests set them.
+struct ReportOnlyMarks {
+    NamePadding name_padding = NamePadding::NoPadding;
+    bool build_failure_expected = false;
+    bool build_only = false;
+};
+
+}  // namespace detail
+
 // One row of a check table. Rows are static and immutable; the runner works on copies, and the
-// texts they refer to must live for the whole process.
+// texts they refer to must live for the whole process. Declare one with TARNWICK_CHECK, or by hand
+// with tarnwick::runner::check (below).
 struct CheckDescriptor {
     std::string_view name;
-    NamePadding name_padding = NamePadding::NoPadding;
     bool ignore = false;
     std::optional<std::string_view> ignore_message{};
     std::string_view source_path{};
+    // Where the name stands in `source_path`: 1-based lines and columns, `end_col` just past the
+    // name's last character; all 0 when unknown.
     std::uint64_t start_line = 0;
     std::uint64_t start_col = 0;
     std::uint64_t end_line = 0;
     std::uint64_t end_col = 0;
     ExpectedFailure expected_failure{};
-    bool build_failure_expected = false;
-    bool build_only = false;
     CheckKind kind = CheckKind::Unknown;
     // Exactly one of the two is set: a plain check has a body, a benchmark a bench body.
     CheckBody body = nullptr;
     BenchBody bench = nullptr;
+    detail::ReportOnlyMarks report_only{};
 
     bool is_benchmark() const { return bench != nullptr; }
 };
@@ -85,13 +101,100 @@ constexpr std::string_view mode_text(const CheckDescriptor& d) {
     if (d.expected_failure.kind != ExpectedFailure::NotExpected) {
         return "should panic";
     }
-    if (d.build_failure_expected) {
+    if (d.report_only.build_failure_expected) {
         return "compile fail";
     }
-    if (d.build_only) {
+    if (d.report_only.build_only) {
         return "compile";
     }
     return {};
+}
+
+// A check declared by hand, for a table of one's own that run_check_table runs: the name and the
+// body, then only what differs from the defaults, in one expression that yields the descriptor,
+// so that static tables stay constant:
+//
+//   constexpr tarnwick::runner::CheckDescriptor SWEEP =
+//       tarnwick::runner::check("whole_world_sweep", sweep)
+//           .at(__FILE__, 41, 5)
+//           .integration()
+//           .ignore("walks every landblock");
+//
+// Defaults: a unit check, run unless ignored, expected to pass, at no known place.
+class CheckDeclaration {
+  public:
+    constexpr CheckDeclaration(std::string_view name, CheckBody body) {
+        row_.name = name;
+        row_.kind = CheckKind::Unit;
+        row_.body = body;
+    }
+    // A benchmark, measured with --bench and run once as a plain check otherwise.
+    constexpr CheckDeclaration(std::string_view name, BenchBody bench) {
+        row_.name = name;
+        row_.kind = CheckKind::Unit;
+        row_.bench = bench;
+    }
+
+    // The file that declares the check, as failures and the listing name it, without a place in
+    // it.
+    [[nodiscard]] constexpr CheckDeclaration at(std::string_view file) const {
+        CheckDeclaration next = *this;
+        next.row_.source_path = file;
+        return next;
+    }
+    // The file, and the line and column where the check's name starts in it: editors and test
+    // explorers go there from the listing, and a check expected to fail that passes names it.
+    [[nodiscard]] constexpr CheckDeclaration at(std::string_view file, std::uint64_t line,
+                                                std::uint64_t column) const {
+        CheckDeclaration next = at(file);
+        next.row_.start_line = line;
+        next.row_.start_col = column;
+        next.row_.end_line = line;
+        next.row_.end_col = column + row_.name.size();
+        return next;
+    }
+    // An integration check, with the longer time thresholds of --report-time.
+    [[nodiscard]] constexpr CheckDeclaration integration() const {
+        CheckDeclaration next = *this;
+        next.row_.kind = CheckKind::Integration;
+        return next;
+    }
+    // Skipped unless the command line asks for ignored checks; with a reason the reports show.
+    [[nodiscard]] constexpr CheckDeclaration ignore() const {
+        CheckDeclaration next = *this;
+        next.row_.ignore = true;
+        next.row_.ignore_message.reset();
+        return next;
+    }
+    [[nodiscard]] constexpr CheckDeclaration ignore(std::string_view reason) const {
+        CheckDeclaration next = ignore();
+        next.row_.ignore_message = reason;
+        return next;
+    }
+    // Passes only if it fails; with a text, only if the failure message contains it.
+    [[nodiscard]] constexpr CheckDeclaration expect_failure() const {
+        CheckDeclaration next = *this;
+        next.row_.expected_failure = {ExpectedFailure::Expected, {}};
+        return next;
+    }
+    [[nodiscard]] constexpr CheckDeclaration expect_failure(std::string_view containing) const {
+        CheckDeclaration next = *this;
+        next.row_.expected_failure = {ExpectedFailure::ExpectedWithMessage, containing};
+        return next;
+    }
+
+    // Implicit, so that a declaration stands wherever a row is expected.
+    constexpr operator CheckDescriptor() const { return row_; }
+
+  private:
+    CheckDescriptor row_;
+};
+
+[[nodiscard]] constexpr CheckDeclaration check(std::string_view name, CheckBody body) {
+    return {name, body};
+}
+[[nodiscard]] constexpr CheckDeclaration check(std::string_view name, BenchBody bench) {
+    return {name, bench};
 }
 
 // Options of TARNWICK_CHECK. Besides these two, a CheckKind value sets the check's kind.
@@ -154,17 +257,7 @@ constexpr CheckDescriptor registered_row(std::string_view name, std::string_view
                   "runner: the options of TARNWICK_CHECK are tarnwick::runner::ignore, "
                   "tarnwick::runner::expect_failure and a tarnwick::runner::CheckKind");
     // The name follows the macro's name and its parenthesis.
-    constexpr std::uint64_t NAME_OFFSET = NameOffset;
-    CheckDescriptor row{
-        .name = name,
-        .source_path = file,
-        .start_line = Line,
-        .start_col = Column + NAME_OFFSET,
-        .end_line = Line,
-        .end_col = Column + NAME_OFFSET + name.size(),
-        .kind = CheckKind::Unit,
-        .body = body,
-    };
+    CheckDescriptor row = check(name, body).at(file, Line, std::uint64_t{Column} + NameOffset);
     if constexpr ((CheckOption<Options> && ...)) {
         (apply_option(row, options), ...);
     }
