@@ -122,6 +122,27 @@ foreach(line IN ITEMS
   endif()
 endforeach()
 
+# The program whose own main runs the checks: the status comes back to main, which writes its
+# own line after the whole report and exits with that status; a rejected command line comes back
+# the same way, its error line on standard error.
+set(own_main "${example_build}/checks_in_own_main")
+execute_process(COMMAND "${own_main}" --test-threads 1
+  OUTPUT_VARIABLE out ERROR_VARIABLE err RESULT_VARIABLE status)
+string(CONCAT expected "^\nrunning 2 tests\ntest landblock_is_eight_cells \\.\\.\\. ok\n"
+  "test scene_hash_is_stable \\.\\.\\. ok\n\ntest result: ok\\. 2 passed; 0 failed; 0 ignored; "
+  "0 measured; 0 filtered out; finished in [0-9]+\\.[0-9][0-9]s\n\n"
+  "scenery checks done: all passed \\(status 0\\)\n$")
+if(NOT status EQUAL 0 OR NOT err STREQUAL "" OR NOT out MATCHES "${expected}")
+  message(FATAL_ERROR "the program with its own main ended with ${status}:\n${out}\n${err}")
+endif()
+execute_process(COMMAND "${own_main}" --no-such-option
+  OUTPUT_VARIABLE out ERROR_VARIABLE err RESULT_VARIABLE status)
+if(NOT status EQUAL 101 OR NOT out STREQUAL "scenery checks done: failures (status 101)\n"
+    OR NOT err STREQUAL "error: Unrecognized option: 'no-such-option'\n")
+  message(FATAL_ERROR "the program with its own main, given a wrong option, ended with "
+    "${status}:\n${out}\n${err}")
+endif()
+
 # A project that asks for a later release than the installed one stops at configure time, with
 # CMake's own message; one that asks for the installed release configured above.
 execute_process(COMMAND "${CMAKE_COMMAND}" -S "${EXAMPLE_SOURCE}" -B "${WORK_DIR}/too_new"

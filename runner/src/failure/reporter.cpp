@@ -2,6 +2,7 @@
 
 #include <cxxabi.h>
 
+#include <atomic>
 #include <memory>
 #include <mutex>
 #include <shared_mutex>
@@ -25,6 +26,8 @@ namespace {
 constinit std::shared_mutex g_reporter_lock;
 // Null while the default reporter is in force.
 constinit FailureReporter* g_reporter = nullptr;
+// Whether the capture wrapper is the installed reporter; set and cleared on the main thread.
+constinit std::atomic<bool> g_capture_wrapper_installed{false};
 
 void refuse_while_failing(SourceLocation where) {
     if (thread_failure_count() != 0) {
@@ -105,6 +108,11 @@ void write_untraced_notice(const SourceLocation& where, std::string_view message
 }
 
 void install_capture_wrapper() {
+    // A program may run twice, and the wrapper may have stayed from the first run: a second
+    // wrapper inside it would take the handles twice.
+    if (g_capture_wrapper_installed.exchange(true)) {
+        return;
+    }
     FailureReporter wrapped = take_failure_reporter();
     set_failure_reporter([wrapped = std::move(wrapped)](const FailureInfo& info) {
         // An abandoned check's thread will not end the process (raising stops it, once out of
@@ -130,6 +138,7 @@ void install_capture_wrapper() {
 
 void remove_capture_wrapper() {
     (void)take_failure_reporter();
+    g_capture_wrapper_installed.store(false);
 }
 
 }  // namespace tarnwick::runner

@@ -43,6 +43,7 @@
 #include "tarnwick/runner/run.hpp"
 #include "term/color_flag.hpp"
 #include "term/color_terminal.hpp"
+#include "term/output_channel.hpp"
 
 namespace tarnwick::runner {
 
@@ -304,9 +305,8 @@ void write_io_error_line(const IoError& error) {
 }
 
 // Arguments are texts; one that is not valid UTF-8 stops the program before the parse.
-std::vector<std::string> argument_texts() {
+std::vector<std::string> argument_texts(std::span<const char* const> args) {
     std::vector<std::string> texts;
-    const std::span<char* const> args = process_args();
     texts.reserve(args.size());
     for (std::size_t i = 0; i < args.size(); ++i) {
         std::string_view arg = args[i] != nullptr ? args[i] : "";
@@ -331,10 +331,13 @@ void apply_build_settings(RunSettings& settings, const std::vector<std::string>&
     settings.hard_time_limit = std::get<HardLimit>(limit);
 }
 
+// Whether the process ends with the entry or goes on in the program's own main.
+enum class EntryEnd : std::uint8_t { EndsProcess, Returns };
+
 // Everything the entry does short of ending the process; returns the exit status.
-int run_entry(CheckTable table) {
+int run_entry(CheckTable table, std::span<const char* const> arguments, EntryEnd end) {
     mark_run_unfinished();
-    const std::vector<std::string> args = argument_texts();
+    const std::vector<std::string> args = argument_texts(arguments);
     ParseOutcome outcome =
         parse_command_line(args, Environment::process(), program_build_settings.unstable_gate_open);
     for (const std::string& warning : outcome.warnings) {
@@ -382,10 +385,14 @@ int run_entry(CheckTable table) {
     // wrapper still in place: taking it out from a failing thread is itself a failure.
     const IoResult<bool> result = perform_run(settings, table);
     const bool passed = result.ok() && result.value() && !check_exited_after_its_result();
-    // Taken out only when the process goes on after the run. A run that failed ends the process
-    // at once, and a thread of a check it abandoned may have stopped for good inside the wrapper,
-    // holding it.
-    if (capture && passed) {
+    // A check the run stopped without waiting for (--fail-fast, a hard time limit) may have a
+    // thread that stopped for good inside the wrapper, holding it; taking the wrapper out would
+    // wait for that thread forever.
+    const bool may_have_abandoned =
+        !passed && (settings.stop_on_first_failure || settings.hard_time_limit.has_value());
+    // A run that failed ends the process at once, with the wrapper still in place, unless the
+    // program's own main goes on after it.
+    if (capture && !may_have_abandoned && (passed || end == EntryEnd::Returns)) {
         remove_capture_wrapper();
     }
     if (!result.ok()) {
@@ -395,15 +402,15 @@ int run_entry(CheckTable table) {
     return passed ? 0 : EXIT_FAILED;
 }
 
-}  // namespace
-
-void run_check_table(std::span<const CheckDescriptor* const> table) {
+// What both entries do: refuse clashing names, serve a child process of an isolated run, run,
+// and settle the harness's premature-exit file. Returns the exit status.
+int entry_status(CheckTable table, std::span<const char* const> args, EntryEnd end) {
     // The rows are used where they stand: a run copies only the checks it selects.
     if (const std::vector<std::string> errors = duplicate_name_errors(table); !errors.empty()) {
         for (const std::string& line : errors) {
             write_error_line(line);
         }
-        end_process(EXIT_FAILED);
+        return EXIT_FAILED;
     }
     // A child process of an isolated run: the one check it was started for, and nothing else.
     if (program_build_settings.abort_on_failure) {
@@ -414,15 +421,43 @@ void run_check_table(std::span<const CheckDescriptor* const> table) {
     int status = 0;
     // The runner's own failures on the main thread (a malformed variable, for instance) have
     // written their notice by the time they arrive here.
-    const bool raised = call_catching([&] { status = run_entry(table); }).has_value();
-    // From here on the runner decides how the process ends.
+    const bool raised = call_catching([&] { status = run_entry(table, args, end); }).has_value();
+    // From here on the runner, or the program's main, decides how the process ends.
     mark_run_finished();
-    if (raised) {
-        end_process(EXIT_FAILED);
-    }
-    if (status != 0) {
+    return raised ? EXIT_FAILED : status;
+}
+
+std::span<const char* const> process_arguments() {
+    const std::span<char* const> args = process_args();
+    return {args.data(), args.size()};
+}
+
+}  // namespace
+
+void run_check_table(std::span<const CheckDescriptor* const> table) {
+    if (const int status = entry_status(table, process_arguments(), EntryEnd::EndsProcess);
+        status != 0) {
         end_process(status);
     }
+}
+
+int run_checks_and_return(std::span<const CheckDescriptor* const> table, int argc,
+                          const char* const argv[]) {
+    // What main printed before goes out ahead of the report, which writes past the C library's
+    // buffers.
+    std::fflush(nullptr);
+    const std::span<const char* const> args(
+        argv, argv != nullptr && argc > 0 ? static_cast<std::size_t>(argc) : 0);
+    const int status = entry_status(table, args, EntryEnd::Returns);
+    // What checks printed through the C library and left in its buffers goes where it was
+    // headed during the run, before standard output leads back to where it led before.
+    std::fflush(nullptr);
+    restore_standard_output();
+    return status;
+}
+
+int run_checks_and_return(int argc, const char* const argv[]) {
+    return run_checks_and_return(registered_checks(), argc, argv);
 }
 
 void run_registered_checks() {

@@ -49,6 +49,20 @@ std::unique_ptr<OutputChannel> document_stdout_channel() {
     return std::make_unique<PlainStdout>(report_fd);
 }
 
+void restore_standard_output() {
+    const int report_fd = standard_output_fd();
+    if (report_fd == STDOUT_FILENO) {
+        return;
+    }
+    // Pointed back before the moved descriptor's number is given up, so that whoever still asks
+    // for standard output finds a descriptor that leads there.
+    if (::dup2(report_fd, STDOUT_FILENO) < 0) {
+        return;
+    }
+    set_standard_output_fd(STDOUT_FILENO);
+    ::close(report_fd);
+}
+
 IoStatus write_plain(OutputChannel& out, std::string_view text) {
     if (IoStatus status = out.write(text)) {
         return status;

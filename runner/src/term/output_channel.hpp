@@ -39,6 +39,11 @@ std::unique_ptr<OutputChannel> plain_stdout_channel();
 // moved.
 std::unique_ptr<OutputChannel> document_stdout_channel();
 
+// Undoes what document_stdout_channel did to the descriptors, for a program that goes on after
+// its run: descriptor 1 leads where standard output led before, and the report's own descriptor
+// is closed. Does nothing when the descriptors were never moved.
+void restore_standard_output();
+
 // A coloured write: with the colour flag set, the foreground colour, the text and the attribute
 // reset; the text alone otherwise. Flushes afterwards, as every report write does.
 IoStatus write_colored(OutputChannel& out, bool color, std::string_view text,
