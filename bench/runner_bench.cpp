@@ -141,7 +141,7 @@ void escape_bench(benchmark::State& state, Transform transform) {
                 break;
         }
     }
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(text.size()));
 }
 BENCHMARK_CAPTURE(escape_bench, quote, Transform::Quote);
 BENCHMARK_CAPTURE(escape_bench, json, Transform::Json);

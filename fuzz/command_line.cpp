@@ -23,6 +23,7 @@
 #include "base/text.hpp"
 #include "cli/parse.hpp"
 #include "failure/catch.hpp"
+#include "fuzz_target.hpp"
 
 namespace {
 
@@ -136,7 +137,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (size < 2) {
         return 0;
     }
-    const unsigned set_mask = data[0] | (data[1] << 8);
+    const unsigned set_mask = data[0] | static_cast<unsigned>(data[1] << 8);
     std::vector<std::string_view> elements =
         split_elements(std::string_view(reinterpret_cast<const char*>(data + 2), size - 2));
 

@@ -15,6 +15,7 @@
 #include <string>
 #include <string_view>
 
+#include "fuzz_target.hpp"
 #include "term/param_string.hpp"
 
 namespace {

@@ -16,6 +16,7 @@
 #include <string_view>
 #include <variant>
 
+#include "fuzz_target.hpp"
 #include "term/capability_names.hpp"
 #include "term/color_terminal.hpp"
 #include "term/terminfo.hpp"

@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "base/text.hpp"
+#include "fuzz_target.hpp"
 #include "report/escape.hpp"
 #include "tarnwick/runner/render.hpp"
 

@@ -280,7 +280,7 @@ TEST_F(PrettyReportTest, SuccessfulSummary) {
 
 // Like a check's line, the summary line goes out in one write when it carries no colour.
 TEST_F(PrettyReportTest, PlainSummaryLineGoesOutInOneWrite) {
-    for (const std::uint64_t failed : {0, 2}) {
+    for (const std::uint64_t failed : {0U, 2U}) {
         ReportFormat& r = report(false);
         out_.writes = 0;
         const IoResult<bool> ok = r.run_finish(summary_of(1, failed));

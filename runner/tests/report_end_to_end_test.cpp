@@ -135,8 +135,8 @@ TEST_P(ReportEndToEnd, OutputMatchesGolden) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Goldens, ReportEndToEnd, ::testing::ValuesIn(RUNS),
-                         [](const ::testing::TestParamInfo<ReportRun>& info) {
-                             std::string name = info.param.golden;
+                         [](const ::testing::TestParamInfo<ReportRun>& run) {
+                             std::string name = run.param.golden;
                              name = name.substr(0, name.find('.'));
                              return name;
                          });
@@ -206,8 +206,8 @@ TEST(ReportEndToEndFailFast, AbandonedChecksLeaveTheReportAndStatusAlone) {
     // The sanitizer runtime owns the fault signals in this build and ends the process itself.
     skip = {"--skip", "overflows"};
 #endif
-    constexpr int RUNS = 50;
-    for (int i = 0; i < RUNS; ++i) {
+    constexpr int ATTEMPTS = 50;
+    for (int i = 0; i < ATTEMPTS; ++i) {
         const bool json = i % 2 == 0;
         std::vector<std::string> args =
             gated({"--fail-fast", "--test-threads", "8", "--format", json ? "json" : "junit"});
@@ -235,9 +235,9 @@ TEST(ReportEndToEndFailFast, AbandonedChecksLeaveTheReportAndStatusAlone) {
 // the process as such a failure does. Never both halfway, which left the process waiting for a
 // stopped thread that held the standard handles.
 TEST(ReportEndToEndFailFast, FailureThatCannotUnwindAroundTheStopNeverHangsTheRun) {
-    constexpr int RUNS = 20;
+    constexpr int ATTEMPTS = 20;
     int stopped_first = 0;
-    for (int i = 0; i < RUNS; ++i) {
+    for (int i = 0; i < ATTEMPTS; ++i) {
         const bool json = i % 2 == 0;
         const std::vector<std::string> args =
             gated({"--fail-fast", "--test-threads", "2", "--format", json ? "json" : "junit"});

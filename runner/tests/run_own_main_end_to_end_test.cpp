@@ -108,7 +108,7 @@ INSTANTIATE_TEST_SUITE_P(
                101,
                "test fails ... FAILED",
                ""}),
-    [](const ::testing::TestParamInfo<Ending>& info) { return std::to_string(info.index); });
+    [](const ::testing::TestParamInfo<Ending>& ending) { return std::to_string(ending.index); });
 
 // A document on standard output keeps descriptor 1 off the document while checks run; once the
 // run is over, main's own output is standard output's again, after the whole document.

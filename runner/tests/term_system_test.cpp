@@ -199,7 +199,8 @@ Reference parse_infocmp(const std::string& text, bool wide_numbers,
         } else if (field[end] == '=') {
             ref.strings.emplace(name, unescape(field.substr(end + 1)));
         } else if (field[end] == '#') {
-            ref.numbers.emplace(name, std::stoul(field.substr(end + 1), nullptr, 0));
+            ref.numbers.emplace(
+                name, static_cast<std::uint32_t>(std::stoul(field.substr(end + 1), nullptr, 0)));
         } else if (read.strings.count(name) != 0) {
             ref.strings.emplace(name, "");
         } else if (read.numbers.count(name) != 0) {

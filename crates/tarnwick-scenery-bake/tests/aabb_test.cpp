@@ -10,8 +10,9 @@
 #include "tarnwick/runner/render.hpp"
 
 namespace tarnwick::scenery_bake {
-// Failure output shows rectangles as failure messages do.
-void PrintTo(const Aabb2D& box, std::ostream* os) {
+// Failure output shows rectangles as failure messages do. Beside the type, where GoogleTest's
+// lookup finds it; this file's alone.
+static void PrintTo(const Aabb2D& box, std::ostream* os) {
     *os << tarnwick::runner::render(box);
 }
 }  // namespace tarnwick::scenery_bake

@@ -107,7 +107,9 @@ TEST(CheckTable, PositionsMatchTheChecksSource) {
     // And there are no others.
     std::size_t count = 0;
     for (const std::string& line : lines) {
-        count += line.find("TARNWICK_ASSERT") != std::string::npos ? 1 : 0;
+        if (line.find("TARNWICK_ASSERT") != std::string::npos) {
+            ++count;
+        }
     }
     EXPECT_EQ(count, std::size(assertions));
 }

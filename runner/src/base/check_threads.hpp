@@ -30,7 +30,7 @@ struct CheckThreads {
 
     // Called by the run as it stops without waiting for the check. False when one of the check's
     // threads has already set out to end the process: that end is then the run's too.
-    bool abandon();
+    [[nodiscard]] bool abandon();
 
     // The check's row, where the notice of an exception that escapes one of its started threads
     // points, since its throw site is unknown. Set before the check starts, read-only after.
@@ -56,7 +56,9 @@ struct CheckThreads {
     std::string name;
     // The check has one result. Taken by the thread that delivers it: the worker as the check
     // returns, or a thread of the check that calls exit() before then.
-    bool claim_result() { return !result_claimed.exchange(true, std::memory_order_acq_rel); }
+    [[nodiscard]] bool claim_result() {
+        return !result_claimed.exchange(true, std::memory_order_acq_rel);
+    }
     // Set before a thread of the check that called exit() delivers the result: that thread never
     // comes back, so the run does not wait for the check's worker.
     std::atomic<bool> exit_called{false};
@@ -84,7 +86,7 @@ bool thread_abandoned();
 // Called by a thread about to end the whole process. False for a thread of an abandoned check,
 // which must stop instead; otherwise the check can no longer be abandoned, and the thread goes
 // on. Safe in a signal handler.
-bool claim_process_end();
+[[nodiscard]] bool claim_process_end();
 
 // Called wherever a thread is about to end the whole process (an abort, a fatal signal): a
 // thread of an abandoned check stops for good instead, and the process ends as the run decided.

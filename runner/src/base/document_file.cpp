@@ -10,7 +10,7 @@ namespace tarnwick::runner {
 
 namespace {
 
-IoStatus write_at(int fd, std::string_view bytes, off_t offset) {
+[[nodiscard]] IoStatus write_at(int fd, std::string_view bytes, off_t offset) {
     while (!bytes.empty()) {
         const ssize_t n = ::pwrite(fd, bytes.data(), bytes.size(), offset);
         if (n < 0) {

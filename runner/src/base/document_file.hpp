@@ -21,17 +21,17 @@ class DocumentFile {
     ~DocumentFile();
 
     // Puts `opening` followed by `closing` at the destination; later additions go between them.
-    IoStatus start(std::string_view opening, std::string_view closing);
+    [[nodiscard]] IoStatus start(std::string_view opening, std::string_view closing);
     // Adds `text` before the closing text, in one write of both.
-    IoStatus extend(std::string_view text);
+    [[nodiscard]] IoStatus extend(std::string_view text);
     // Puts a new whole document at the destination; the file can be extended no further.
-    IoStatus replace(std::string_view document);
+    [[nodiscard]] IoStatus replace(std::string_view document);
 
     const std::string& path() const { return path_; }
 
   private:
     // A new file beside the destination holding `bytes`, renamed over it.
-    IoStatus publish(std::string_view bytes);
+    [[nodiscard]] IoStatus publish(std::string_view bytes);
 
     std::string path_;
     int fd_ = -1;

@@ -91,13 +91,13 @@ class IoResult {
     bool ok() const { return v_.index() == 0; }
     const T& value() const { return std::get<0>(v_); }
     const IoError& error() const { return std::get<1>(v_); }
-    IoStatus status() const { return ok() ? IoStatus{} : IoStatus{error()}; }
+    [[nodiscard]] IoStatus status() const { return ok() ? IoStatus{} : IoStatus{error()}; }
 
   private:
     std::variant<T, IoError> v_;
 };
 
 // Writes every byte to a descriptor, retrying interrupted and short writes.
-IoStatus write_all(int fd, std::string_view bytes);
+[[nodiscard]] IoStatus write_all(int fd, std::string_view bytes);
 
 }  // namespace tarnwick::runner

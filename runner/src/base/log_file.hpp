@@ -16,8 +16,8 @@ class LogFile {
     LogFile& operator=(const LogFile&) = delete;
     ~LogFile();
 
-    IoStatus create(const std::string& path);
-    IoStatus write(std::string_view bytes) { return write_all(fd_, bytes); }
+    [[nodiscard]] IoStatus create(const std::string& path);
+    [[nodiscard]] IoStatus write(std::string_view bytes) { return write_all(fd_, bytes); }
 
   private:
     int fd_ = -1;

@@ -16,7 +16,7 @@ std::string_view reason_text(NumberError error);
 // Reads an optional leading "+" and one or more decimal digits, nothing else. The text is
 // scanned from left to right and the first problem met decides the error, so an overflow is
 // reported even when a bad character follows it.
-std::variant<std::uint64_t, NumberError> parse_decimal_u64(std::string_view text);
+[[nodiscard]] std::variant<std::uint64_t, NumberError> parse_decimal_u64(std::string_view text);
 
 // The same rule for readers that only need the number, not why a text is none.
 std::optional<std::uint64_t> decimal_u64(std::string_view text);

@@ -34,7 +34,8 @@ struct ParseOutcome {
 // `gate_open_by_default` is the program's build setting: when set, the unstable options work
 // without -Z unstable-options and ALLOW_UNSTABLE, and -Z unstable-options is still accepted
 // (with or without the variable) so that scripts written for a closed gate keep working.
-ParseOutcome parse_command_line(std::span<const std::string> args, const Environment& env,
-                                bool gate_open_by_default = false);
+[[nodiscard]] ParseOutcome parse_command_line(std::span<const std::string> args,
+                                              const Environment& env,
+                                              bool gate_open_by_default = false);
 
 }  // namespace tarnwick::runner

@@ -10,7 +10,8 @@ namespace tarnwick::runner {
 // A run split across machines names this machine's part by TEST_TOTAL_SHARDS and
 // TEST_SHARD_INDEX. Absent when neither is set; values that do not name a part are malformed,
 // since running the wrong part would silently skip checks.
-VariableResult<std::optional<ShardSettings>> read_shard_settings(const Environment& env);
+[[nodiscard]] VariableResult<std::optional<ShardSettings>> read_shard_settings(
+    const Environment& env);
 
 // A harness that splits runs names a status file to learn that the program honours the split:
 // touch it (create it, or update its modification time) when TEST_SHARD_STATUS_FILE is set.

@@ -25,7 +25,7 @@ class ChildSlot {
   public:
     // Calls `spawn` unless the slot has been ended, and adopts the process group it returns
     // (0: none was started). False when the slot was ended and nothing was started.
-    bool start(const std::function<pid_t()>& spawn);
+    [[nodiscard]] bool start(const std::function<pid_t()>& spawn);
     // The child is about to be waited for: from now on its number is not the slot's to signal.
     void release();
     // Kills the child and everything it started, now.

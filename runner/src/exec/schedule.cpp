@@ -70,9 +70,10 @@ std::optional<ResultChannel::Clock::time_point> hard_deadline(const ScheduleOpti
 // A thread cannot be stopped safely, so a check in process at its hard limit ends the run: the
 // results already sent are handled, the overtime checks fail, and the run stops with the rest
 // abandoned. What is known is reported; nothing waits for the check that hangs.
-IoStatus stop_at_hard_limit(const RunSettings& settings, const ScheduleOptions& options,
-                            ResultChannel& channel, const std::vector<RunningCheck*>& overtime,
-                            ScheduleEvents& events) {
+[[nodiscard]] IoStatus stop_at_hard_limit(const RunSettings& settings,
+                                          const ScheduleOptions& options, ResultChannel& channel,
+                                          const std::vector<RunningCheck*>& overtime,
+                                          ScheduleEvents& events) {
     const auto now = ResultChannel::Clock::now();
     std::vector<CheckId> finished_ids;
     while (auto finished = channel.receive_until(now)) {
@@ -103,9 +104,10 @@ IoStatus stop_at_hard_limit(const RunSettings& settings, const ScheduleOptions& 
     return std::nullopt;
 }
 
-IoStatus run_one_at_a_time(const RunSettings& settings, std::vector<SelectedCheck> checks,
-                           const ScheduleOptions& options, ScheduleEvents& events,
-                           ReusedWorkers* reused) {
+[[nodiscard]] IoStatus run_one_at_a_time(const RunSettings& settings,
+                                         std::vector<SelectedCheck> checks,
+                                         const ScheduleOptions& options, ScheduleEvents& events,
+                                         ReusedWorkers* reused) {
     const auto channel = std::make_shared<ResultChannel>(reused != nullptr);
     for (auto& check : checks) {
         if (auto error = events.check_start(check.descriptor)) {
@@ -148,9 +150,10 @@ IoStatus run_one_at_a_time(const RunSettings& settings, std::vector<SelectedChec
     return std::nullopt;
 }
 
-IoStatus run_concurrently(const RunSettings& settings, std::vector<SelectedCheck> checks,
-                          const ScheduleOptions& options, ScheduleEvents& events,
-                          ReusedWorkers* reused) {
+[[nodiscard]] IoStatus run_concurrently(const RunSettings& settings,
+                                        std::vector<SelectedCheck> checks,
+                                        const ScheduleOptions& options, ScheduleEvents& events,
+                                        ReusedWorkers* reused) {
     using Clock = ResultChannel::Clock;
     const auto channel = std::make_shared<ResultChannel>(reused != nullptr);
     // Workers still in these when the run stops early are abandoned: their handles detach.

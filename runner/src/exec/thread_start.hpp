@@ -12,15 +12,16 @@ namespace tarnwick::runner {
 // notice and ends that thread only.
 
 // Starts one of the runner's own threads, which sets all of that up itself.
-int start_runner_thread(pthread_t* thread, const pthread_attr_t* attr, void* (*routine)(void*),
-                        void* arg);
+[[nodiscard]] int start_runner_thread(pthread_t* thread, const pthread_attr_t* attr,
+                                      void* (*routine)(void*), void* arg);
 
 using ThreadCreate = int (*)(pthread_t* thread, const pthread_attr_t* attr, void* (*routine)(void*),
                              void* arg);
 // Starts a thread through `create` (the system's pthread_create, or whatever stands behind it)
 // that the runner follows as above. A thread that this thread is already starting through it
 // (a nested call of a pthread_create that stands in front of another) is passed straight on.
-int start_followed_thread(ThreadCreate create, pthread_t* thread, const pthread_attr_t* attr,
-                          void* (*routine)(void*), void* arg);
+[[nodiscard]] int start_followed_thread(ThreadCreate create, pthread_t* thread,
+                                        const pthread_attr_t* attr, void* (*routine)(void*),
+                                        void* arg);
 
 }  // namespace tarnwick::runner

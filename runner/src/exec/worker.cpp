@@ -69,7 +69,10 @@ std::size_t resolve_stack_size() {
             size = static_cast<std::size_t>(*value);
         }
     }
-    const std::size_t minimum = std::max<std::size_t>(PTHREAD_STACK_MIN, SMALLEST_STACK_SIZE);
+    // glibc asks sysconf, which answers -1 when it has no figure: our own floor then decides.
+    const long system_minimum = PTHREAD_STACK_MIN;
+    const std::size_t minimum = std::max(
+        system_minimum > 0 ? static_cast<std::size_t>(system_minimum) : 0, SMALLEST_STACK_SIZE);
     size = std::max(size, minimum);
     pthread_attr_t probe;
     if (pthread_attr_init(&probe) == 0) {

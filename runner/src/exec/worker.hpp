@@ -56,7 +56,7 @@ class WorkerHandle {
     ~WorkerHandle() { abandon(); }
 
     // Waits for the thread to end; true when it ended by a failure nothing caught.
-    bool join();
+    [[nodiscard]] bool join();
     void abandon();
 
   private:
@@ -94,7 +94,7 @@ std::optional<WorkerHandle> start_check(const RunSettings& settings, bool report
                                         ReusedWorkers* reused = nullptr);
 
 // Starts a thread with a worker's stack and guard, through the runner's own thread start.
-int start_worker_thread(pthread_t* thread, void* (*routine)(void*), void* arg);
+[[nodiscard]] int start_worker_thread(pthread_t* thread, void* (*routine)(void*), void* arg);
 
 // What a reused worker thread does with each check it takes: it bears the check's name and runs
 // the check as the check's own thread would.

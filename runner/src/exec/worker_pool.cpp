@@ -28,7 +28,7 @@ struct WorkerPool::Slot final : ReusedRun, std::enable_shared_from_this<Slot> {
         Quit,     // the pool is going: the thread leaves
     };
 
-    explicit Slot(WorkerPool& pool) : pool(&pool) {}
+    explicit Slot(WorkerPool& owner) : pool(&owner) {}
 
     // Run loop side.
     void wait() override {

@@ -16,19 +16,20 @@ namespace tarnwick::runner {
 // the check's row: the text as it is, or "uncaught exception of type `{type}`" followed by
 // ": {what()}" for a standard exception. A check that must fail passes no row: its failure is
 // judged against what it expects, and that judgement says why it failed.
-std::optional<FailurePayload> call_check_body(CheckBody body, const SourceLocation* row);
+[[nodiscard]] std::optional<FailurePayload> call_check_body(CheckBody body,
+                                                            const SourceLocation* row);
 // The same for a check's routine that returns nothing (a benchmark run once).
-std::optional<FailurePayload> call_check_routine(const std::function<void()>& fn,
-                                                 const SourceLocation* row);
+[[nodiscard]] std::optional<FailurePayload> call_check_routine(const std::function<void()>& fn,
+                                                               const SourceLocation* row);
 
 // The demangled type name of the exception being handled on this thread.
 std::string current_exception_type_name();
 
 // Same boundary for any callable (thread bodies, the runner's own main-thread work).
-std::optional<FailurePayload> call_catching(const std::function<void()>& fn);
+[[nodiscard]] std::optional<FailurePayload> call_catching(const std::function<void()>& fn);
 // Same boundary, with nothing of the runner's between the marker and `fn`. With `row`, an
 // exception other than a failure gets its notice there, as behind a check.
-std::optional<FailurePayload> call_catching(void (*fn)(void*), void* context,
-                                            const SourceLocation* row = nullptr);
+[[nodiscard]] std::optional<FailurePayload> call_catching(void (*fn)(void*), void* context,
+                                                          const SourceLocation* row = nullptr);
 
 }  // namespace tarnwick::runner

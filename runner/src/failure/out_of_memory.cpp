@@ -149,6 +149,15 @@ std::size_t alignment_of(std::align_val_t alignment) {
     return null_on_failure([=] { return ::operator new[](size, alignment); });
 }
 
+// <new> declares the sized forms only to a compiler that has sized deallocation on, which clang
+// leaves off by default; defined here all the same, for programs built with it on.
+#if !defined(__cpp_sized_deallocation)
+void operator delete(void* memory, std::size_t size) noexcept;
+void operator delete[](void* memory, std::size_t size) noexcept;
+void operator delete(void* memory, std::size_t size, std::align_val_t alignment) noexcept;
+void operator delete[](void* memory, std::size_t size, std::align_val_t alignment) noexcept;
+#endif
+
 [[gnu::weak]] void operator delete(void* memory) noexcept {
     std::free(memory);
 }

@@ -85,7 +85,11 @@ std::size_t signal_stack_size() {
     std::size_t size = cached.load(std::memory_order_relaxed);
     if (size == 0) {
         const std::size_t page = page_size();
-        const std::size_t wanted = std::max<std::size_t>(SIGSTKSZ, std::size_t{64} * 1024);
+        // glibc asks sysconf, which answers -1 when it has no figure: the floor then decides.
+        const long system_minimum = SIGSTKSZ;
+        const std::size_t wanted =
+            std::max(system_minimum > 0 ? static_cast<std::size_t>(system_minimum) : 0,
+                     std::size_t{64} * 1024);
         size = (wanted + page - 1) / page * page;
         cached.store(size, std::memory_order_relaxed);
     }

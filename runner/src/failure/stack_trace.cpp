@@ -56,7 +56,7 @@ class TraceWriter {
     TraceWriter(NoticeSink& sink, TraceMode mode, std::optional<std::string_view> cwd)
         : sink_(sink), full_(mode == TraceMode::FullTrace), mode_(mode), cwd_(cwd) {}
 
-    IoStatus run(FrameSource& frames) {
+    [[nodiscard]] IoStatus run(FrameSource& frames) {
         frames_ = &frames;
         if (auto error = sink_.write("stack backtrace:\n")) {
             return error;
@@ -126,7 +126,7 @@ class TraceWriter {
         return count;
     }
 
-    IoStatus examine(std::uintptr_t ip, const TraceSymbol& symbol) {
+    [[nodiscard]] IoStatus examine(std::uintptr_t ip, const TraceSymbol& symbol) {
         if (!full_ && symbol.name && is_valid_utf8(*symbol.name)) {
             const std::string_view name = *symbol.name;
             if (name.find(END_MARKER_TEXT) != std::string_view::npos) {
@@ -148,7 +148,7 @@ class TraceWriter {
         return print_entry(ip, &symbol);
     }
 
-    IoStatus print_entry(std::uintptr_t ip, const TraceSymbol* symbol) {
+    [[nodiscard]] IoStatus print_entry(std::uintptr_t ip, const TraceSymbol* symbol) {
         std::string text;
         // A frame passed unread has a name of its own, so it makes a gap by itself; its symbols
         // are counted only where the gap is shown, which is never the first one.

@@ -20,8 +20,8 @@ using HardLimit = std::optional<std::chrono::milliseconds>;
 std::optional<HardLimit> parse_hard_time_limit(std::string_view text);
 
 // The limit for a run of a program built with `build`, or why the variable cannot be used.
-VariableResult<HardLimit> resolve_hard_time_limit(const BuildSettings& build,
-                                                  const Environment& env);
+[[nodiscard]] VariableResult<HardLimit> resolve_hard_time_limit(const BuildSettings& build,
+                                                                const Environment& env);
 
 // The limit as messages name it: "30s", or "1500ms" when it is not whole seconds.
 std::string hard_limit_text(std::chrono::milliseconds limit);

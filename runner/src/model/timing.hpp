@@ -42,11 +42,12 @@ struct TimingSettings {
 };
 
 // Reads one threshold variable; absent when not set.
-VariableResult<std::optional<ThresholdPair>> read_thresholds(const Environment& env,
-                                                             const char* variable);
+[[nodiscard]] VariableResult<std::optional<ThresholdPair>> read_thresholds(const Environment& env,
+                                                                           const char* variable);
 // Builds the timing settings, reading the three variables in the order unit, integration,
 // documentation; the first malformed one decides the outcome.
-VariableResult<TimingSettings> build_timing_settings(const Environment& env, bool enforce_limits);
+[[nodiscard]] VariableResult<TimingSettings> build_timing_settings(const Environment& env,
+                                                                   bool enforce_limits);
 
 ThresholdPair thresholds_for(const TimingSettings& settings, CheckKind kind);
 bool reaches_critical(const TimingSettings& settings, CheckKind kind, Duration time);

@@ -44,7 +44,7 @@ class JsonLine {
         line_ += value;
         return *this;
     }
-    IoStatus finish() {
+    [[nodiscard]] IoStatus finish() {
         line_ += " }\n";
         return line_.finish();
     }
@@ -74,11 +74,12 @@ class JsonReport final : public ReportFormat {
     JsonReport(OutputChannel& out, const ReportOptions& options)
         : out_(out), show_output_(options.show_output) {}
 
-    IoStatus listing_start() override {
+    [[nodiscard]] IoStatus listing_start() override {
         return emit(JsonLine(out_).text("type", "suite").text("event", "discovery"));
     }
 
-    IoStatus check_listed(const CheckDescriptor& check, std::string_view kind_word) override {
+    [[nodiscard]] IoStatus check_listed(const CheckDescriptor& check,
+                                        std::string_view kind_word) override {
         return emit(JsonLine(out_)
                         .text("type", kind_word)
                         .text("event", "discovered")
@@ -92,7 +93,7 @@ class JsonReport final : public ReportFormat {
                         .number("end_col", check.end_col));
     }
 
-    IoStatus listing_finish(const ListingCounts& counts) override {
+    [[nodiscard]] IoStatus listing_finish(const ListingCounts& counts) override {
         return emit(JsonLine(out_)
                         .text("type", "suite")
                         .text("event", "completed")
@@ -102,7 +103,8 @@ class JsonReport final : public ReportFormat {
                         .number("ignored", counts.listed_ignored));
     }
 
-    IoStatus run_start(std::uint64_t check_count, std::optional<std::uint64_t> seed) override {
+    [[nodiscard]] IoStatus run_start(std::uint64_t check_count,
+                                     std::optional<std::uint64_t> seed) override {
         JsonLine line(out_);
         line.text("type", "suite").text("event", "started").number("test_count", check_count);
         if (seed) {
@@ -111,17 +113,18 @@ class JsonReport final : public ReportFormat {
         return line.finish();
     }
 
-    IoStatus check_start(const CheckDescriptor& check) override {
+    [[nodiscard]] IoStatus check_start(const CheckDescriptor& check) override {
         return emit(
             JsonLine(out_).text("type", "test").text("event", "started").text("name", check.name));
     }
 
-    IoStatus check_slow(const CheckDescriptor& check) override {
+    [[nodiscard]] IoStatus check_slow(const CheckDescriptor& check) override {
         return emit(
             JsonLine(out_).text("type", "test").text("event", "timeout").text("name", check.name));
     }
 
-    IoStatus check_result(const CompletedCheck& done, const RunSummary& /*summary*/) override {
+    [[nodiscard]] IoStatus check_result(const CompletedCheck& done,
+                                        const RunSummary& /*summary*/) override {
         const CheckDescriptor& check = done.descriptor;
         const CheckResult& result = done.result;
         JsonLine line(out_);
@@ -161,7 +164,7 @@ class JsonReport final : public ReportFormat {
         return line.finish();
     }
 
-    IoResult<bool> run_finish(const RunSummary& summary) override {
+    [[nodiscard]] IoResult<bool> run_finish(const RunSummary& summary) override {
         const bool success = summary.failed_count == 0;
         JsonLine line(out_);
         line.text("type", "suite")
@@ -184,7 +187,7 @@ class JsonReport final : public ReportFormat {
     }
 
   private:
-    static IoStatus emit(JsonLine& line) { return line.finish(); }
+    [[nodiscard]] static IoStatus emit(JsonLine& line) { return line.finish(); }
 
     OutputChannel& out_;
     const bool show_output_;

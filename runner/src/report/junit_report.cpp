@@ -37,35 +37,36 @@ class JunitReport final : public ReportFormat {
         : out_(out), show_output_(options.show_output) {}
 
     // A listing is written by the line report; these are never raised on this format.
-    IoStatus listing_start() override { return std::nullopt; }
-    IoStatus check_listed(const CheckDescriptor&, std::string_view) override {
+    [[nodiscard]] IoStatus listing_start() override { return std::nullopt; }
+    [[nodiscard]] IoStatus check_listed(const CheckDescriptor&, std::string_view) override {
         return std::nullopt;
     }
-    IoStatus listing_finish(const ListingCounts&) override { return std::nullopt; }
+    [[nodiscard]] IoStatus listing_finish(const ListingCounts&) override { return std::nullopt; }
 
-    IoStatus run_start(std::uint64_t, std::optional<std::uint64_t>) override {
+    [[nodiscard]] IoStatus run_start(std::uint64_t, std::optional<std::uint64_t>) override {
         return write_plain(out_, "<?xml version=\"1.0\" encoding=\"UTF-8\"?>");
     }
 
-    IoStatus check_start(const CheckDescriptor&) override { return std::nullopt; }
-    IoStatus check_slow(const CheckDescriptor&) override { return std::nullopt; }
+    [[nodiscard]] IoStatus check_start(const CheckDescriptor&) override { return std::nullopt; }
+    [[nodiscard]] IoStatus check_slow(const CheckDescriptor&) override { return std::nullopt; }
 
-    IoStatus check_result(const CompletedCheck& done, const RunSummary& /*summary*/) override {
+    [[nodiscard]] IoStatus check_result(const CompletedCheck& done,
+                                        const RunSummary& /*summary*/) override {
         if (Entry* entry = add_entry(done)) {
             entry->output = done.output;
         }
         return std::nullopt;
     }
 
-    IoStatus check_result_handing_over(CompletedCheck& done,
-                                       const RunSummary& /*summary*/) override {
+    [[nodiscard]] IoStatus check_result_handing_over(CompletedCheck& done,
+                                                     const RunSummary& /*summary*/) override {
         if (Entry* entry = add_entry(done)) {
             entry->output = std::move(done.output);
         }
         return std::nullopt;
     }
 
-    IoResult<bool> run_finish(const RunSummary& summary) override {
+    [[nodiscard]] IoResult<bool> run_finish(const RunSummary& summary) override {
         if (auto err = write_plain(out_, "<testsuites>")) {
             return *err;
         }

@@ -13,21 +13,29 @@ class LogReport final : public ReportFormat {
   public:
     explicit LogReport(LogFile& log) : log_(log) {}
 
-    IoStatus listing_start() override { return std::nullopt; }
-    IoStatus check_listed(const CheckDescriptor& check, std::string_view kind_word) override {
+    [[nodiscard]] IoStatus listing_start() override { return std::nullopt; }
+    [[nodiscard]] IoStatus check_listed(const CheckDescriptor& check,
+                                        std::string_view kind_word) override {
         return log_.write(std::string(kind_word) + " " + std::string(check.name) + "\n");
     }
-    IoStatus listing_finish(const ListingCounts& /*counts*/) override { return std::nullopt; }
-
-    IoStatus run_start(std::uint64_t /*check_count*/,
-                       std::optional<std::uint64_t> /*seed*/) override {
+    [[nodiscard]] IoStatus listing_finish(const ListingCounts& /*counts*/) override {
         return std::nullopt;
     }
-    IoStatus check_start(const CheckDescriptor& /*check*/) override { return std::nullopt; }
-    IoStatus check_slow(const CheckDescriptor& /*check*/) override { return std::nullopt; }
+
+    [[nodiscard]] IoStatus run_start(std::uint64_t /*check_count*/,
+                                     std::optional<std::uint64_t> /*seed*/) override {
+        return std::nullopt;
+    }
+    [[nodiscard]] IoStatus check_start(const CheckDescriptor& /*check*/) override {
+        return std::nullopt;
+    }
+    [[nodiscard]] IoStatus check_slow(const CheckDescriptor& /*check*/) override {
+        return std::nullopt;
+    }
 
     // Three separate writes, as a reader tailing the log sees them.
-    IoStatus check_result(const CompletedCheck& done, const RunSummary& /*summary*/) override {
+    [[nodiscard]] IoStatus check_result(const CompletedCheck& done,
+                                        const RunSummary& /*summary*/) override {
         if (IoStatus status = log_.write(result_text(done.descriptor, done.result) + " " +
                                          std::string(done.descriptor.name))) {
             return status;
@@ -40,7 +48,7 @@ class LogReport final : public ReportFormat {
         return log_.write("\n");
     }
 
-    IoResult<bool> run_finish(const RunSummary& /*summary*/) override { return true; }
+    [[nodiscard]] IoResult<bool> run_finish(const RunSummary& /*summary*/) override { return true; }
 
   private:
     LogFile& log_;

@@ -31,7 +31,7 @@ class PieceWriter {
     }
 
     // Writes what is gathered and flushes the channel.
-    IoStatus finish();
+    [[nodiscard]] IoStatus finish();
 
   private:
     void write(std::string_view text);

@@ -15,9 +15,10 @@ class PrettyReport final : public ReportFormat {
   public:
     PrettyReport(OutputChannel& out, const ReportOptions& options) : out_(out), options_(options) {}
 
-    IoStatus listing_start() override { return std::nullopt; }
+    [[nodiscard]] IoStatus listing_start() override { return std::nullopt; }
 
-    IoStatus check_listed(const CheckDescriptor& check, std::string_view kind_word) override {
+    [[nodiscard]] IoStatus check_listed(const CheckDescriptor& check,
+                                        std::string_view kind_word) override {
         std::string line(check.name);
         line += ": ";
         line += kind_word;
@@ -25,7 +26,7 @@ class PrettyReport final : public ReportFormat {
         return plain(line);
     }
 
-    IoStatus listing_finish(const ListingCounts& counts) override {
+    [[nodiscard]] IoStatus listing_finish(const ListingCounts& counts) override {
         if (counts.listed_checks + counts.listed_benchmarks > 0) {
             if (IoStatus status = plain("\n")) {
                 return status;
@@ -35,22 +36,24 @@ class PrettyReport final : public ReportFormat {
                      counted(counts.listed_benchmarks, "benchmark") + "\n");
     }
 
-    IoStatus run_start(std::uint64_t check_count, std::optional<std::uint64_t> seed) override {
+    [[nodiscard]] IoStatus run_start(std::uint64_t check_count,
+                                     std::optional<std::uint64_t> seed) override {
         return plain(running_line(check_count, seed));
     }
 
-    IoStatus check_start(const CheckDescriptor& check) override {
+    [[nodiscard]] IoStatus check_start(const CheckDescriptor& check) override {
         if (options_.multi_worker) {
             return std::nullopt;
         }
         return plain(name_part(check, options_.column_width));
     }
 
-    IoStatus check_slow(const CheckDescriptor& check) override {
+    [[nodiscard]] IoStatus check_slow(const CheckDescriptor& check) override {
         return plain(slow_check_line(check));
     }
 
-    IoStatus check_result(const CompletedCheck& done, const RunSummary& /*summary*/) override {
+    [[nodiscard]] IoStatus check_result(const CompletedCheck& done,
+                                        const RunSummary& /*summary*/) override {
         // A line written whole goes out in one write when nothing but text is in it: with many
         // short checks a write per piece costs more than the rest of the line's handling.
         std::string line;
@@ -65,7 +68,7 @@ class PrettyReport final : public ReportFormat {
         return write_plain(out_, line);
     }
 
-    IoResult<bool> run_finish(const RunSummary& summary) override {
+    [[nodiscard]] IoResult<bool> run_finish(const RunSummary& summary) override {
         if (options_.show_output) {
             if (IoStatus status = write_results_section(out_, "successes", summary.passed_checks)) {
                 return *status;
@@ -93,8 +96,8 @@ class PrettyReport final : public ReportFormat {
     }
 
   private:
-    IoStatus check_line(const CheckDescriptor& check, const CheckResult& result,
-                        std::optional<Duration> exec_time) {
+    [[nodiscard]] IoStatus check_line(const CheckDescriptor& check, const CheckResult& result,
+                                      std::optional<Duration> exec_time) {
         if (options_.multi_worker) {
             if (IoStatus status = plain(name_part(check, options_.column_width))) {
                 return status;
@@ -109,14 +112,14 @@ class PrettyReport final : public ReportFormat {
         return plain("\n");
     }
 
-    IoStatus plain(std::string_view text) {
+    [[nodiscard]] IoStatus plain(std::string_view text) {
         if (pending_ != nullptr) {
             pending_->append(text);
             return std::nullopt;
         }
         return write_plain(out_, text);
     }
-    IoStatus colored(std::string_view text, std::uint32_t color) {
+    [[nodiscard]] IoStatus colored(std::string_view text, std::uint32_t color) {
         if (pending_ != nullptr) {
             pending_->append(text);  // only collected while colour is off
             return std::nullopt;
@@ -132,7 +135,7 @@ class PrettyReport final : public ReportFormat {
         return text;
     }
 
-    IoStatus result_word(const CheckDescriptor& check, const CheckResult& result) {
+    [[nodiscard]] IoStatus result_word(const CheckDescriptor& check, const CheckResult& result) {
         switch (result.kind) {
             case CheckResult::Passed:
                 return colored("ok", COLOR_GREEN);
@@ -155,7 +158,8 @@ class PrettyReport final : public ReportFormat {
         return std::nullopt;
     }
 
-    IoStatus time_annotation(const CheckDescriptor& check, std::optional<Duration> exec_time) {
+    [[nodiscard]] IoStatus time_annotation(const CheckDescriptor& check,
+                                           std::optional<Duration> exec_time) {
         if (!options_.timing || !exec_time) {
             return std::nullopt;
         }

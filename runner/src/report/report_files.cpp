@@ -30,7 +30,7 @@ class DocumentChannel final : public OutputChannel {
   public:
     explicit DocumentChannel(DocumentFile& file) : file_(file) {}
 
-    IoStatus write(std::string_view bytes) override {
+    [[nodiscard]] IoStatus write(std::string_view bytes) override {
         if (!started_) {
             if (IoStatus status = file_.start({}, {})) {
                 return status;
@@ -39,7 +39,7 @@ class DocumentChannel final : public OutputChannel {
         }
         return file_.extend(bytes);
     }
-    IoStatus flush() override { return std::nullopt; }
+    [[nodiscard]] IoStatus flush() override { return std::nullopt; }
 
   private:
     DocumentFile& file_;
@@ -181,8 +181,12 @@ struct Tally {
 
     void add(const CheckResult& result) {
         ++tests;
-        failures += result.is_failure() ? 1 : 0;
-        skipped += result.kind == CheckResult::Ignored ? 1 : 0;
+        if (result.is_failure()) {
+            ++failures;
+        }
+        if (result.kind == CheckResult::Ignored) {
+            ++skipped;
+        }
     }
 };
 
@@ -194,26 +198,26 @@ class JunitFile final : public ReportFormat {
     JunitFile(DocumentFile& file, std::string suite_name, bool show_output)
         : file_(file), suite_name_(std::move(suite_name)), show_output_(show_output) {}
 
-    IoStatus listing_start() override { return std::nullopt; }
-    IoStatus check_listed(const CheckDescriptor&, std::string_view) override {
+    [[nodiscard]] IoStatus listing_start() override { return std::nullopt; }
+    [[nodiscard]] IoStatus check_listed(const CheckDescriptor&, std::string_view) override {
         return std::nullopt;
     }
-    IoStatus listing_finish(const ListingCounts&) override { return std::nullopt; }
+    [[nodiscard]] IoStatus listing_finish(const ListingCounts&) override { return std::nullopt; }
 
-    IoStatus run_start(std::uint64_t, std::optional<std::uint64_t>) override {
+    [[nodiscard]] IoStatus run_start(std::uint64_t, std::optional<std::uint64_t>) override {
         started_ = Clock::now();
         timestamp_ = utc_timestamp();
         hostname_ = host_name();
         return file_.start(std::string(XML_DECLARATION) + "<testsuites>", "</testsuites>\n");
     }
 
-    IoStatus check_start(const CheckDescriptor& check) override {
+    [[nodiscard]] IoStatus check_start(const CheckDescriptor& check) override {
         check_started_[std::string(check.name)] = Clock::now();
         return std::nullopt;
     }
-    IoStatus check_slow(const CheckDescriptor&) override { return std::nullopt; }
+    [[nodiscard]] IoStatus check_slow(const CheckDescriptor&) override { return std::nullopt; }
 
-    IoStatus check_result(const CompletedCheck& done, const RunSummary&) override {
+    [[nodiscard]] IoStatus check_result(const CompletedCheck& done, const RunSummary&) override {
         const Duration time = check_time(done);
         const std::string element = testcase(done, time);
         Tally one;
@@ -225,7 +229,7 @@ class JunitFile final : public ReportFormat {
         return file_.extend(suite_start(one, suite_seconds(time)) + element + "</testsuite>");
     }
 
-    IoResult<bool> run_finish(const RunSummary& summary) override {
+    [[nodiscard]] IoResult<bool> run_finish(const RunSummary& summary) override {
         const Duration elapsed =
             summary.run_duration.value_or(Duration::from_chrono(Clock::now() - started_));
         const std::string document = std::string(XML_DECLARATION) + "<testsuites>" +
@@ -328,25 +332,27 @@ class FileListener final : public ReportFormat {
           report_(std::move(report)) {}
 
     // Report files are written for runs only.
-    IoStatus listing_start() override { return std::nullopt; }
-    IoStatus check_listed(const CheckDescriptor&, std::string_view) override {
+    [[nodiscard]] IoStatus listing_start() override { return std::nullopt; }
+    [[nodiscard]] IoStatus check_listed(const CheckDescriptor&, std::string_view) override {
         return std::nullopt;
     }
-    IoStatus listing_finish(const ListingCounts&) override { return std::nullopt; }
+    [[nodiscard]] IoStatus listing_finish(const ListingCounts&) override { return std::nullopt; }
 
-    IoStatus run_start(std::uint64_t count, std::optional<std::uint64_t> seed) override {
+    [[nodiscard]] IoStatus run_start(std::uint64_t count,
+                                     std::optional<std::uint64_t> seed) override {
         return guard([&] { return report_->run_start(count, seed); });
     }
-    IoStatus check_start(const CheckDescriptor& check) override {
+    [[nodiscard]] IoStatus check_start(const CheckDescriptor& check) override {
         return guard([&] { return report_->check_start(check); });
     }
-    IoStatus check_slow(const CheckDescriptor& check) override {
+    [[nodiscard]] IoStatus check_slow(const CheckDescriptor& check) override {
         return guard([&] { return report_->check_slow(check); });
     }
-    IoStatus check_result(const CompletedCheck& done, const RunSummary& summary) override {
+    [[nodiscard]] IoStatus check_result(const CompletedCheck& done,
+                                        const RunSummary& summary) override {
         return guard([&] { return report_->check_result(done, summary); });
     }
-    IoResult<bool> run_finish(const RunSummary& summary) override {
+    [[nodiscard]] IoResult<bool> run_finish(const RunSummary& summary) override {
         (void)guard([&]() -> IoStatus {
             const IoResult<bool> finished = report_->run_finish(summary);
             return finished.ok() ? IoStatus{} : IoStatus{finished.error()};
@@ -356,7 +362,7 @@ class FileListener final : public ReportFormat {
 
   private:
     template <class Event>
-    IoStatus guard(const Event& event) {
+    [[nodiscard]] IoStatus guard(const Event& event) {
         if (broken_) {
             return std::nullopt;
         }

@@ -20,20 +20,22 @@ class TerseReport final : public ReportFormat {
           multi_worker_(options.multi_worker),
           show_output_(options.show_output) {}
 
-    IoStatus listing_start() override { return std::nullopt; }
+    [[nodiscard]] IoStatus listing_start() override { return std::nullopt; }
 
-    IoStatus check_listed(const CheckDescriptor& check, std::string_view kind_word) override {
+    [[nodiscard]] IoStatus check_listed(const CheckDescriptor& check,
+                                        std::string_view kind_word) override {
         return write_plain(out_, std::string(check.name) + ": " + std::string(kind_word) + "\n");
     }
 
-    IoStatus listing_finish(const ListingCounts&) override { return std::nullopt; }
+    [[nodiscard]] IoStatus listing_finish(const ListingCounts&) override { return std::nullopt; }
 
-    IoStatus run_start(std::uint64_t check_count, std::optional<std::uint64_t> seed) override {
+    [[nodiscard]] IoStatus run_start(std::uint64_t check_count,
+                                     std::optional<std::uint64_t> seed) override {
         announced_count_ = check_count;
         return write_plain(out_, running_line(check_count, seed));
     }
 
-    IoStatus check_start(const CheckDescriptor& check) override {
+    [[nodiscard]] IoStatus check_start(const CheckDescriptor& check) override {
         // Only a padded name is worth a line of its own before the check runs.
         if (multi_worker_ || check.report_only.name_padding != NamePadding::PadRight) {
             return std::nullopt;
@@ -41,11 +43,11 @@ class TerseReport final : public ReportFormat {
         return write_plain(out_, name_part(check, column_width_));
     }
 
-    IoStatus check_slow(const CheckDescriptor& check) override {
+    [[nodiscard]] IoStatus check_slow(const CheckDescriptor& check) override {
         return write_plain(out_, slow_check_line(check));
     }
 
-    IoStatus check_result(const CompletedCheck& done, const RunSummary&) override {
+    [[nodiscard]] IoStatus check_result(const CompletedCheck& done, const RunSummary&) override {
         switch (done.result.kind) {
             case CheckResult::Passed:
                 return write_result_char(".", COLOR_GREEN);
@@ -61,7 +63,7 @@ class TerseReport final : public ReportFormat {
         return std::nullopt;
     }
 
-    IoResult<bool> run_finish(const RunSummary& summary) override {
+    [[nodiscard]] IoResult<bool> run_finish(const RunSummary& summary) override {
         if (show_output_) {
             if (auto err = write_results_section(out_, "successes", summary.passed_checks)) {
                 return *err;
@@ -92,13 +94,13 @@ class TerseReport final : public ReportFormat {
     }
 
   private:
-    IoStatus write_progress_line() {
+    [[nodiscard]] IoStatus write_progress_line() {
         line_fill_ = 0;
         return write_plain(out_, " " + std::to_string(reported_count_) + "/" +
                                      std::to_string(announced_count_) + "\n");
     }
 
-    IoStatus write_result_char(std::string_view ch, std::uint32_t color_number) {
+    [[nodiscard]] IoStatus write_result_char(std::string_view ch, std::uint32_t color_number) {
         if (auto err = write_colored(out_, color_, ch, color_number)) {
             return err;
         }
@@ -110,7 +112,7 @@ class TerseReport final : public ReportFormat {
         return std::nullopt;
     }
 
-    IoStatus write_failure_line(const CheckDescriptor& check) {
+    [[nodiscard]] IoStatus write_failure_line(const CheckDescriptor& check) {
         // A failure gets a line of its own, so the current line of characters is closed first.
         if (line_fill_ > 0) {
             if (auto err = write_progress_line()) {
@@ -127,7 +129,8 @@ class TerseReport final : public ReportFormat {
         return write_plain(out_, "\n");
     }
 
-    IoStatus write_bench_line(const CheckDescriptor& check, const CheckResult& result) {
+    [[nodiscard]] IoStatus write_bench_line(const CheckDescriptor& check,
+                                            const CheckResult& result) {
         if (multi_worker_) {
             if (auto err = write_plain(out_, name_part(check, column_width_))) {
                 return err;

@@ -99,11 +99,13 @@ class RunLoop final : public ScheduleEvents {
     RunLoop(ReportFormat& report, RunSummary& summary, bool keep_passed)
         : report_(report), summary_(summary), keep_passed_(keep_passed) {}
 
-    IoStatus check_start(const CheckDescriptor& check) override {
+    [[nodiscard]] IoStatus check_start(const CheckDescriptor& check) override {
         return report_.check_start(check);
     }
-    IoStatus check_slow(const CheckDescriptor& check) override { return report_.check_slow(check); }
-    IoStatus handle_result(CompletedCheck&& done) override {
+    [[nodiscard]] IoStatus check_slow(const CheckDescriptor& check) override {
+        return report_.check_slow(check);
+    }
+    [[nodiscard]] IoStatus handle_result(CompletedCheck&& done) override {
         if (IoStatus status = report_.check_result_handing_over(done, summary_)) {
             return status;
         }

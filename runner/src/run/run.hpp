@@ -20,7 +20,7 @@ using ReportFactory = std::function<std::unique_ptr<ReportFormat>(
 // Runs the selected checks and reports them, on standard output through the report the settings
 // ask for, or the one `report_stand_in` builds. Returns the success flag of the report's finish,
 // or the first I/O error of a report event or a log write (nothing is written after it).
-IoResult<bool> perform_run(const RunSettings& settings, CheckTable table,
-                           const ReportFactory& report_stand_in = {});
+[[nodiscard]] IoResult<bool> perform_run(const RunSettings& settings, CheckTable table,
+                                         const ReportFactory& report_stand_in = {});
 
 }  // namespace tarnwick::runner

@@ -20,17 +20,17 @@ class ColorTerminal final : public OutputChannel {
   public:
     ColorTerminal(std::unique_ptr<OutputChannel> sink, TerminalDescription description);
 
-    IoStatus write(std::string_view bytes) override { return sink_->write(bytes); }
-    IoStatus flush() override { return sink_->flush(); }
-    IoResult<bool> set_foreground(std::uint32_t color) override;
-    IoResult<bool> reset_attributes() override;
+    [[nodiscard]] IoStatus write(std::string_view bytes) override { return sink_->write(bytes); }
+    [[nodiscard]] IoStatus flush() override { return sink_->flush(); }
+    [[nodiscard]] IoResult<bool> set_foreground(std::uint32_t color) override;
+    [[nodiscard]] IoResult<bool> reset_attributes() override;
 
     const TerminalDescription& description() const { return description_; }
     std::uint32_t color_count() const { return color_count_; }
 
   private:
-    IoResult<bool> write_expanded(const std::string& capability,
-                                  std::optional<std::int32_t> parameter);
+    [[nodiscard]] IoResult<bool> write_expanded(const std::string& capability,
+                                                std::optional<std::int32_t> parameter);
 
     std::unique_ptr<OutputChannel> sink_;
     TerminalDescription description_;

@@ -17,12 +17,12 @@ class PlainStdout final : public OutputChannel {
   public:
     explicit PlainStdout(int fd = STDOUT_FILENO) : fd_(fd) {}
 
-    IoStatus write(std::string_view bytes) override {
+    [[nodiscard]] IoStatus write(std::string_view bytes) override {
         // Through the shared handle, so that a failure that cannot unwind stops the report too.
         std::lock_guard guard(stdout_handle_lock());
         return write_all(fd_, bytes);
     }
-    IoStatus flush() override { return std::nullopt; }
+    [[nodiscard]] IoStatus flush() override { return std::nullopt; }
 
   private:
     int fd_;

@@ -12,15 +12,15 @@ namespace tarnwick::runner {
 class OutputChannel {
   public:
     virtual ~OutputChannel() = default;
-    virtual IoStatus write(std::string_view bytes) = 0;
-    virtual IoStatus flush() = 0;
+    [[nodiscard]] virtual IoStatus write(std::string_view bytes) = 0;
+    [[nodiscard]] virtual IoStatus flush() = 0;
     // Colour primitives; a channel without a terminal description writes nothing and reports
     // false.
-    virtual IoResult<bool> set_foreground(std::uint32_t color) {
+    [[nodiscard]] virtual IoResult<bool> set_foreground(std::uint32_t color) {
         (void)color;
         return false;
     }
-    virtual IoResult<bool> reset_attributes() { return false; }
+    [[nodiscard]] virtual IoResult<bool> reset_attributes() { return false; }
 };
 
 // Terminal colour numbers the reports use.
@@ -46,9 +46,9 @@ void restore_standard_output();
 
 // A coloured write: with the colour flag set, the foreground colour, the text and the attribute
 // reset; the text alone otherwise. Flushes afterwards, as every report write does.
-IoStatus write_colored(OutputChannel& out, bool color, std::string_view text,
-                       std::uint32_t color_number);
+[[nodiscard]] IoStatus write_colored(OutputChannel& out, bool color, std::string_view text,
+                                     std::uint32_t color_number);
 // A plain write followed by a flush.
-IoStatus write_plain(OutputChannel& out, std::string_view text);
+[[nodiscard]] IoStatus write_plain(OutputChannel& out, std::string_view text);
 
 }  // namespace tarnwick::runner

@@ -115,7 +115,7 @@ class Expander {
         }
     }
 
-    Expansion run() {
+    [[nodiscard]] Expansion run() {
         while (pos_ < text_.size()) {
             const char c = text_[pos_++];
             if (c != '%') {
@@ -163,7 +163,7 @@ class Expander {
         return true;
     }
 
-    bool operation(char op) {
+    [[nodiscard]] bool operation(char op) {
         std::int32_t x = 0;
         std::int32_t y = 0;
         switch (op) {
@@ -289,7 +289,7 @@ class Expander {
         }
     }
 
-    bool push_parameter() {
+    [[nodiscard]] bool push_parameter() {
         char d = 0;
         if (!next(d)) {
             return true;
@@ -302,7 +302,7 @@ class Expander {
         return true;
     }
 
-    bool variable(char op) {
+    [[nodiscard]] bool variable(char op) {
         char name = 0;
         if (!next(name)) {
             return true;
@@ -322,7 +322,7 @@ class Expander {
         return true;
     }
 
-    bool character_constant() {
+    [[nodiscard]] bool character_constant() {
         char c = 0;
         if (!next(c)) {
             return true;
@@ -336,7 +336,7 @@ class Expander {
         return true;
     }
 
-    bool int_constant() {
+    [[nodiscard]] bool int_constant() {
         std::int64_t value = 0;
         for (;;) {
             char c = 0;
@@ -358,7 +358,7 @@ class Expander {
     }
 
     // "%d" and its relatives, with the byte after "%" already read.
-    bool format(char first) {
+    [[nodiscard]] bool format(char first) {
         enum class Stage { Flags, Width, Precision };
         FormatFlags flags;
         Stage stage = Stage::Flags;
@@ -426,7 +426,7 @@ class Expander {
         }
     }
 
-    bool print(char letter, const FormatFlags& flags) {
+    [[nodiscard]] bool print(char letter, const FormatFlags& flags) {
         std::int32_t value = 0;
         if (!pop(value)) {
             return false;

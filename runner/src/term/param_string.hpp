@@ -22,6 +22,7 @@ inline constexpr std::uint32_t MAX_FORMAT_FIELD = 65535;
 // Expands a parameterized capability with up to nine numeric parameters (missing ones are 0;
 // any beyond nine are ignored). Each expansion starts with fresh variables. Templates that end
 // in the middle of an operator yield what was expanded up to that point.
-Expansion expand_capability(std::string_view capability, std::span<const std::int32_t> parameters);
+[[nodiscard]] Expansion expand_capability(std::string_view capability,
+                                          std::span<const std::int32_t> parameters);
 
 }  // namespace tarnwick::runner

@@ -50,7 +50,7 @@ class BlockReader {
     bool read_error() const { return read_error_; }
 
   private:
-    bool refill() {
+    [[nodiscard]] bool refill() {
         const long got = read_some_(block_.data(), block_.size());
         if (got < 0) {
             read_error_ = true;
@@ -105,7 +105,7 @@ std::optional<std::size_t> section_size(std::uint16_t raw) {
     return static_cast<std::size_t>(value);
 }
 
-DescriptionRead parse(BlockReader& in) {
+[[nodiscard]] DescriptionRead parse(BlockReader& in) {
     const auto short_read = [&in]() {
         return in.read_error() ? DescriptionError::Unreadable : DescriptionError::Truncated;
     };

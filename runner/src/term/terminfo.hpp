@@ -49,13 +49,13 @@ using DescriptionRead = std::variant<TerminalDescription, DescriptionError>;
 // bytes and returns how many it gave, 0 at the end, or -1 on a read error; the reader asks it
 // for whole 8192-byte blocks and takes only the bytes the description's sections declare.
 using ReadSome = std::function<long(char* buffer, std::size_t n)>;
-DescriptionRead read_description(const ReadSome& read_some);
+[[nodiscard]] DescriptionRead read_description(const ReadSome& read_some);
 
 // Reads the compiled description in a file. Anything but a regular file is refused unread, so
 // that a fifo or device under a terminal's name can neither block nor feed the reader.
-DescriptionRead read_description_file(const std::string& path);
+[[nodiscard]] DescriptionRead read_description_file(const std::string& path);
 
 // Reads a compiled description held in memory, through the same buffered reader.
-DescriptionRead read_description_bytes(std::string_view bytes);
+[[nodiscard]] DescriptionRead read_description_bytes(std::string_view bytes);
 
 }  // namespace tarnwick::runner
