@@ -19,8 +19,10 @@
 // interceptor is then reached by its own name: a thread started past it would be unknown to the
 // sanitizer, which neither scans its stack for leaks nor sees it start. The name changed with
 // clang 17.
+// NOLINTNEXTLINE(bugprone-reserved-identifier): the runtime's name, not ours to choose.
 extern "C" int __interceptor_pthread_create(pthread_t*, const pthread_attr_t*, void* (*)(void*),
                                             void*) __attribute__((weak));
+// NOLINTNEXTLINE(bugprone-reserved-identifier)
 extern "C" int ___interceptor_pthread_create(pthread_t*, const pthread_attr_t*, void* (*)(void*),
                                              void*) __attribute__((weak));
 

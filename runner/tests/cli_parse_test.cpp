@@ -24,7 +24,7 @@ ParseOutcome parse(std::vector<std::string> args, const Env& env = {}) {
 std::string describe(const std::vector<std::string>& args, const Env& env) {
     std::string text;
     for (const auto& [name, value] : env) {
-        text += name + "='" + value + "' ";
+        text.append(name).append("='").append(value).append("' ");
     }
     text += "diag_fellmoor";
     for (const auto& arg : args) {

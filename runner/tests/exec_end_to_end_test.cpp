@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "base/sanitizers.hpp"
+#include "support/concat.hpp"
 #include "support/golden.hpp"
 #include "support/spawn.hpp"
 
@@ -125,16 +126,17 @@ TEST(ExecEndToEnd, ThreadsAChecksStartsPrintIntoItsCaptureAndFailIt) {
         // The checks run in table order, so the first notice of the run, the one with the hint,
         // is that of async_fails.
         const bool via_future = way == "async";
-        const std::string fails_block =
-            via_future ? failed_in_thread + HINT + "\n" : failed_in_thread + "after the thread\n\n";
+        const std::string fails_block = test_support::concat(
+            failed_in_thread, via_future ? HINT : std::string("after the thread\n"), "\n");
         // An exception's notice points at the check's row: its throw site is unknown.
-        const std::string throws_block = "before the thread\nthe thread throws\n\nthread '" +
-                                         (via_future ? way + "_throws" : std::string("<unnamed>")) +
-                                         "' (TID) panicked at LOCATION:" + threw +
-                                         (via_future ? "" : "after the thread\n") + "\n";
+        const std::string throws_block = test_support::concat(
+            "before the thread\nthe thread throws\n\nthread '",
+            via_future ? way + "_throws" : std::string("<unnamed>"),
+            "' (TID) panicked at LOCATION:", threw, via_future ? "" : "after the thread\n", "\n");
         for (const auto& [check, block] :
              {std::pair{way + "_fails", fails_block}, std::pair{way + "_throws", throws_block}}) {
-            EXPECT_NE(out.find("\n---- " + check + " stdout ----\n" + block), std::string::npos)
+            EXPECT_NE(out.find(test_support::concat("\n---- ", check, " stdout ----\n", block)),
+                      std::string::npos)
                 << check << "\n"
                 << out;
             EXPECT_NE(out.find("test " + check + " ... FAILED"), std::string::npos) << check;
@@ -276,9 +278,10 @@ TEST(ExecEndToEnd, MalformedTestThreadsStopsBeforeTheRunStarts) {
         const auto r = run_program(program_path("fixture_exec_checks"), {}, options);
         EXPECT_EQ(r.exit_code, 101) << "'" << value << "'";
         EXPECT_EQ(r.out, "") << "'" << value << "'";
-        EXPECT_EQ(located(r.err, "runner/src/exec/worker_count.cpp"),
-                  "\nthread 'main' (TID) panicked at LOCATION:\nTEST_THREADS is `" + value +
-                      "`, should be a positive integer.\n" + HINT)
+        EXPECT_EQ(
+            located(r.err, "runner/src/exec/worker_count.cpp"),
+            test_support::concat("\nthread 'main' (TID) panicked at LOCATION:\nTEST_THREADS is `",
+                                 value, "`, should be a positive integer.\n", HINT))
             << "'" << value << "'";
     }
 }

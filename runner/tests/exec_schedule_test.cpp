@@ -77,6 +77,7 @@ CheckDescriptor check(std::string_view name, CheckBody body) {
 
 std::vector<SelectedCheck> numbered(std::vector<CheckDescriptor> checks) {
     std::vector<SelectedCheck> out;
+    out.reserve(checks.size());
     for (auto& c : checks) {
         out.push_back(SelectedCheck{out.size(), std::move(c)});
     }

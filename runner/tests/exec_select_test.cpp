@@ -28,6 +28,7 @@ std::vector<CheckDescriptor> named(std::initializer_list<std::string_view> names
 
 std::vector<std::string> names_of(const std::vector<SelectedCheck>& checks) {
     std::vector<std::string> out;
+    out.reserve(checks.size());
     for (const auto& c : checks) {
         out.emplace_back(c.descriptor.name);
     }
@@ -131,6 +132,7 @@ TEST(SelectChecks, IgnoreSelectionAndExpectedFailures) {
         const auto selected = select_checks(settings, table);
         EXPECT_EQ(names_of(selected), c.names);
         std::vector<bool> flags;
+        flags.reserve(selected.size());
         for (const auto& s : selected) {
             flags.push_back(s.descriptor.ignore);
         }

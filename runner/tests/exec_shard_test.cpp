@@ -27,6 +27,7 @@ using test_support::RunResult;
 
 std::vector<std::string> names_of(const std::vector<SelectedCheck>& checks) {
     std::vector<std::string> out;
+    out.reserve(checks.size());
     for (const auto& c : checks) {
         out.emplace_back(c.descriptor.name);
     }
@@ -57,7 +58,7 @@ TEST(ShardSelection, CountsPositionsInTheSelectionNotTheTable) {
     EXPECT_EQ(select_checks(settings, table).size(), 4u);
 }
 
-RunResult run_with(const std::string& program, std::vector<std::string> args,
+RunResult run_with(const std::string& program, const std::vector<std::string>& args,
                    std::map<std::string, std::optional<std::string>> env) {
     RunOptions options;
     options.env = std::move(env);

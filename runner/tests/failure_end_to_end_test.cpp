@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "base/sanitizers.hpp"
+#include "support/concat.hpp"
 #include "support/debug_info.hpp"
 #include "support/golden.hpp"
 #include "support/report_text.hpp"
@@ -39,7 +40,7 @@ constexpr bool SANITIZER_OWNS_FAULTS = true;
 constexpr bool SANITIZER_OWNS_FAULTS = false;
 #endif
 
-RunResult run_checks(const std::vector<std::string>& args, RunOptions options = {}) {
+RunResult run_checks(const std::vector<std::string>& args, const RunOptions& options = {}) {
     return run_program(program_path("fixture_failure_checks"), args, options);
 }
 
@@ -227,7 +228,9 @@ TEST(FailureEndToEnd, FailuresThatRaiseNothingShowTheirReasonInEveryFormat) {
     EXPECT_EQ(pretty.err, "");
     const std::string out = normalize(pretty.out);
     for (const auto& [check, message] : notices) {
-        EXPECT_EQ(block_of(out, check), "\nthread '" + check + "' " + at + message + "\n") << out;
+        EXPECT_EQ(block_of(out, check),
+                  test_support::concat("\nthread '", check, "' ", at, message, "\n"))
+            << out;
     }
 
     RunOptions unstable;

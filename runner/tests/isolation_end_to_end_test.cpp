@@ -54,7 +54,7 @@ RunOptions unstable(std::map<std::string, std::optional<std::string>> env = {}) 
 // "name event" for each finished check of a JSON report, with its message when it has one.
 std::string json_results(const std::string& report) {
     int status = -1;
-    const std::string lines = test_support::run_jq(
+    std::string lines = test_support::run_jq(
         report,
         "fromjson | select(.type == \"test\" and .event != \"started\") | "
         "\"\\(.name) \\(.event)\\(if .message then \" \" + .message else \"\" end)\\n\"",

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "support/concat.hpp"
 #include "support/documents.hpp"
 #include "support/golden.hpp"
 #include "support/spawn.hpp"
@@ -359,7 +360,7 @@ namespace {
 TEST(DocumentOnStandardOutput, StaysWholeWhateverChecksWriteToDescriptor1) {
     for (const std::string format : {"json", "junit"}) {
         for (const std::string workers : {"1", "4"}) {
-            SCOPED_TRACE(format + " with " + workers + " workers");
+            SCOPED_TRACE(test_support::concat(format, " with ", workers, " workers"));
             RunOptions options;
             options.env["ALLOW_UNSTABLE"] = "1";
             const RunResult r = run_program(

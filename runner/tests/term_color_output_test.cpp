@@ -34,7 +34,7 @@ DescriptionSpec colour_terminal(const std::string& names) {
     return wanted;
 }
 
-RunResult run(std::vector<std::string> args,
+RunResult run(const std::vector<std::string>& args,
               std::map<std::string, std::optional<std::string>> env) {
     RunOptions options;
     options.env = std::move(env);
@@ -74,7 +74,7 @@ TEST(ColorOutput, ResultWordsUseTheTerminalsOwnStrings) {
         std::size_t coloured;  // "ok" words in green with the reset after them
         std::size_t resets;
     };
-    const std::string dir = db.path();
+    const std::string& dir = db.path();
     const Case cases[] = {
         {"always",
          {"--color", "always"},

@@ -305,6 +305,7 @@ std::vector<Call> calls_for(const TerminalDescription& d) {
     const std::int32_t colors =
         static_cast<std::int32_t>(std::min<std::uint32_t>(d.number("colors").value_or(8), 256));
     std::vector<std::vector<std::int32_t>> each_color;
+    each_color.reserve(static_cast<std::size_t>(colors));
     for (std::int32_t c = 0; c < colors; ++c) {
         each_color.push_back({c});
     }
@@ -324,6 +325,7 @@ std::vector<Call> calls_for(const TerminalDescription& d) {
     std::vector<std::vector<std::int32_t>> sgr_sets;
     for (int bits = 0; bits < 512; bits += 7) {
         std::vector<std::int32_t> params;
+        params.reserve(9);
         for (int k = 0; k < 9; ++k) {
             params.push_back((bits >> k) & 1);
         }

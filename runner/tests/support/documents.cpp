@@ -17,7 +17,7 @@ namespace {
 
 // Named after the process too: test programs run side by side, and so may other builds' tests.
 std::string scratch_file(const std::string& name, const std::string& content) {
-    const std::string path = ::testing::TempDir() + std::to_string(getpid()) + "_" + name;
+    std::string path = ::testing::TempDir() + std::to_string(getpid()) + "_" + name;
     std::ofstream file(path, std::ios::binary | std::ios::trunc);
     file << content;
     return path;

@@ -13,6 +13,7 @@
 #include <stdexcept>
 
 #include "base/environment.hpp"
+#include "support/concat.hpp"
 
 extern char** environ;
 
@@ -40,8 +41,9 @@ std::vector<std::string> child_environment(const RunOptions& options) {
         }
     }
     std::vector<std::string> out;
+    out.reserve(vars.size());
     for (const auto& [name, value] : vars) {
-        out.push_back(name + "=" + value);
+        out.push_back(test_support::concat(name, "=", value));
     }
     return out;
 }
@@ -90,12 +92,14 @@ RunResult run_program(const std::string& path, const std::vector<std::string>& a
     argv_store.push_back(path);
     argv_store.insert(argv_store.end(), args.begin(), args.end());
     std::vector<char*> argv;
+    argv.reserve(argv_store.size() + 1);
     for (auto& a : argv_store) {
         argv.push_back(a.data());
     }
     argv.push_back(nullptr);
     std::vector<std::string> env_store = child_environment(options);
     std::vector<char*> envp;
+    envp.reserve(env_store.size() + 1);
     for (auto& e : env_store) {
         envp.push_back(e.data());
     }

@@ -172,7 +172,7 @@ inline std::string install_description(const std::string& database, const std::s
     const auto first = static_cast<unsigned char>(term.at(0));
     const std::string sub =
         hex_directory ? std::string{HEX[first / 16], HEX[first % 16]} : std::string(1, term[0]);
-    const std::string path = database + "/" + sub + "/" + term;
+    std::string path = database + "/" + sub + "/" + term;
     write_bytes(path, bytes);
     return path;
 }
