@@ -1,6 +1,6 @@
 # The two commands of the README, as thin wrappers over the CMake presets, and the CI extras.
 .PHONY: run test deps configure build test-asan-ubsan test-tsan test-bazel fuzz-smoke tidy \
-	toolchains ci
+	format-check format toolchains ci
 
 deps:
 	@./scripts/ensure-deps.sh
@@ -46,8 +46,17 @@ fuzz-smoke:
 toolchains: deps
 	./scripts/toolchains.sh
 
-# The static checks of .clang-tidy over the runner's sources.
+# The static checks of .clang-tidy over every source of the project that the default build
+# compiles.
 tidy:
 	./scripts/tidy.sh
 
-ci: test test-bazel tidy test-asan-ubsan test-tsan fuzz-smoke
+# Whether every C and C++ file of the project is laid out as .clang-format says; `make format`
+# lays them out so.
+format-check:
+	./scripts/format.sh
+
+format:
+	./scripts/format.sh --fix
+
+ci: test test-bazel format-check tidy test-asan-ubsan test-tsan fuzz-smoke

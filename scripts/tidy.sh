@@ -1,7 +1,10 @@
 #!/usr/bin/env bash
-# The static checks of .clang-tidy over the runner's sources, compiled as the default build
-# compiles them (its compile_commands.json), TIDY_JOBS files at a time (default 2). Fails on
-# any finding.
+# The static checks of .clang-tidy over every source of the project that the default build
+# compiles, as it compiles them (its compile_commands.json), TIDY_JOBS files at a time (default
+# 2): the runner with its tests and fixtures, the crates, diag_fellmoor and the ecosystem tests.
+# Files the build generates are not the project's to fix. The benchmarks and fuzz targets build
+# only under options of their own (TARNWICK_BENCH, the fuzz preset), and examples/ only against
+# an installed package, so none of them is in that list. Fails on any finding.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 need=()
@@ -14,4 +17,6 @@ if ! checks=$(clang-tidy-14 --list-checks 2>&1) ||
   exit 1
 fi
 cmake --preset default >/dev/null
-run-clang-tidy-14 -p build -j "${TIDY_JOBS:-2}" -quiet '/runner/src/.*\.cpp$'
+root=$(printf '%s' "$PWD" | sed 's/[][\.*^$+?(){}|]/\\&/g')
+run-clang-tidy-14 -p build -j "${TIDY_JOBS:-2}" -quiet \
+    "^$root/(runner|crates|diag_fellmoor|bench|fuzz|examples|tests)/.*\.(c|cpp)\$"
