@@ -164,9 +164,11 @@ using Objection = std::variant<Rejected, MalformedVariable>;
 using StepOutcome = std::optional<Objection>;
 
 ParseOutcome objected(Objection objection) {
-    return {{},
-            std::visit([](auto&& o) -> decltype(ParseOutcome::result) { return std::move(o); },
-                       std::move(objection))};
+    return {
+        {},
+        std::visit(
+            [](auto&& o) -> decltype(ParseOutcome::result) { return std::forward<decltype(o)>(o); },
+            std::move(objection))};
 }
 
 // Whether the unstable options are open: by the program's build, or by -Z unstable-options with
