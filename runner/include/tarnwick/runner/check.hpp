@@ -10,10 +10,10 @@
 // with the program's checks, which `tarnwick::runner::run_registered_checks()` runs (the library
 // `tarnwick::runner_main` provides a `main` that does only that). Options follow the name:
 //
-//   TARNWICK_CHECK(bakes_a_whole_landblock, tarnwick::runner::CheckKind::Integration) { ... }
-//   TARNWICK_CHECK(slow_sweep, tarnwick::runner::ignore("takes ten minutes")) { ... }   // or
-//   tarnwick::runner::ignore TARNWICK_CHECK(rejects_nan, tarnwick::runner::expect_failure("not
-//   finite")) { ... }  // or without text
+//   using namespace tarnwick::runner;
+//   TARNWICK_CHECK(bakes_a_whole_landblock, CheckKind::Integration) { ... }
+//   TARNWICK_CHECK(slow_sweep, ignore("takes ten minutes")) { ... }  // or plain `ignore`
+//   TARNWICK_CHECK(rejects_nan, expect_failure("not finite")) { ... }  // or without text
 //
 // A declared check is a unit check unless an option says otherwise. Its descriptor records where
 // the name stands: the file as __FILE__ names it, the line of the macro, and the columns of the
