@@ -5,6 +5,6 @@
 namespace tarnwick::runner {
 
 // The process's argument vector, program path first, as the C runtime handed it over at start.
-std::span<char* const> process_args();
+std::span<const char* const> process_args();
 
 }  // namespace tarnwick::runner

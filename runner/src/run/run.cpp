@@ -187,7 +187,7 @@ ReportFiles report_files() {
     ReportFiles files;
     files.junit_path = report_file_path(env::XML_OUTPUT_FILE);
     files.json_path = report_file_path(env::TARNWICK_JSON_FILE);
-    const std::span<char* const> args = process_args();
+    const std::span<const char* const> args = process_args();
     std::string_view program = !args.empty() && args[0] != nullptr ? args[0] : "";
     if (const std::size_t slash = program.rfind('/'); slash != std::string_view::npos) {
         program.remove_prefix(slash + 1);
@@ -429,15 +429,10 @@ int entry_status(CheckTable table, std::span<const char* const> args, EntryEnd e
     return raised ? EXIT_FAILED : status;
 }
 
-std::span<const char* const> process_arguments() {
-    const std::span<char* const> args = process_args();
-    return {args.data(), args.size()};
-}
-
 }  // namespace
 
 void run_check_table(std::span<const CheckDescriptor* const> table) {
-    if (const int status = entry_status(table, process_arguments(), EntryEnd::EndsProcess);
+    if (const int status = entry_status(table, process_args(), EntryEnd::EndsProcess);
         status != 0) {
         end_process(status);
     }

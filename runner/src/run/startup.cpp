@@ -70,7 +70,7 @@ using InitFunction = void (*)(int, char**, char**);
 
 }  // namespace
 
-std::span<char* const> process_args() {
+std::span<const char* const> process_args() {
     if (g_argv == nullptr || g_argc <= 0) {
         return {};
     }
