@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
+#include <cstdio>
 #include <map>
 #include <optional>
 #include <regex>
@@ -193,6 +195,59 @@ TEST(ReusedWorkers, ARunThatStopsEarlyDoesNotWaitForABusyWorker) {
         EXPECT_TRUE(contains(r.out, "\ntest result: FAILED.")) << r.out;
         EXPECT_FALSE(contains(r.out, "test s_sleeps ... ok")) << r.out;
     }
+}
+
+// The workers start the checks that come next before the run gets to them. What the run reports
+// is still what it would be had each started in its turn: the same text and the same document
+// at one worker, past the hundred checks that are more than the workers take ahead at once.
+TEST(ReusedWorkers, ChecksStartedAheadAreReportedAsIfStartedInTurn) {
+    struct Case {
+        std::string what;
+        std::vector<std::string> args;
+    };
+    const Case cases[] = {
+        {"default format", {"--test-threads", "1", "many_"}},
+        {"document",
+         {"--test-threads", "1", "-Z", "unstable-options", "--format", "json", "many_"}},
+        {"passing output shown", {"--test-threads", "1", "--show-output", "many_"}},
+    };
+    const std::map<std::string, std::optional<std::string>> env = {{"ALLOW_UNSTABLE", "1"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const RunResult plain = run_program(program_path(NOT_REUSING), c.args, with_env(env));
+        const RunResult reused = run_program(program_path(REUSING), c.args, with_env(env));
+        EXPECT_EQ(reused.exit_code, 101);
+        EXPECT_EQ(plain.exit_code, 101);
+        EXPECT_TRUE(contains(plain.out, "many_099")) << plain.out;
+        EXPECT_EQ(normalize(reused.out), normalize(plain.out));
+        EXPECT_EQ(reused.err, plain.err);
+    }
+}
+
+// Where starting a check early would show, none is: without capture its output would come
+// before the run announces it, and after the first failure under --fail-fast no check may run.
+TEST(ReusedWorkers, NoCheckStartsAheadWhereItWouldShow) {
+    const RunResult shown = run_program(
+        program_path(REUSING), {"--test-threads", "1", "--nocapture", "many_"}, with_env({}));
+    EXPECT_EQ(shown.exit_code, 101);
+    for (int i = 0; i < 100; ++i) {
+        char name[16];
+        std::snprintf(name, sizeof name, "many_%03d", i);
+        EXPECT_TRUE(contains(shown.out, "test " + std::string(name) + " ... ran\n")) << name << "\n"
+                                                                                     << shown.out;
+    }
+
+    const std::string trail = ::testing::TempDir() + "reused_workers_fail_fast_trail";
+    std::remove(trail.c_str());
+    const RunResult stopped =
+        run_program(program_path(REUSING),
+                    {"-Z", "unstable-options", "--fail-fast", "--test-threads", "1", "many_"},
+                    with_env({{"ALLOW_UNSTABLE", "1"}, {"REUSED_TRAIL_FILE", trail}}));
+    EXPECT_EQ(stopped.exit_code, 101);
+    EXPECT_TRUE(contains(stopped.out, "test many_050 ... FAILED\n")) << stopped.out;
+    const std::string ran = test_support::read_file(trail);
+    EXPECT_EQ(std::count(ran.begin(), ran.end(), '\n'), 51) << "checks many_000 to many_050 only";
+    std::remove(trail.c_str());
 }
 
 TEST(ReusedWorkers, StackOverflowMessageNamesTheCheckTheThreadRunsNow) {

@@ -4,6 +4,7 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 
@@ -32,6 +33,17 @@ bool poll_for(Ready&& ready, std::uint32_t polls = HAND_OVER_POLLS) {
         relax_while_polling();
     }
     return ready();
+}
+
+inline void futex_wait(std::atomic<std::uint32_t>& word, std::uint32_t expected) {
+    static_assert(sizeof(std::atomic<std::uint32_t>) == sizeof(std::uint32_t));
+    syscall(SYS_futex, reinterpret_cast<std::uint32_t*>(&word), FUTEX_WAIT_PRIVATE, expected,
+            nullptr, nullptr, 0);
+}
+
+inline void futex_wake(std::atomic<std::uint32_t>& word, std::uint32_t count) {
+    syscall(SYS_futex, reinterpret_cast<std::uint32_t*>(&word), FUTEX_WAKE_PRIVATE,
+            std::min<std::uint32_t>(count, INT32_MAX), nullptr, nullptr, 0);
 }
 
 // A state two threads hand back and forth: one sets it, the other waits for it to change. The
@@ -65,8 +77,7 @@ class HandOverState {
             // has already changed what that look sees.
             sleepers_.fetch_add(1, std::memory_order_seq_cst);
             if (word_.load(std::memory_order_seq_cst) == from) {
-                syscall(SYS_futex, reinterpret_cast<std::uint32_t*>(&word_), FUTEX_WAIT_PRIVATE,
-                        from, nullptr, nullptr, 0);
+                futex_wait(word_, from);
             }
             sleepers_.fetch_sub(1, std::memory_order_seq_cst);
             now = load();
@@ -77,14 +88,40 @@ class HandOverState {
   private:
     void wake_sleepers() {
         if (sleepers_.load(std::memory_order_seq_cst) != 0) {
-            syscall(SYS_futex, reinterpret_cast<std::uint32_t*>(&word_), FUTEX_WAKE_PRIVATE,
-                    INT32_MAX, nullptr, nullptr, 0);
+            futex_wake(word_, INT32_MAX);
         }
     }
 
     std::atomic<std::uint32_t> word_;
     std::atomic<std::uint32_t> sleepers_{0};
-    static_assert(sizeof(std::atomic<std::uint32_t>) == sizeof(std::uint32_t));
+};
+
+// Wakes threads that wait for work to appear. A waiter reads the count, looks for work once
+// more, and sleeps only while the count is still what it read, so a ring between its look and
+// its sleep is never missed. A ring makes the system call only when someone sleeps.
+class Doorbell {
+  public:
+    std::uint32_t count() const { return rings_.load(std::memory_order_seq_cst); }
+
+    void wait(std::uint32_t seen) {
+        sleepers_.fetch_add(1, std::memory_order_seq_cst);
+        if (rings_.load(std::memory_order_seq_cst) == seen) {
+            futex_wait(rings_, seen);
+        }
+        sleepers_.fetch_sub(1, std::memory_order_seq_cst);
+    }
+
+    // Wakes at most `waiters` of those asleep.
+    void ring(std::uint32_t waiters) {
+        rings_.fetch_add(1, std::memory_order_seq_cst);
+        if (sleepers_.load(std::memory_order_seq_cst) != 0) {
+            futex_wake(rings_, waiters);
+        }
+    }
+
+  private:
+    std::atomic<std::uint32_t> rings_{0};
+    std::atomic<std::uint32_t> sleepers_{0};
 };
 
 }  // namespace tarnwick::runner

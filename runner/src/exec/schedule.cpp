@@ -104,12 +104,64 @@ std::optional<ResultChannel::Clock::time_point> hard_deadline(const ScheduleOpti
     return std::nullopt;
 }
 
+// Keeps the checks that come next started on the reused workers before the run loop gets to
+// them, so that the threads run checks while the loop writes what came before. Only where the
+// report cannot tell: with capture on, since a check's own writes would otherwise appear before
+// the loop announces it; without --fail-fast, since no check after the first failure may run;
+// without retries, since a check run again would wait behind those started ahead of it.
+class StartAhead {
+  public:
+    StartAhead(const RunSettings& settings, const ScheduleOptions& options, WorkerPool* pool,
+               ResultSender sender)
+        : settings_(settings),
+          report_as_ignored_(options.report_as_ignored),
+          pool_(pool != nullptr && !settings.capture_disabled && !options.stop_on_first_failure &&
+                        options.retries == 0
+                    ? pool
+                    : nullptr),
+          window_(std::max<std::size_t>(MIN_WINDOW, 4 * options.workers)),
+          sender_(std::move(sender)) {}
+
+    // Called before the loop starts checks[next], and before it moves that check away.
+    void before_start(const std::vector<SelectedCheck>& checks, std::size_t next) {
+        started_up_to_ = std::max(started_up_to_, next);
+        // Topped up by half a window at a time, so that threads that ran out of checks are
+        // woken once per half window, not once per check.
+        if (pool_ == nullptr || started_up_to_ >= checks.size() ||
+            started_up_to_ - next >= window_ / 2) {
+            return;
+        }
+        const std::size_t end = std::min(checks.size(), next + window_);
+        std::vector<std::shared_ptr<WorkerJob>> jobs;
+        for (; started_up_to_ < end; ++started_up_to_) {
+            const SelectedCheck& check = checks[started_up_to_];
+            if (runs_on_worker_thread(settings_, report_as_ignored_, check.descriptor)) {
+                jobs.push_back(make_worker_job(settings_, check, sender_));
+            }
+        }
+        pool_->start_ahead(jobs);
+    }
+
+  private:
+    static constexpr std::size_t MIN_WINDOW = 64;
+    const RunSettings& settings_;
+    const bool report_as_ignored_;
+    WorkerPool* const pool_;
+    const std::size_t window_;
+    const ResultSender sender_;
+    // checks[.. started_up_to_) are started ahead, or were not for starting ahead.
+    std::size_t started_up_to_ = 0;
+};
+
 [[nodiscard]] IoStatus run_one_at_a_time(const RunSettings& settings,
                                          std::vector<SelectedCheck> checks,
                                          const ScheduleOptions& options, ScheduleEvents& events,
-                                         ReusedWorkers* reused) {
+                                         WorkerPool* reused) {
     const auto channel = std::make_shared<ResultChannel>(reused != nullptr);
-    for (auto& check : checks) {
+    StartAhead ahead(settings, options, reused, channel);
+    for (std::size_t index = 0; index < checks.size(); ++index) {
+        SelectedCheck& check = checks[index];
+        ahead.before_start(checks, index);
         if (auto error = events.check_start(check.descriptor)) {
             return error;
         }
@@ -153,9 +205,10 @@ std::optional<ResultChannel::Clock::time_point> hard_deadline(const ScheduleOpti
 [[nodiscard]] IoStatus run_concurrently(const RunSettings& settings,
                                         std::vector<SelectedCheck> checks,
                                         const ScheduleOptions& options, ScheduleEvents& events,
-                                        ReusedWorkers* reused) {
+                                        WorkerPool* reused) {
     using Clock = ResultChannel::Clock;
     const auto channel = std::make_shared<ResultChannel>(reused != nullptr);
+    StartAhead ahead(settings, options, reused, channel);
     // Workers still in these when the run stops early are abandoned: their handles detach.
     std::unordered_map<CheckId, RunningCheck> running;
     std::deque<PendingNotice> notices;
@@ -163,6 +216,7 @@ std::optional<ResultChannel::Clock::time_point> hard_deadline(const ScheduleOpti
 
     while (next < checks.size() || !running.empty()) {
         while (running.size() < options.workers && next < checks.size()) {
+            ahead.before_start(checks, next);
             SelectedCheck& check = checks[next++];
             const auto deadline = Clock::now() + options.slow_after;
             if (auto error = events.check_start(check.descriptor)) {
@@ -264,9 +318,9 @@ IoStatus run_plain_checks(const RunSettings& settings, std::vector<SelectedCheck
     // threads by the time it returns here.
     std::optional<WorkerPool> pool;
     if (options.reused_workers) {
-        pool.emplace();
+        pool.emplace(options.workers);
     }
-    ReusedWorkers* reused = pool ? &*pool : nullptr;
+    WorkerPool* reused = pool ? &*pool : nullptr;
     if (options.workers <= 1) {
         return run_one_at_a_time(settings, std::move(checks), options, events, reused);
     }

@@ -20,39 +20,13 @@
 #include "exec/judge.hpp"
 #include "exec/thread_start.hpp"
 #include "exec/worker_count.hpp"
+#include "exec/worker_job.hpp"
 #include "failure/catch.hpp"
 #include "failure/overflow.hpp"
 #include "failure/unwind.hpp"
 #include "tarnwick/runner/bench.hpp"
 
 namespace tarnwick::runner {
-
-// What a worker needs, copied so that a worker abandoned by the run refers to nothing of it. It is
-// also the record every thread of the check shares, and made in one piece on the run's thread,
-// together with the capture buffer: a worker that allocates nothing and leaves no thread-local
-// to destroy spares its thread the C library's allocator set-up and tear-down.
-struct WorkerJob final : CheckThreads {
-    SelectedCheck check;
-    bool capture = true;
-    std::optional<TimingSettings> timing;
-    ResultSender sender;
-    CaptureRef buffer = std::make_shared<CaptureBuffer>();
-    std::atomic<bool> ended_by_failure{false};
-    // The worker's alternate signal stack, left in place as its thread ends and taken back by
-    // whoever waits for that end.
-    void* signal_stack = nullptr;
-    bool sent = false;
-    // The worker thread's own share, held here from just before the thread starts until it takes
-    // it: the run's share goes when the run stops waiting for the check.
-    std::shared_ptr<WorkerJob> worker_share;
-
-    bool delivers_results() const override { return true; }
-    void fail(std::string message, ByteBuffer output) override {
-        sender->send(CompletedCheck{check.id, check.descriptor,
-                                    CheckResult::failed_with(std::move(message)), std::nullopt,
-                                    std::move(output)});
-    }
-};
 
 namespace {
 
@@ -138,7 +112,7 @@ void run_worker_body(WorkerJob& job) {
     // A thread of the check that called exit() may have delivered its result already.
     if (job.claim_result()) {
         ByteBuffer output = job.buffer->take();
-        job.sender->send(
+        job.deliver(
             CompletedCheck{job.check.id, check, std::move(result), exec_time, std::move(output)});
     }
     job.sent = true;
@@ -174,7 +148,7 @@ void run_job(WorkerJob& job) {
         } else if (job.claim_result()) {
             // The run waits for one result per check; a worker that broke down before sending
             // still owes it one.
-            job.sender->send(CompletedCheck{
+            job.deliver(CompletedCheck{
                 job.check.id, job.check.descriptor, CheckResult::failed(), std::nullopt, {}});
         }
     }
@@ -210,8 +184,8 @@ void run_benchmark_here(WorkerJob& job) {
             BenchSamples{bencher.median_ns(), bencher.spread_ns(), bencher.mib_per_second()};
     }
     if (job.claim_result()) {
-        job.sender->send(CompletedCheck{job.check.id, check, std::move(result), std::nullopt,
-                                        job.buffer->take()});
+        job.deliver(CompletedCheck{job.check.id, check, std::move(result), std::nullopt,
+                                   job.buffer->take()});
     }
 }
 
@@ -299,14 +273,15 @@ std::size_t worker_stack_size() {
     return size;
 }
 
-std::optional<WorkerHandle> start_check(const RunSettings& settings, bool report_as_ignored,
-                                        SelectedCheck check, const ResultSender& sender,
-                                        ReusedWorkers* reused) {
-    if (report_as_ignored || check.descriptor.ignore) {
-        sender->send(CompletedCheck{
-            check.id, std::move(check.descriptor), CheckResult::ignored(), std::nullopt, {}});
-        return std::nullopt;
-    }
+bool runs_on_worker_thread(const RunSettings& settings, bool report_as_ignored,
+                           const CheckDescriptor& check) {
+    return !report_as_ignored && !check.ignore &&
+           !(check.is_benchmark() && settings.run_benchmarks) &&
+           execution_mode(settings) == ExecutionMode::InProcess;
+}
+
+std::shared_ptr<WorkerJob> make_worker_job(const RunSettings& settings, SelectedCheck check,
+                                           const ResultSender& sender) {
     auto job = std::make_shared<WorkerJob>();
     job->capture = !settings.capture_disabled;
     job->timing = settings.timing;
@@ -316,6 +291,23 @@ std::optional<WorkerHandle> start_check(const RunSettings& settings, bool report
     job->row_line = static_cast<std::uint32_t>(job->check.descriptor.start_line);
     job->row_column = static_cast<std::uint32_t>(job->check.descriptor.start_col);
     job->name = job->check.descriptor.name;
+    return job;
+}
+
+std::optional<WorkerHandle> start_check(const RunSettings& settings, bool report_as_ignored,
+                                        SelectedCheck check, const ResultSender& sender,
+                                        ReusedWorkers* reused) {
+    if (report_as_ignored || check.descriptor.ignore) {
+        sender->send(CompletedCheck{
+            check.id, std::move(check.descriptor), CheckResult::ignored(), std::nullopt, {}});
+        return std::nullopt;
+    }
+    if (reused != nullptr) {
+        if (auto handle = reused->take_started(check.id)) {
+            return handle;
+        }
+    }
+    const std::shared_ptr<WorkerJob> job = make_worker_job(settings, std::move(check), sender);
 
     if (job->check.descriptor.is_benchmark() && settings.run_benchmarks) {
         run_here(job, run_benchmark_here);
@@ -367,14 +359,6 @@ void run_job_on_reused_thread(const std::shared_ptr<WorkerJob>& job) {
     run_job(*job);
     (void)take_thread_capture();
     set_thread_check(nullptr);
-}
-
-std::shared_ptr<std::atomic<bool>> job_ended_by_failure(const std::shared_ptr<WorkerJob>& job) {
-    return {job, &job->ended_by_failure};
-}
-
-CheckThreadsRef job_check_threads(const std::shared_ptr<WorkerJob>& job) {
-    return job;
 }
 
 }  // namespace tarnwick::runner

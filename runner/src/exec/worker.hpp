@@ -83,7 +83,17 @@ class ReusedWorkers {
     // Hands the check to a worker thread and returns its handle; returns no handle when no
     // thread can be had, and the check then starts as without reuse.
     virtual std::optional<WorkerHandle> take(const std::shared_ptr<WorkerJob>& job) = 0;
+    // The handle of the check if a worker started it ahead of the run, which gets it now.
+    virtual std::optional<WorkerHandle> take_started(CheckId id) = 0;
 };
+
+// Whether start_check runs the check on a worker thread in this process.
+[[nodiscard]] bool runs_on_worker_thread(const RunSettings& settings, bool report_as_ignored,
+                                         const CheckDescriptor& check);
+// A check made ready to run on a worker thread, its one result going to `sender`.
+[[nodiscard]] std::shared_ptr<WorkerJob> make_worker_job(const RunSettings& settings,
+                                                         SelectedCheck check,
+                                                         const ResultSender& sender);
 
 // Starts one check; exactly one CompletedCheck for it reaches `sender`. Returns no handle when the
 // check is reported ignored, is a benchmark, or had to run on the calling thread because no
@@ -99,9 +109,6 @@ std::optional<WorkerHandle> start_check(const RunSettings& settings, bool report
 // What a reused worker thread does with each check it takes: it bears the check's name and runs
 // the check as the check's own thread would.
 void run_job_on_reused_thread(const std::shared_ptr<WorkerJob>& job);
-// What a handle of the check's run needs.
-std::shared_ptr<std::atomic<bool>> job_ended_by_failure(const std::shared_ptr<WorkerJob>& job);
-CheckThreadsRef job_check_threads(const std::shared_ptr<WorkerJob>& job);
 
 // The stack size every worker gets: MIN_STACK or 2 MiB, at least the platform's minimum.
 std::size_t worker_stack_size();

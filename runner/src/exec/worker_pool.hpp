@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstddef>
+#include <deque>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -9,28 +11,50 @@
 namespace tarnwick::runner {
 
 // Worker threads that run one check after another, for a program that asks for reuse instead of
-// a new thread per check. A thread is started only when every thread already there is busy, so a
-// run never has more of them than checks it runs at once. Each check still runs as it would on a
-// thread of its own: under its name, with its own capture and record of threads, behind its
-// catching boundary. A thread whose check is abandoned may never be done with it, so it leaves
-// the pool, and the next check that finds no idle thread starts a new one.
+// a new thread per check. They take checks from one queue in the order given. A thread is started
+// only while checks wait and every thread already there is busy, up to the run's worker count.
+// Each check still runs as it would on a thread of its own: under its name, with its own capture
+// and record of threads, behind its catching boundary. A thread whose check is abandoned may
+// never be done with it, so it leaves the pool, and another takes its place.
+//
+// Checks may also be started ahead of the run loop (start_ahead): their results wait in their
+// jobs until the loop gets to each (take_started), so that the threads run checks while the loop
+// writes what came before, and the report is the same as if each had started when the loop got to
+// it.
 //
 // Used from the run loop's thread only. Every handle it gives must be joined or abandoned before
-// the pool goes.
+// the pool goes; checks started ahead and never taken are abandoned with it.
 class WorkerPool final : public ReusedWorkers {
   public:
-    WorkerPool() = default;
+    explicit WorkerPool(std::size_t max_threads);
     WorkerPool(const WorkerPool&) = delete;
     WorkerPool& operator=(const WorkerPool&) = delete;
     // Ends the idle threads and waits for them.
     ~WorkerPool() override;
 
     std::optional<WorkerHandle> take(const std::shared_ptr<WorkerJob>& job) override;
+    std::optional<WorkerHandle> take_started(CheckId id) override;
 
-    struct Slot;
+    // Queues the checks, in this order, to start before the run loop gets to them; the loop must
+    // then get to them in the same order. Does nothing when no thread can be had.
+    void start_ahead(const std::vector<std::shared_ptr<WorkerJob>>& jobs);
+
+    struct Queue;
+    struct Thread;
+    struct Job;
 
   private:
-    std::vector<std::shared_ptr<Slot>> idle_;
+    // Queues the jobs and starts the threads they need; false, with the jobs taken back, when
+    // there is no thread at all to run them.
+    bool queue(const std::vector<std::shared_ptr<Job>>& jobs);
+    void give_up(Job& job);
+
+    const std::size_t max_threads_;
+    std::shared_ptr<Queue> queue_;
+    std::vector<std::shared_ptr<Thread>> threads_;
+    // Jobs started ahead, in the order the run loop gets to them.
+    std::deque<std::shared_ptr<Job>> ahead_;
+    bool closing_ = false;
 };
 
 }  // namespace tarnwick::runner
