@@ -231,7 +231,7 @@ TEST(ReusedWorkers, NoCheckStartsAheadWhereItWouldShow) {
         program_path(REUSING), {"--test-threads", "1", "--nocapture", "many_"}, with_env({}));
     EXPECT_EQ(shown.exit_code, 101);
     for (int i = 0; i < 100; ++i) {
-        char name[16];
+        char name[32];
         std::snprintf(name, sizeof name, "many_%03d", i);
         EXPECT_TRUE(contains(shown.out, "test " + std::string(name) + " ... ran\n")) << name << "\n"
                                                                                      << shown.out;
