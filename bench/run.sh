@@ -53,6 +53,8 @@ need_package valgrind valgrind
 need_package jq jq
 [ -x /usr/bin/time ] || need_package /usr/bin/time time
 need_package gnuplot gnuplot-nox
+need_package strace strace
+need_package perf linux-perf
 
 # ---- build ----
 if [ -z "${SKIP_BUILD:-}" ]; then
@@ -86,6 +88,21 @@ peak_rss() {  # label command...
             >> "$WORK/time.$label"
     done
     median < "$WORK/time.$label"
+}
+
+# Median of three `strace -f -c` totals: the system calls of the process and all its threads
+# (the run loop's waits make the count move by a few from run to run).
+syscall_count() {  # command...
+    for _ in 1 2 3; do
+        strace -f -c -o "$WORK/strace.out" "$@" > /dev/null 2>&1 || true
+        awk '$NF == "total" { print $4 }' "$WORK/strace.out"
+    done | median
+}
+
+# Mean page faults over 40 runs (`perf stat`), rounded.
+page_faults() {  # command...
+    perf stat -r 40 -x, -o "$WORK/perf.out" -e page-faults "$@" > /dev/null 2>&1 || true
+    awk -F, '$3 == "page-faults" { printf "%.0f\n", $1 }' "$WORK/perf.out"
 }
 
 # Extra hyperfine flags: -i for the fixtures whose check fails on purpose (exit status 101).
@@ -216,6 +233,12 @@ r_parallel=$(paired_ratio parallel "$RUNS" 1 "$TRIVIAL" "$CHURN $WORKERS")
 r_busy=$(paired_ratio busy "$RUNS" 1 "$BUSY" "$BUSY --test-threads 1")
 r_reused=$(paired_ratio reused "$RUNS" 1 "$REUSED" "$GTEST_TRIVIAL")
 r_reused_1=$(paired_ratio reused_1 "$RUNS" 1 "$REUSED --test-threads 1" "$GTEST_TRIVIAL")
+
+# ---- kernel work of the default run, beside the four-thread floor's ----
+diag_calls=$(syscall_count "$DIAG")
+floor_calls=$(syscall_count "$BIN/floor_four_threads")
+diag_faults=$(page_faults "$DIAG")
+floor_faults=$(page_faults "$BIN/floor_four_threads")
 
 # ---- failing checks: a large output, many traces ----
 # Their checks fail on purpose (exit status 101). A failing check's 100 MiB of output is reported
@@ -371,6 +394,12 @@ ms() { awk -v s="$1" 'BEGIN { printf "%.2f", s * 1000 }'; }
         "$diag_ir" "$(verdict "$diag_ir" 175000)"
     printf '| diag_fellmoor default run, peak RSS | %s KiB | ≤ 1,638 KiB (1.6 MiB) | %s |\n' \
         "$diag_rss" "$(verdict "$diag_rss" 1638)"
+    printf '| diag_fellmoor default run, system calls (strace -f -c, median of 3; floor %s) | %s | ≤ %s | %s |\n' \
+        "$floor_calls" "$diag_calls" "$((floor_calls + 10))" \
+        "$(verdict "$diag_calls" "$((floor_calls + 10))")"
+    printf '| diag_fellmoor default run, page faults (perf stat, mean of 40; floor %s) | %s | ≤ %s | %s |\n' \
+        "$floor_faults" "$diag_faults" "$((floor_faults + 5))" \
+        "$(verdict "$diag_faults" "$((floor_faults + 5))")"
     for format in "${LARGE_FORMATS[@]}"; do
         printf '| 100 MiB of output, %s report, peak RSS / output size | %s | ≤ 2.5 | %s |\n' \
             "$format" "$(awk -v k="${LARGE_RSS[$format]}" -v b="$LARGE_BYTES" \
