@@ -118,6 +118,41 @@ TEST_F(FakeCgroupTree, VersionOneUnderTheCpuHierarchies) {
     sys("cpu/jobs/cpu.cfs_quota_us", "200000\n");
     sys("cpu/jobs/cpu.cfs_period_us", "100000\n");
     EXPECT_EQ(cgroup_cpu_quota(roots_), 2u);
+
+    // The group's own directory without a quota file still chooses its hierarchy.
+    fs::remove(fs::path(roots_.sys_fs_cgroup) / "cpu/jobs/one/cpu.cfs_quota_us");
+    sys("cpu/jobs/cpu.cfs_quota_us", "500000\n");
+    EXPECT_EQ(cgroup_cpu_quota(roots_), 5u);
+}
+
+TEST_F(FakeCgroupTree, FilesLongerThanOneReadAreReadWhole) {
+    const std::string filler_lines = [] {
+        std::string lines;
+        for (int i = 0; lines.size() < 9000; ++i) {
+            lines += std::to_string(i + 10) + ":name=filler" + std::to_string(i) + ":/\n";
+        }
+        return lines;
+    }();
+    sys("cpu/grp/cpu.cfs_period_us", "100000\n");
+    struct Case {
+        std::string cgroup;
+        std::string quota;
+        std::optional<std::uint64_t> expected;
+    };
+    const std::vector<Case> cases = {
+        {"3:cpu:/grp\n", "300000\n", 3},
+        {filler_lines + "3:cpu:/grp\n", "300000\n", 3},
+        {"3:cpu:/grp\n" + filler_lines, std::string(4096, ' ') + "300000\n", 3},
+        // Exactly one read's worth, and one byte more that changes the number.
+        {"3:cpu:/grp\n", std::string(4090, ' ') + "300000", 3},
+        {"3:cpu:/grp\n", std::string(4090, ' ') + "3000001", 30},
+    };
+    for (const Case& c : cases) {
+        proc("cgroup", c.cgroup);
+        sys("cpu/grp/cpu.cfs_quota_us", c.quota);
+        EXPECT_EQ(cgroup_cpu_quota(roots_), c.expected)
+            << c.cgroup.size() << " bytes of cgroup, quota " << c.quota.size() << " bytes";
+    }
 }
 
 TEST_F(FakeCgroupTree, VersionOneEntryWinsOverVersionTwoAndTheLastOneCounts) {

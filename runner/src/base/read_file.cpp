@@ -11,9 +11,10 @@ namespace tarnwick::runner {
 namespace {
 
 // Hands `path`'s content to `take` piece by piece until the file ends or `take` has had enough;
-// false when the file cannot be opened or read.
+// false when the file cannot be opened or read. With `short_read_ends`, a read that returns less
+// than it was asked for is taken as the end, sparing the read that would return nothing.
 template <class Take>
-bool read_pieces(const std::string& path, Take take) {
+bool read_pieces(const std::string& path, Take take, bool short_read_ends = false) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
         return false;
@@ -23,7 +24,8 @@ bool read_pieces(const std::string& path, Take take) {
     for (;;) {
         const ssize_t n = ::read(fd, buffer, sizeof buffer);
         if (n > 0) {
-            if (!take(std::string_view(buffer, static_cast<std::size_t>(n)))) {
+            if (!take(std::string_view(buffer, static_cast<std::size_t>(n))) ||
+                (short_read_ends && static_cast<std::size_t>(n) < sizeof buffer)) {
                 break;
             }
         } else if (n == 0) {
@@ -45,6 +47,20 @@ std::optional<std::string> read_file(const std::string& path) {
             content.append(piece);
             return true;
         })) {
+        return std::nullopt;
+    }
+    return content;
+}
+
+std::optional<std::string> read_whole_file(const std::string& path) {
+    std::string content;
+    if (!read_pieces(
+            path,
+            [&](std::string_view piece) {
+                content.append(piece);
+                return true;
+            },
+            /*short_read_ends=*/true)) {
         return std::nullopt;
     }
     return content;

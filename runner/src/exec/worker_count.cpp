@@ -128,6 +128,8 @@ bool lists(std::string_view comma_list, std::string_view item) {
 struct V1Hierarchy {
     std::string root;
     std::string group;  // relative to root
+    // The group's own cpu.cfs_quota_us, when finding the hierarchy already read it.
+    std::optional<std::string> group_quota;
 };
 
 // The group path seen from a mount whose own root is `mount_root`: a mount of a sub-tree shows
@@ -158,8 +160,17 @@ std::optional<V1Hierarchy> find_v1_hierarchy(const CgroupRoots& roots, const std
     };
     for (const char* name : {"/cpu", "/cpu,cpuacct"}) {
         const std::string root = roots.sys_fs_cgroup + name;
-        if (under(root, group)) {
-            return V1Hierarchy{root, group};
+        // A quota file that opens shows the group is there: one read answers both questions.
+        std::string dir = root;
+        if (!group.empty()) {
+            dir += '/';
+            dir += group;
+        }
+        if (auto quota = read_whole_file(dir + "/cpu.cfs_quota_us")) {
+            return V1Hierarchy{root, group, std::move(quota)};
+        }
+        if (is_directory(dir)) {
+            return V1Hierarchy{root, group, std::nullopt};
         }
     }
     const auto mountinfo = read_file(roots.proc_self + "/mountinfo");
@@ -181,14 +192,13 @@ std::optional<V1Hierarchy> find_v1_hierarchy(const CgroupRoots& roots, const std
         const std::string mount_point = unescape_mount_path(fields[4]);
         const std::string rel = group_below_mount_root(group, unescape_mount_path(fields[3]));
         if (under(mount_point, rel)) {
-            return V1Hierarchy{mount_point, rel};
+            return V1Hierarchy{mount_point, rel, std::nullopt};
         }
     }
     return std::nullopt;
 }
 
-std::optional<std::uint64_t> read_trimmed_number(const std::string& path) {
-    const auto content = read_file(path);
+std::optional<std::uint64_t> trimmed_number(const std::optional<std::string>& content) {
     if (!content) {
         return std::nullopt;
     }
@@ -201,13 +211,17 @@ std::optional<std::uint64_t> quota_v1(const CgroupRoots& roots, const std::strin
         return std::nullopt;
     }
     std::optional<std::uint64_t> quota;
+    bool group_level = true;
     walk_up(hierarchy->root, hierarchy->group, [&](const std::string& level) {
         // An unlimited level says -1, which is no number: its period cannot matter.
-        const auto limit = read_trimmed_number(level + "/cpu.cfs_quota_us");
+        const auto limit = trimmed_number(group_level && hierarchy->group_quota
+                                              ? hierarchy->group_quota
+                                              : read_whole_file(level + "/cpu.cfs_quota_us"));
+        group_level = false;
         if (!limit) {
             return;
         }
-        if (const auto period = read_trimmed_number(level + "/cpu.cfs_period_us")) {
+        if (const auto period = trimmed_number(read_whole_file(level + "/cpu.cfs_period_us"))) {
             lower_quota(quota, *limit, *period);
         }
     });
@@ -217,7 +231,7 @@ std::optional<std::uint64_t> quota_v1(const CgroupRoots& roots, const std::strin
 }  // namespace
 
 std::optional<std::uint64_t> cgroup_cpu_quota(const CgroupRoots& roots) {
-    const auto table = read_file(roots.proc_self + "/cgroup");
+    const auto table = read_whole_file(roots.proc_self + "/cgroup");
     if (!table) {
         return std::nullopt;
     }
