@@ -1,6 +1,6 @@
 # The two commands of the README, as thin wrappers over the CMake presets, and the CI extras.
 .PHONY: run test deps configure build test-asan-ubsan test-tsan test-bazel fuzz-smoke tidy \
-	format-check format toolchains ci
+	format-check format toolchains hot-text ci
 
 deps:
 	@./scripts/ensure-deps.sh
@@ -58,5 +58,12 @@ format-check:
 
 format:
 	./scripts/format.sh --fix
+
+# Rewrites cmake/tarnwick_hot_text.ld from a profile of diag_fellmoor's default run (callgrind
+# and perf), after a change that moves what a run executes.
+hot-text: configure
+	cmake --build --preset default --target diag_fellmoor
+	./scripts/gen_hot_text.py build/bin/diag_fellmoor > cmake/tarnwick_hot_text.ld.new
+	mv cmake/tarnwick_hot_text.ld.new cmake/tarnwick_hot_text.ld
 
 ci: test test-bazel format-check tidy test-asan-ubsan test-tsan fuzz-smoke
