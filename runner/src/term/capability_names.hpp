@@ -8,6 +8,35 @@
 
 namespace tarnwick::runner {
 
+// A capability's name, held in place rather than pointed to: a table of pointers would be
+// relocated, page by page, each time a position-independent program starts, and these tables
+// are only read when a colour terminal's description is.
+class CapabilityName {
+  public:
+    static constexpr std::size_t CAPACITY = 8;
+
+    consteval CapabilityName(const char* name) {
+        while (name[size_] != '\0') {
+            if (size_ == CAPACITY) {
+                throw "capability name too long";
+            }
+            text_[size_] = name[size_];
+            ++size_;
+        }
+    }
+    constexpr operator std::string_view() const { return {text_, size_}; }
+    friend constexpr bool operator==(const CapabilityName& a, std::string_view b) {
+        return std::string_view(a) == b;
+    }
+    friend constexpr auto operator<=>(const CapabilityName& a, const CapabilityName& b) {
+        return std::string_view(a) <=> std::string_view(b);
+    }
+
+  private:
+    char text_[CAPACITY] = {};
+    std::uint8_t size_ = 0;
+};
+
 // The standard capability names of the compiled terminal-description format, in the order in
 // which a description stores its booleans, numbers and string offsets. A description never
 // holds more entries of a section than its table has names.
@@ -16,7 +45,7 @@ inline constexpr std::size_t NUMBER_CAPABILITY_COUNT = 39;
 inline constexpr std::size_t STRING_CAPABILITY_COUNT = 414;
 
 // Flags.
-inline constexpr std::array<std::string_view, BOOLEAN_CAPABILITY_COUNT> BOOLEAN_CAPABILITY_NAMES = {
+inline constexpr std::array<CapabilityName, BOOLEAN_CAPABILITY_COUNT> BOOLEAN_CAPABILITY_NAMES = {
     "bw",   "am",   "xsb",   "xhp",  "xenl",  "eo",    "gn",   "hc",   "km",   "hs",   "in",
     "da",   "db",   "mir",   "msgr", "os",    "eslok", "xt",   "hz",   "ul",   "xon",  "nxon",
     "mc5i", "chts", "nrrmc", "npc",  "ndscr", "ccc",   "bce",  "hls",  "xhpa", "crxm", "daisy",
@@ -24,7 +53,7 @@ inline constexpr std::array<std::string_view, BOOLEAN_CAPABILITY_COUNT> BOOLEAN_
 };
 
 // Numbers; "colors" is the number of colours the terminal can show.
-inline constexpr std::array<std::string_view, NUMBER_CAPABILITY_COUNT> NUMBER_CAPABILITY_NAMES = {
+inline constexpr std::array<CapabilityName, NUMBER_CAPABILITY_COUNT> NUMBER_CAPABILITY_NAMES = {
     "cols",  "it",     "lines",  "lm",     "xmc",   "pb",   "vt",    "wsl",   "nlab",  "lh",
     "lw",    "ma",     "wnum",   "colors", "pairs", "ncv",  "bufsz", "spinv", "spinh", "maddr",
     "mjump", "mcs",    "mls",    "npins",  "orc",   "orl",  "orhi",  "orvi",  "cps",   "widcs",
@@ -32,7 +61,7 @@ inline constexpr std::array<std::string_view, NUMBER_CAPABILITY_COUNT> NUMBER_CA
 };
 
 // Strings, each a control string or a parameterized template for one.
-inline constexpr std::array<std::string_view, STRING_CAPABILITY_COUNT> STRING_CAPABILITY_NAMES = {
+inline constexpr std::array<CapabilityName, STRING_CAPABILITY_COUNT> STRING_CAPABILITY_NAMES = {
     "cbt",   "bel",    "cr",    "csr",   "tbc",     "clear", "el",      "ed",       "hpa",
     "cmdch", "cup",    "cud1",  "home",  "civis",   "cub1",  "mrcup",   "cnorm",    "cuf1",
     "ll",    "cuu1",   "cvvis", "dch1",  "dl1",     "dsl",   "hd",      "smacs",    "blink",
@@ -85,7 +114,7 @@ inline constexpr std::array<std::string_view, STRING_CAPABILITY_COUNT> STRING_CA
 // that a description is read into sorted order without comparing names.
 template <std::size_t N>
 constexpr std::array<std::uint16_t, N> positions_by_name(
-    const std::array<std::string_view, N>& names) {
+    const std::array<CapabilityName, N>& names) {
     std::array<std::uint16_t, N> order{};
     for (std::size_t i = 0; i < N; ++i) {
         order[i] = static_cast<std::uint16_t>(i);

@@ -92,9 +92,8 @@ struct DescriptionSpec {
     std::map<std::string, std::string> strings;
 };
 
-template <std::size_t N>
-std::size_t capability_index(const std::array<std::string_view, N>& table,
-                             const std::string& name) {
+template <class Table>
+std::size_t capability_index(const Table& table, const std::string& name) {
     const auto it = std::find(table.begin(), table.end(), name);
     if (it == table.end()) {
         throw std::invalid_argument("no standard capability named " + name);
