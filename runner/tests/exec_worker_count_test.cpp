@@ -143,7 +143,7 @@ TEST_F(FakeCgroupTree, FilesLongerThanOneReadAreReadWhole) {
         {"3:cpu:/grp\n", "300000\n", 3},
         {filler_lines + "3:cpu:/grp\n", "300000\n", 3},
         {"3:cpu:/grp\n" + filler_lines, std::string(4096, ' ') + "300000\n", 3},
-        // Exactly one read's worth, and one byte more that changes the number.
+        // A whole number of reads' worth, and one byte more that changes the number.
         {"3:cpu:/grp\n", std::string(4090, ' ') + "300000", 3},
         {"3:cpu:/grp\n", std::string(4090, ' ') + "3000001", 30},
     };

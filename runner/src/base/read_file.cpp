@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstddef>
 #include <string_view>
 
 namespace tarnwick::runner {
@@ -12,14 +13,17 @@ namespace {
 
 // Hands `path`'s content to `take` piece by piece until the file ends or `take` has had enough;
 // false when the file cannot be opened or read. With `short_read_ends`, a read that returns less
-// than it was asked for is taken as the end, sparing the read that would return nothing.
-template <class Take>
+// than it was asked for is taken as the end, sparing the read that would return nothing. The
+// pieces come through a buffer on the caller's stack: files the kernel makes, read at start-up
+// on the main thread, take a small one, so that reading them costs no page of stack that
+// nothing else there reaches.
+template <std::size_t PieceSize, class Take>
 bool read_pieces(const std::string& path, Take take, bool short_read_ends = false) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
         return false;
     }
-    char buffer[4096];
+    char buffer[PieceSize];
     bool read_all = true;
     for (;;) {
         const ssize_t n = ::read(fd, buffer, sizeof buffer);
@@ -39,11 +43,14 @@ bool read_pieces(const std::string& path, Take take, bool short_read_ends = fals
     return read_all;
 }
 
+constexpr std::size_t FILE_PIECE = 4096;
+constexpr std::size_t SYSTEM_FILE_PIECE = 1024;
+
 }  // namespace
 
 std::optional<std::string> read_file(const std::string& path) {
     std::string content;
-    if (!read_pieces(path, [&](std::string_view piece) {
+    if (!read_pieces<FILE_PIECE>(path, [&](std::string_view piece) {
             content.append(piece);
             return true;
         })) {
@@ -54,7 +61,7 @@ std::optional<std::string> read_file(const std::string& path) {
 
 std::optional<std::string> read_whole_file(const std::string& path) {
     std::string content;
-    if (!read_pieces(
+    if (!read_pieces<SYSTEM_FILE_PIECE>(
             path,
             [&](std::string_view piece) {
                 content.append(piece);
@@ -68,7 +75,7 @@ std::optional<std::string> read_whole_file(const std::string& path) {
 
 std::optional<std::string> read_first_line(const std::string& path) {
     std::string line;
-    if (!read_pieces(path, [&](std::string_view piece) {
+    if (!read_pieces<SYSTEM_FILE_PIECE>(path, [&](std::string_view piece) {
             const std::size_t end = piece.find('\n');
             line.append(piece.substr(0, end));
             return end == std::string_view::npos;
