@@ -368,10 +368,10 @@ ms() { awk -v s="$1" 'BEGIN { printf "%.2f", s * 1000 }'; }
     printf '| diag_fellmoor with the shared C library / fully static | %s | — | — |\n' \
         "$(ratio "$shared_s" "$diag_s")"
     printf '| diag_fellmoor / empty C program | %s | — | — |\n' "$(ratio "$diag_s" "$empty_s")"
-    printf '| 10,000 trivial checks at 1 / thread floor one at a time | %s | ≤ 1.10 | %s |\n' \
-        "$r_serial" "$(verdict "$(median_ratio_of "$r_serial")" 1.10)"
-    printf '| 10,000 trivial checks at %s / thread floor %s at a time | %s | ≤ 1.15 | %s |\n' \
-        "$WORKERS" "$WORKERS" "$r_parallel" "$(verdict "$(median_ratio_of "$r_parallel")" 1.15)"
+    printf '| 10,000 trivial checks at 1 / thread floor one at a time | %s | ≤ 1.05 | %s |\n' \
+        "$r_serial" "$(verdict "$(median_ratio_of "$r_serial")" 1.05)"
+    printf '| 10,000 trivial checks at %s / thread floor %s at a time | %s | ≤ 1.08 | %s |\n' \
+        "$WORKERS" "$WORKERS" "$r_parallel" "$(verdict "$(median_ratio_of "$r_parallel")" 1.08)"
     printf '| 1,000 checks of 1 ms at %s / at 1 | %s | ≤ 0.55 | %s |\n' "$WORKERS" "$r_busy" \
         "$(verdict "$(median_ratio_of "$r_busy")" 0.55)"
     printf '| 10,000 trivial checks on %s reused workers / GoogleTest, same tests | %s | ≤ 1.00 | %s |\n' \
