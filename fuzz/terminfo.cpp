@@ -77,7 +77,7 @@ class Sink final : public tarnwick::runner::OutputChannel {
     std::string& bytes_;
 };
 
-bool is_named(std::string_view name, std::span<const std::string_view> table) {
+bool is_named(std::string_view name, std::span<const tarnwick::runner::CapabilityName> table) {
     return std::find(table.begin(), table.end(), name) != table.end();
 }
 
