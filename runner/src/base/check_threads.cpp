@@ -40,6 +40,10 @@ CheckThreadsRef thread_check() {
     return t_check.share();
 }
 
+const CheckThreads* thread_check_for_signals() {
+    return t_check_for_signals;
+}
+
 bool thread_abandoned() {
     const CheckThreads* check = t_check_for_signals;
     return check != nullptr && check->fate.load(std::memory_order_acquire) == Fate::Abandoned;

@@ -80,6 +80,10 @@ using CheckThreadsRef = std::shared_ptr<CheckThreads>;
 void set_thread_check(CheckThreadsRef check);
 CheckThreadsRef thread_check();
 
+// The check the calling thread works for, or null; for a signal handler, which may read the
+// record but must not share it.
+const CheckThreads* thread_check_for_signals();
+
 // Whether the calling thread works for an abandoned check. Safe in a signal handler.
 bool thread_abandoned();
 

@@ -26,6 +26,7 @@
 #include "base/io_error.hpp"
 #include "exec/thread_start.hpp"
 #include "failure/catch.hpp"
+#include "failure/crash.hpp"
 #include "failure/exit_status.hpp"
 #include "model/hard_limit.hpp"
 #include "model/timing.hpp"
@@ -443,6 +444,8 @@ void run_invoked_check(std::string_view name, CheckTable table) {
     }
     // A child left behind by a parent that is gone has nobody to report to.
     prctl(PR_SET_PDEATHSIG, SIGKILL);
+    // The parent names the check and the signal that ended its child.
+    leave_crash_lines_to_parent();
 
     RunSettings settings;
     // The check writes straight to the child's descriptors, which the parent collects: nothing

@@ -22,6 +22,7 @@
 #include "exec/worker_count.hpp"
 #include "exec/worker_job.hpp"
 #include "failure/catch.hpp"
+#include "failure/crash.hpp"
 #include "failure/overflow.hpp"
 #include "failure/unwind.hpp"
 #include "tarnwick/runner/bench.hpp"
@@ -94,7 +95,12 @@ void run_worker_body(WorkerJob& job) {
     }
     const std::size_t uncaught_before = uncaught_thread_failures();
     const SourceLocation row = job.row();
-    std::optional<FailurePayload> payload = run_body(check, row);
+    std::optional<FailurePayload> payload;
+    {
+        // Named if the process crashes while the body runs.
+        const RunningCheck running(job.name);
+        payload = run_body(check, row);
+    }
     if (!payload) {
         // A thread the check started failed, and the check would otherwise pass.
         payload = job.thread_failure();
@@ -175,7 +181,11 @@ void run_benchmark_here(WorkerJob& job) {
     }
     Bencher bencher(Bencher::Mode::Measure);
     const SourceLocation row = job.row();
-    const auto payload = call_check_routine([&] { check.bench(bencher); }, &row);
+    std::optional<FailurePayload> payload;
+    {
+        const RunningCheck running(job.name);
+        payload = call_check_routine([&] { check.bench(bencher); }, &row);
+    }
     (void)take_thread_capture();
     CheckResult result = judge_outcome(check, payload, std::nullopt, std::nullopt);
     if (result.kind == CheckResult::Passed) {

@@ -10,6 +10,7 @@
 #include "base/io_error.hpp"
 #include "base/sanitizers.hpp"
 #include "base/text.hpp"
+#include "failure/crash.hpp"
 #include "failure/markers.hpp"
 #include "failure/notice.hpp"
 #include "failure/stack_trace.hpp"
@@ -48,13 +49,19 @@ void write_allocation_trace(void* /*context*/) {
     end = std::copy(SUFFIX.begin(), SUFFIX.end(), end);
     const std::string_view text(line, static_cast<std::size_t>(end - line));
     stop_here_if_abandoned();
+    // The first failure is why the process ends: one while its trace is written, and the abort
+    // that follows, tell no cause of their own.
+    claim_crash(text.substr(0, text.size() - 1));
     if (g_reporting_allocation_failure.exchange(true)) {
         (void)write_all(2, text);
         (void)write_all(2, "skipping backtrace printing to avoid potential recursion\n");
+        report_crash(/*name_checks=*/true);
         std::abort();
     }
     (void)write_all(2, text);
     call_through_end_marker(&write_allocation_trace, nullptr);
+    // The notice names no check: the running ones are named after it.
+    report_crash(/*name_checks=*/true);
     std::abort();
 }
 

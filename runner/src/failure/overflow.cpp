@@ -21,6 +21,7 @@
 #include "base/page_size.hpp"
 #include "base/text.hpp"
 #include "base/thread_identity.hpp"
+#include "failure/crash.hpp"
 
 namespace tarnwick::runner {
 
@@ -186,13 +187,6 @@ void write_raw(std::string_view text) {
     }
 }
 
-void restore_default_action(int signal) {
-    struct sigaction action {};
-    action.sa_handler = SIG_DFL;
-    sigemptyset(&action.sa_mask);
-    sigaction(signal, &action, nullptr);
-}
-
 // The guard reaches from `guard_start` to one page above `low`, the lowest address the stack may
 // use: the fault of an overflow lands just below it, and a C library may count its guard inside
 // the stack it reports.
@@ -321,24 +315,29 @@ GuardRange thread_guard_range(std::uintptr_t stack_address) {
 }
 
 void on_fault(int signal, siginfo_t* info, void* /*context*/) {
+    const int saved_errno = errno;
     // Whatever the fault, an abandoned check's thread must not end the process now.
     stop_here_if_abandoned();
     const auto address = reinterpret_cast<std::uintptr_t>(info->si_addr);
     if (address == 0) {
-        // Not an overflow: let the fault recur and end the process by its own signal.
-        restore_default_action(signal);
+        // Not an overflow: the process ends by the fault's own signal.
+        end_by_signal(signal);
+        errno = saved_errno;
         return;
     }
     const std::uintptr_t self = this_thread_key();
     switch (lock_table(self, HANDLER_LOCK_ATTEMPTS)) {
         case TableLock::HeldByThisThread:
+            claim_crash(signal_cause(signal));
             write_raw(
                 "fatal runtime error: a thread received SIGSEGV while modifying its stack "
                 "overflow information, aborting\n");
+            report_crash(/*name_checks=*/true);
             std::abort();
         case TableLock::NotTaken:
             write_raw("deadlock in SIGSEGV handler");
-            restore_default_action(signal);
+            end_by_signal(signal, "\n");
+            errno = saved_errno;
             return;
         case TableLock::Taken:
             break;
@@ -358,18 +357,23 @@ void on_fault(int signal, siginfo_t* info, void* /*context*/) {
             const std::string_view name = !thread->name.empty() ? thread->name
                                           : main_thread         ? std::string_view("main")
                                                                 : std::string_view("<unknown>");
+            claim_crash("stack overflow");
             write_raw("\nthread '");
             write_raw(name);
             write_raw("' (");
             write_raw(IntegerText(id).view());
             write_raw(") has overflowed its stack\n");
             write_raw("fatal runtime error: stack overflow, aborting\n");
+            // The notice names the thread, that is the check: what keeps the run's results
+            // learns of it, and standard error gets nothing more.
+            report_crash(/*name_checks=*/false);
             std::abort();
         }
         break;
     }
     unlock_table();
-    restore_default_action(signal);
+    end_by_signal(signal);
+    errno = saved_errno;
 }
 
 // The handler needs a stack of its own: the thread's stack is exactly what has run out. A new

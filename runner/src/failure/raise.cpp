@@ -28,6 +28,7 @@
 #include "base/sanitizers.hpp"
 #include "base/text.hpp"
 #include "base/thread_identity.hpp"
+#include "failure/crash.hpp"
 #include "failure/exit_status.hpp"
 #include "failure/markers.hpp"
 #include "failure/reporter.hpp"
@@ -232,7 +233,13 @@ void failure_caught() {
     t_in_reporter = false;
     if (!info.unwind_allowed) {
         stop_here_if_abandoned();
+        // Its notice names the thread, that is the check: what keeps the run's results learns
+        // why the process ends, and standard error gets nothing more. The two messages are the
+        // only ones raised where unwinding is impossible.
+        claim_crash(kind.suppress_trace ? "panic in a destructor during cleanup"
+                                        : "panic in a function that cannot unwind");
         write_stderr("thread caused non-unwinding panic. aborting.\n");
+        report_crash(/*name_checks=*/false);
         std::abort();
     }
     start_unwinding(std::move(info.payload));

@@ -9,6 +9,7 @@
 #include <cstdlib>
 
 #include "base/thread_identity.hpp"
+#include "failure/crash.hpp"
 #include "failure/overflow.hpp"
 #include "run/process.hpp"
 
@@ -57,6 +58,7 @@ void start_process(int argc, char** argv, char** /*envp*/) {
     // Named first, so that the overflow table records the main thread under its name.
     mark_current_thread_as_main();
     install_overflow_handler();
+    install_crash_handlers();
     g_argc = argc;
     g_argv = argv;
 }
