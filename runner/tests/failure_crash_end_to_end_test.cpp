@@ -49,8 +49,8 @@ struct Crash {
 Crash run_crashing(const std::vector<std::string>& checks, const std::string& threads,
                    const std::optional<std::string>& reused) {
     const std::string record = testing::TempDir() + "crash_listener_" +
-                               testing::UnitTest::GetInstance()->current_test_info()->name() +
-                               "_" + std::to_string(getpid());
+                               testing::UnitTest::GetInstance()->current_test_info()->name() + "_" +
+                               std::to_string(getpid());
     std::remove(record.c_str());
     RunOptions options;
     options.env["CRASH_LISTENER_FILE"] = record;
@@ -184,15 +184,27 @@ TEST(CrashEndToEnd, FatalNoticesThatNameTheCheckStayAsTheyAreAndStillTellTheCaus
     }
 }
 
+TEST(CrashEndToEnd, AHandlerTheProgramInstalledFirstStaysInCharge) {
+    for (const auto& [check, status] :
+         std::vector<std::pair<std::string, int>>{{"aborts", 4}, {"segfaults", 3}}) {
+        if (SANITIZER_OWNS_FAULTS && check == "segfaults") {
+            continue;  // the sanitizer runtime stops the null store before it faults
+        }
+        const RunResult r =
+            run_program(program_path("fixture_own_crash_handler"), {"--exact", check});
+        EXPECT_EQ(r.exit_code, status) << check << ": " << r.err;
+        EXPECT_EQ(r.err, "the program's own handler\n") << check;
+    }
+}
+
 // The parent names a crashed child's check and its signal; the child adds nothing, and its own
 // abort, the way it tells the parent of a failure, is never taken for a crash.
 TEST(CrashEndToEnd, ACheckInAChildProcessIsNamedByItsParentAlone) {
     RunOptions options;
     options.env["ALLOW_UNSTABLE"] = "1";
-    const RunResult r =
-        run_program(program_path("fixture_isolated_checks"),
-                    {"--test-threads", "1", "--exact", "aborts", "fails_assertion", "segfaults"},
-                    options);
+    const RunResult r = run_program(
+        program_path("fixture_isolated_checks"),
+        {"--test-threads", "1", "--exact", "aborts", "fails_assertion", "segfaults"}, options);
     EXPECT_EQ(r.exit_code, 101) << r.err;
     EXPECT_EQ(r.out.find("crashed"), std::string::npos) << r.out;
     EXPECT_EQ(r.err.find("crashed"), std::string::npos) << r.err;

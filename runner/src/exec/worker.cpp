@@ -98,7 +98,7 @@ void run_worker_body(WorkerJob& job) {
     std::optional<FailurePayload> payload;
     {
         // Named if the process crashes while the body runs.
-        const RunningCheck running(job.name);
+        const NamedOnCrash named(job.name);
         payload = run_body(check, row);
     }
     if (!payload) {
@@ -183,7 +183,7 @@ void run_benchmark_here(WorkerJob& job) {
     const SourceLocation row = job.row();
     std::optional<FailurePayload> payload;
     {
-        const RunningCheck running(job.name);
+        const NamedOnCrash named(job.name);
         payload = call_check_routine([&] { check.bench(bencher); }, &row);
     }
     (void)take_thread_capture();

@@ -118,7 +118,7 @@ void on_crash_signal(int signal, siginfo_t* /*info*/, void* /*context*/) {
 
 }  // namespace
 
-RunningCheck::RunningCheck(std::string_view name) noexcept : slot_(NO_SLOT) {
+NamedOnCrash::NamedOnCrash(std::string_view name) noexcept : slot_(NO_SLOT) {
     const std::size_t start = t_slot_hint;
     for (std::size_t i = 0; i < RUNNING_SLOTS; ++i) {
         const std::size_t index = (start + i) % RUNNING_SLOTS;
@@ -138,7 +138,7 @@ RunningCheck::RunningCheck(std::string_view name) noexcept : slot_(NO_SLOT) {
     }
 }
 
-RunningCheck::~RunningCheck() {
+NamedOnCrash::~NamedOnCrash() {
     if (slot_ == NO_SLOT) {
         return;
     }

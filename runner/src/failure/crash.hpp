@@ -10,12 +10,12 @@ namespace tarnwick::runner {
 // check is named on standard error and to the crash listeners. The name is kept by reference and
 // must outlive the object. Registering takes a free slot of a fixed table with two atomic
 // operations and allocates nothing; a check that finds every slot taken is not named.
-class RunningCheck {
+class NamedOnCrash {
   public:
-    explicit RunningCheck(std::string_view name) noexcept;
-    ~RunningCheck();
-    RunningCheck(const RunningCheck&) = delete;
-    RunningCheck& operator=(const RunningCheck&) = delete;
+    explicit NamedOnCrash(std::string_view name) noexcept;
+    ~NamedOnCrash();
+    NamedOnCrash(const NamedOnCrash&) = delete;
+    NamedOnCrash& operator=(const NamedOnCrash&) = delete;
 
   private:
     std::size_t slot_;
