@@ -49,18 +49,20 @@ void write_allocation_trace(void* /*context*/) {
     end = std::copy(SUFFIX.begin(), SUFFIX.end(), end);
     const std::string_view text(line, static_cast<std::size_t>(end - line));
     stop_here_if_abandoned();
-    // The first failure is why the process ends: one while its trace is written, and the abort
-    // that follows, tell no cause of their own.
-    claim_crash(text.substr(0, text.size() - 1));
+    // Claimed once the notice is out: the first failure is why the process ends, and one while
+    // its trace is written, or the abort that follows, tells no cause of its own. The notice
+    // names no check; the running ones are named after it.
+    const std::string_view cause = text.substr(0, text.size() - 1);
     if (g_reporting_allocation_failure.exchange(true)) {
         (void)write_all(2, text);
         (void)write_all(2, "skipping backtrace printing to avoid potential recursion\n");
+        claim_crash(cause);
         report_crash(/*name_checks=*/true);
         std::abort();
     }
     (void)write_all(2, text);
+    claim_crash(cause);
     call_through_end_marker(&write_allocation_trace, nullptr);
-    // The notice names no check: the running ones are named after it.
     report_crash(/*name_checks=*/true);
     std::abort();
 }

@@ -328,10 +328,10 @@ void on_fault(int signal, siginfo_t* info, void* /*context*/) {
     const std::uintptr_t self = this_thread_key();
     switch (lock_table(self, HANDLER_LOCK_ATTEMPTS)) {
         case TableLock::HeldByThisThread:
-            claim_crash(signal_cause(signal));
             write_raw(
                 "fatal runtime error: a thread received SIGSEGV while modifying its stack "
                 "overflow information, aborting\n");
+            claim_crash(signal_cause(signal));
             report_crash(/*name_checks=*/true);
             std::abort();
         case TableLock::NotTaken:
@@ -357,7 +357,6 @@ void on_fault(int signal, siginfo_t* info, void* /*context*/) {
             const std::string_view name = !thread->name.empty() ? thread->name
                                           : main_thread         ? std::string_view("main")
                                                                 : std::string_view("<unknown>");
-            claim_crash("stack overflow");
             write_raw("\nthread '");
             write_raw(name);
             write_raw("' (");
@@ -366,6 +365,7 @@ void on_fault(int signal, siginfo_t* info, void* /*context*/) {
             write_raw("fatal runtime error: stack overflow, aborting\n");
             // The notice names the thread, that is the check: what keeps the run's results
             // learns of it, and standard error gets nothing more.
+            claim_crash("stack overflow");
             report_crash(/*name_checks=*/false);
             std::abort();
         }

@@ -233,12 +233,12 @@ void failure_caught() {
     t_in_reporter = false;
     if (!info.unwind_allowed) {
         stop_here_if_abandoned();
+        write_stderr("thread caused non-unwinding panic. aborting.\n");
         // Its notice names the thread, that is the check: what keeps the run's results learns
         // why the process ends, and standard error gets nothing more. The two messages are the
         // only ones raised where unwinding is impossible.
         claim_crash(kind.suppress_trace ? "panic in a destructor during cleanup"
                                         : "panic in a function that cannot unwind");
-        write_stderr("thread caused non-unwinding panic. aborting.\n");
         report_crash(/*name_checks=*/false);
         std::abort();
     }
