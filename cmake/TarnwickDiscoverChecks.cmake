@@ -13,9 +13,11 @@
 #   built, or that must not run then.
 # Through the target's CROSSCOMPILING_EMULATOR, when it has one, both the listing and each test
 # run under the emulator. Each test:
-# - passes only when the report shows exactly its check run and passed (1 passed, 0 failed,
-#   0 ignored), so a renamed check, or a run of no check at all, fails;
+# - passes only when the program ends with status 0, so that a check that failed, or a process
+#   that fails after a passing report (a sanitizer's leak check, a destructor that ends it with
+#   another status, a signal), fails, with the program's own output in CTest's;
 # - is skipped when the report shows exactly its check ignored;
+# - fails when the program ran no check at all (a check renamed since the listing);
 # - runs with TEST_TOTAL_SHARDS, TEST_SHARD_INDEX, TEST_SHARD_STATUS_FILE, TESTBRIDGE_TEST_ONLY
 #   and TEST_PREMATURE_EXIT_FILE unset, since a share of one check may be none and a test
 #   harness's filter is not the test's;

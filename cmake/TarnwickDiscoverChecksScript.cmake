@@ -88,20 +88,19 @@ while(NOT listing STREQUAL "")
   string(JSON start_line GET "${line}" start_line)
   cmake_path(ABSOLUTE_PATH source_path BASE_DIRECTORY "${SOURCE_DIR}" NORMALIZE)
 
-  # The test passes only when exactly this check ran and passed, and is skipped only when
-  # exactly this check was reported ignored: a renamed check, or a run of none or of several,
-  # matches neither and fails.
+  # The test passes when the program ends with status 0, so that whatever fails the process
+  # after a passing report (a sanitizer's leak check, a destructor that ends it otherwise) fails
+  # the test, and a failed check shows its own notice. It is skipped only when the report shows
+  # exactly this check ignored, and a run of no check at all (a renamed check) fails.
   literal_pattern("${name}" name_pattern)
   # "." for each semicolon of the summary, as above.
   set(counts "0 measured. [0-9]+ filtered out. finished in ")
   # The check's line: its name, padding, a mode such as "should panic", and the result word.
   set(line_start "(^|\n)test ${name_pattern} *( - [a-z ]+)? \\.\\.\\. ")
-  set(passed "${line_start}.*\ntest result: ok\\. 1 passed. 0 failed. 0 ignored. ${counts}")
   set(ignored "${line_start}ignored.*\ntest result: ok\\. 0 passed. 0 failed. 1 ignored. ${counts}")
 
   bracket("${PREFIX}${name}" test_arg)
   bracket("${name}" name_arg)
-  bracket("${passed}" passed_arg)
   bracket("${ignored}" ignored_arg)
   bracket("${source_path}:${start_line}" position_arg)
   # CTest shows a test's definition place, as file, line and command, in the backtrace of its
@@ -111,8 +110,8 @@ while(NOT listing STREQUAL "")
   string(APPEND content
     "add_test(${test_arg} ${command_args}--exact --color never -- ${name_arg})\n"
     "set_tests_properties(${test_arg} PROPERTIES"
-    " PASS_REGULAR_EXPRESSION ${passed_arg}"
     " SKIP_REGULAR_EXPRESSION ${ignored_arg}"
+    " FAIL_REGULAR_EXPRESSION [==[running 0 tests]==]"
     " ENVIRONMENT_MODIFICATION ${environment_arg}"
     " DEF_SOURCE_LINE ${position_arg}"
     " _BACKTRACE_TRIPLES ${place_arg}${caller_properties})\n")

@@ -17,7 +17,7 @@ endfunction()
 
 # Configures a project against the packages installed under `prefix` alone: no package
 # registry, the prefix first. An instrumented build installs instrumented libraries, so the
-# project links the same runtime (SANITIZE).
+# project links the same runtime (SANITIZE). Further arguments go to CMake as they are.
 function(configure_against_install what source build prefix)
   set(sanitize_flags)
   if(SANITIZE)
@@ -30,7 +30,8 @@ function(configure_against_install what source build prefix)
     "-DCMAKE_BUILD_TYPE=${BUILD_TYPE}"
     "-DCMAKE_PREFIX_PATH=${prefix}"
     -DCMAKE_FIND_USE_PACKAGE_REGISTRY=OFF
-    -DCMAKE_FIND_USE_SYSTEM_PACKAGE_REGISTRY=OFF)
+    -DCMAKE_FIND_USE_SYSTEM_PACKAGE_REGISTRY=OFF
+    ${ARGN})
 endfunction()
 
 # Installs the current build (BUILD_DIR) under `prefix`, then configures and builds a project
@@ -39,4 +40,12 @@ function(build_against_install what source build prefix)
   run_step("install" "${CMAKE_COMMAND}" --install "${BUILD_DIR}" --prefix "${prefix}")
   configure_against_install("${what}" "${source}" "${build}" "${prefix}")
   run_step("building ${what}" "${CMAKE_COMMAND}" --build "${build}")
+endfunction()
+
+# Fails unless CTest's `output` reports `test` with `status` (Passed, Failed, Skipped, ...).
+function(expect_ctest_status output test status)
+  string(REGEX REPLACE "([][^$.*+?()|\\\\])" "\\\\\\1" test_pattern "${test}")
+  if(NOT output MATCHES "Test +#[0-9]+: ${test_pattern} \\.+[* ]+${status}[ \n]")
+    message(FATAL_ERROR "'${test}' is not reported ${status}:\n${output}")
+  endif()
 endfunction()
