@@ -11,9 +11,10 @@ configure: deps
 build: configure
 	cmake --build --preset default
 
-# Only the program and what it links, not the test programs.
+# Only the program and the rest of what `cmake --install build` installs, not the test
+# programs.
 run: configure
-	cmake --build --preset default --target diag_fellmoor
+	cmake --build --preset default --target installable
 	./build/bin/diag_fellmoor
 
 test: build

@@ -10,7 +10,12 @@ set_target_properties(tarnwick_scenery_bake PROPERTIES EXPORT_NAME scenery_bake)
 set_target_properties(runner PROPERTIES EXPORT_NAME runner)
 set_target_properties(runner_main PROPERTIES EXPORT_NAME runner_main)
 
+# Everything `cmake --install` copies out of the build, so that building this target alone (as
+# `make run` does) leaves a build that installs. Every installed target is added below.
+add_custom_target(installable)
+
 install(TARGETS diag_fellmoor RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+add_dependencies(installable diag_fellmoor)
 install(FILES ${PROJECT_SOURCE_DIR}/diag_fellmoor/diag_fellmoor.1
   DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 
@@ -22,6 +27,7 @@ function(tarnwick_install_package package target include_dir)
   install(TARGETS ${target} ${arg_EXTRA_TARGETS} EXPORT ${package}_targets
     ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
     INCLUDES DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
+  add_dependencies(installable ${target} ${arg_EXTRA_TARGETS})
   install(DIRECTORY ${include_dir}/ DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
   set(dest ${CMAKE_INSTALL_LIBDIR}/cmake/${package})
   install(EXPORT ${package}_targets NAMESPACE tarnwick:: DESTINATION ${dest}
@@ -39,6 +45,7 @@ endfunction()
 # place, where the runner's link interface looks for them (runner/CMakeLists.txt).
 install(TARGETS runner_thread_interposer
   ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}/tarnwick_runner)
+add_dependencies(installable runner_thread_interposer)
 install(FILES ${PROJECT_BINARY_DIR}/runner/threads/libtarnwick_runner_threads.so
   ${PROJECT_BINARY_DIR}/runner/threads/libtarnwick_runner_threads.a
   DESTINATION ${CMAKE_INSTALL_LIBDIR}/tarnwick_runner)
