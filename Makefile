@@ -2,6 +2,10 @@
 .PHONY: run test deps configure build test-asan-ubsan test-tsan test-bazel fuzz-smoke tidy \
 	format-check format toolchains hot-text ci
 
+# Tests run as many at once as the machine has processors. A preset can only give a fixed
+# number, so the count comes from here: `make test TEST_JOBS=N` for another.
+TEST_JOBS ?= $(shell nproc)
+
 deps:
 	@./scripts/ensure-deps.sh
 
@@ -18,7 +22,7 @@ run: configure
 	./build/bin/diag_fellmoor
 
 test: build
-	ctest --preset default
+	ctest --preset default -j $(TEST_JOBS)
 
 # Programs of checks built against the installed packages, run as tests by a real Bazel
 # (installed from the npm registry into .cache/bazel on first use).
@@ -30,12 +34,12 @@ test-bazel: build
 test-asan-ubsan: deps
 	cmake --preset asan-ubsan >/dev/null
 	cmake --build --preset asan-ubsan
-	ctest --preset asan-ubsan
+	ctest --preset asan-ubsan -j $(TEST_JOBS)
 
 test-tsan: deps
 	cmake --preset tsan >/dev/null
 	cmake --build --preset tsan
-	ctest --preset tsan
+	ctest --preset tsan -j $(TEST_JOBS)
 
 # Every fuzz target for FUZZ_SECONDS seconds.
 FUZZ_SECONDS ?= 60

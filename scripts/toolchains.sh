@@ -28,7 +28,7 @@ threads_and_capture() {
     shift
     cmake -S "$root" -B "$work/$row" -G Ninja "$@" >/dev/null
     cmake --build "$work/$row" --target threads_and_capture
-    ctest --test-dir "$work/$row" -L threads_and_capture --output-on-failure -j 2
+    ctest --test-dir "$work/$row" -L threads_and_capture --output-on-failure -j "$(nproc)"
 }
 
 # Installs the build in <dir> and builds and runs threads_adopter/ against it, with the
