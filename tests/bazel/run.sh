@@ -4,7 +4,8 @@
 # - a test split in three shards runs every check once across the shards, and the shards' test.xml
 #   files, the JUnit files the program writes where XML_OUTPUT_FILE says, hold every check once;
 # - --test_filter selects checks;
-# - a program that ends early, with status 0 and without exit handlers, fails its test.
+# - a program that ends early, with status 0 and without exit handlers, fails its test;
+# - the adopter's guide's BUILD file and run_checks.sh, as the guide writes them, run a test.
 # The programs are built by CMake against this build's installed packages, so it runs after a
 # build of the default preset (make build). The machine may be offline: Bazel's own rules come
 # from the local stand-ins under standins/.
@@ -106,5 +107,35 @@ if bazel test //:exits_early "${flags[@]}"; then
 fi
 grep -q 'ended before its run was over' "$workspace/bazel-testlogs/exits_early/test.log" ||
   fail "exits_early failed for another reason"
+
+# The guide's BUILD file and run_checks.sh, exactly as the guide writes them, in a workspace of
+# their own beside the example program, run offline as the guide says (with the stand-ins).
+guide_block() { # prints the guide's fenced block that has a line starting with $1
+  awk -v mark="$1" '
+    /^ *```/ {
+      if (inside) { if (found) { printf "%s", text; exit } inside = 0 }
+      else { inside = 1; found = 0; text = "" }
+      next
+    }
+    inside { text = text $0 "\n"; if (index($0, mark) == 1) found = 1 }' docs/adopters-guide.md
+}
+guide_workspace="$work/guide_workspace"
+mkdir -p "$guide_workspace/bin"
+: >"$guide_workspace/WORKSPACE"
+guide_block "# BUILD" >"$guide_workspace/BUILD"
+guide_block "# run_checks.sh:" >"$guide_workspace/run_checks.sh"
+[ -s "$guide_workspace/BUILD" ] || fail "the guide has no BUILD file"
+[ -s "$guide_workspace/run_checks.sh" ] || fail "the guide has no run_checks.sh"
+chmod +x "$guide_workspace/run_checks.sh"
+cp "$work/programs/scenery_checks" "$guide_workspace/bin/my_checks"
+guide_bazel() {
+  (cd "$guide_workspace" && "$bazel_binary" "${startup[@]}" "$@")
+}
+guide_bazel test //:my_checks --test_filter=stable_id "${flags[@]}" ||
+  fail "the guide's Bazel test failed"
+cat "$guide_workspace"/bazel-testlogs/my_checks/shard_*_of_3/test.log |
+  grep -q '^test stable_id_names_the_landblock \.\.\. ok$' ||
+  fail "the guide's Bazel test did not run stable_id_names_the_landblock"
+guide_bazel shutdown >/dev/null 2>&1 || true
 
 echo "bazel-check: all green in $((SECONDS - start)) s"
