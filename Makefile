@@ -1,6 +1,6 @@
 # The two commands of the README, as thin wrappers over the CMake presets, and the CI extras.
-.PHONY: run test deps configure build test-asan-ubsan test-tsan test-bazel fuzz-smoke tidy \
-	format-check format toolchains hot-text ci
+.PHONY: run test deps configure build test-asan-ubsan test-tsan test-bazel test-first-hour \
+	fuzz-smoke tidy format-check format toolchains hot-text ci
 
 # Tests run as many at once as the machine has processors. A preset can only give a fixed
 # number, so the count comes from here: `make test TEST_JOBS=N` for another.
@@ -23,6 +23,11 @@ run: configure
 
 test: build
 	ctest --preset default -j $(TEST_JOBS)
+
+# The guide's getting-started from a fresh clone of the committed state: install, a project of
+# its two files built and run, ctest; and the guide's CI install script.
+test-first-hour:
+	./tests/ecosystem/first_hour.sh
 
 # Programs of checks built against the installed packages, run as tests by a real Bazel
 # (installed from the npm registry into .cache/bazel on first use).
@@ -71,4 +76,4 @@ hot-text: configure
 	./scripts/gen_hot_text.py build/bin/diag_fellmoor > cmake/tarnwick_hot_text.ld.new
 	mv cmake/tarnwick_hot_text.ld.new cmake/tarnwick_hot_text.ld
 
-ci: test test-bazel format-check tidy test-asan-ubsan test-tsan fuzz-smoke
+ci: test test-first-hour test-bazel format-check tidy test-asan-ubsan test-tsan fuzz-smoke
