@@ -50,6 +50,9 @@ inline constexpr const char* TESTBRIDGE_TEST_ONLY = "TESTBRIDGE_TEST_ONLY";
 inline constexpr const char* TEST_PREMATURE_EXIT_FILE = "TEST_PREMATURE_EXIT_FILE";
 // Not the runner's own: where the terminal database is searched when nothing else names it.
 inline constexpr const char* HOME = "HOME";
+// Not the runner's own: where a child process's executable is looked for when its path, as the
+// program was started, holds no slash.
+inline constexpr const char* PATH = "PATH";
 }  // namespace env
 
 inline constexpr std::array<const char*, 26> TARNWICK_VARIABLES{

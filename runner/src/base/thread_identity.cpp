@@ -51,7 +51,8 @@ std::string_view current_thread_name() {
 
 pid_t current_thread_id() {
     // Asked of the kernel only when something shows it (a notice, an overflow), then kept: a
-    // thread's id never changes, and the runner never forks, so no copy outlives its thread.
+    // thread's id never changes, and the runner forks only to exec at once, so no copy outlives
+    // its thread.
     if (t_id == 0) {
         t_id = static_cast<pid_t>(syscall(SYS_gettid));
     }

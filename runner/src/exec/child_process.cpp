@@ -3,7 +3,6 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/prctl.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -136,6 +135,81 @@ bool names_variable(const char* entry, const char* name) {
     return std::strncmp(entry, name, length) == 0 && entry[length] == '=';
 }
 
+// The places the child's executable is looked for, in order: the path itself when it holds a
+// slash, else each directory of PATH, as the shell that started the program found it.
+std::vector<std::string> executable_candidates(const std::string& executable) {
+    if (executable.find('/') != std::string::npos) {
+        return {executable};
+    }
+    const char* search = env_raw(env::PATH);
+    const std::string_view path = search != nullptr ? search : "/bin:/usr/bin";
+    std::vector<std::string> candidates;
+    std::size_t begin = 0;
+    while (true) {
+        const std::size_t colon = path.find(':', begin);
+        const std::string_view dir = path.substr(begin, colon - begin);
+        // An empty entry is the working directory.
+        candidates.push_back(dir.empty() ? executable : std::string(dir) + "/" + executable);
+        if (colon == std::string_view::npos) {
+            break;
+        }
+        begin = colon + 1;
+    }
+    return candidates;
+}
+
+// What the forked child needs, prepared by the parent: between fork and exec the child may only
+// make system calls, so nothing here is built or freed there.
+struct ExecPlan {
+    std::vector<const char*> candidates;
+    char* const* argv = nullptr;
+    char* const* envp = nullptr;
+    pid_t parent = 0;
+    int out = -1;  // descriptors that become the child's standard output and error, if capturing
+    int err = -1;
+    int report = -1;  // where the child writes the error number when it cannot become the program
+};
+
+[[noreturn]] void child_fails(int report, int error) {
+    while (::write(report, &error, sizeof error) < 0 && errno == EINTR) {
+    }
+    _exit(127);
+}
+
+// The forked child, up to its exec. It asks to be killed when the thread that forked it ends
+// before anything else, and then makes sure that thread had not already gone: a check's process
+// never outlives the run that started it, whenever the run is killed.
+[[noreturn]] void become_child(const ExecPlan& plan) {
+    if (prctl(PR_SET_PDEATHSIG, SIGKILL) != 0) {
+        child_fails(plan.report, errno);
+    }
+    if (getppid() != plan.parent) {
+        _exit(127);
+    }
+    // A group of its own, so that ending the check also ends what it started.
+    if (setpgid(0, 0) != 0) {
+        child_fails(plan.report, errno);
+    }
+    if (plan.out >= 0 && (dup2(plan.out, STDOUT_FILENO) < 0 || dup2(plan.err, STDERR_FILENO) < 0)) {
+        child_fails(plan.report, errno);
+    }
+    sigset_t none;
+    sigemptyset(&none);
+    sigprocmask(SIG_SETMASK, &none, nullptr);
+    int error = ENOENT;
+    bool denied = false;
+    for (const char* candidate : plan.candidates) {
+        execve(candidate, plan.argv, plan.envp);
+        error = errno;
+        denied = denied || error == EACCES;
+        // Looked for further only where the search of the shell would look further.
+        if (error != ENOENT && error != ENOTDIR && error != EACCES && error != ESTALE) {
+            break;
+        }
+    }
+    child_fails(plan.report, denied && (error == ENOENT || error == ENOTDIR) ? EACCES : error);
+}
+
 // Starts the child in a process group of its own, so that ending it also ends what it started.
 // Returns the error number when it cannot be started.
 std::variant<Started, int> spawn_child(const ChildJob& job) {
@@ -155,6 +229,20 @@ std::variant<Started, int> spawn_child(const ChildJob& job) {
         }
         started.err.reset(err_pipe[0]);
     }
+    const auto close_write_ends = [&] {
+        if (job.capture) {
+            ::close(out_pipe[1]);
+            ::close(err_pipe[1]);
+        }
+    };
+    // Closed by the exec: the parent reads end of file when the child became the program.
+    int report_pipe[2] = {-1, -1};
+    if (pipe2(report_pipe, O_CLOEXEC) != 0) {
+        const int error = errno;
+        close_write_ends();
+        return error;
+    }
+    ReadEnd report(report_pipe[0]);
 
     const std::vector<std::string> own = child_variables(job);
     std::vector<char*> envp;
@@ -169,33 +257,40 @@ std::variant<Started, int> spawn_child(const ChildJob& job) {
     }
     envp.push_back(nullptr);
     char* argv[] = {const_cast<char*>(job.executable.c_str()), nullptr};
+    const std::vector<std::string> candidates = executable_candidates(job.executable);
 
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    if (job.capture) {
-        posix_spawn_file_actions_adddup2(&actions, out_pipe[1], STDOUT_FILENO);
-        posix_spawn_file_actions_adddup2(&actions, err_pipe[1], STDERR_FILENO);
+    ExecPlan plan;
+    for (const std::string& candidate : candidates) {
+        plan.candidates.push_back(candidate.c_str());
     }
-    posix_spawnattr_t attr;
-    posix_spawnattr_init(&attr);
-    sigset_t none;
-    sigemptyset(&none);
-    posix_spawnattr_setsigmask(&attr, &none);
-    posix_spawnattr_setpgroup(&attr, 0);
-    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK);
-    // A path without a slash was found on PATH when the program was started; so is the child.
-    const bool searched = job.executable.find('/') == std::string::npos;
-    const int rc = searched
-                       ? posix_spawnp(&started.pid, argv[0], &actions, &attr, argv, envp.data())
-                       : posix_spawn(&started.pid, argv[0], &actions, &attr, argv, envp.data());
-    posix_spawnattr_destroy(&attr);
-    posix_spawn_file_actions_destroy(&actions);
-    if (job.capture) {
-        ::close(out_pipe[1]);
-        ::close(err_pipe[1]);
+    plan.argv = argv;
+    plan.envp = envp.data();
+    plan.parent = getpid();
+    plan.out = out_pipe[1];
+    plan.err = err_pipe[1];
+    plan.report = report_pipe[1];
+
+    // Forked here, on the thread that waits for the child to its end: the child's request to
+    // die with its parent follows this thread, which outlives it.
+    started.pid = fork();
+    if (started.pid == 0) {
+        become_child(plan);
     }
-    if (rc != 0) {
-        return rc;
+    const int fork_error = errno;
+    ::close(report_pipe[1]);
+    close_write_ends();
+    if (started.pid < 0) {
+        return fork_error;
+    }
+    int error = 0;
+    ssize_t got = 0;
+    while ((got = ::read(report.fd(), &error, sizeof error)) < 0 && errno == EINTR) {
+    }
+    if (got == static_cast<ssize_t>(sizeof error)) {
+        int status = 0;
+        while (waitpid(started.pid, &status, 0) < 0 && errno == EINTR) {
+        }
+        return error;
     }
     return started;
 }
@@ -442,8 +537,6 @@ void run_invoked_check(std::string_view name, CheckTable table) {
                                            "`, which names no check of this program\n");
         _exit(EXIT_FAILED);
     }
-    // A child left behind by a parent that is gone has nobody to report to.
-    prctl(PR_SET_PDEATHSIG, SIGKILL);
     // The parent names the check and the signal that ended its child.
     leave_crash_lines_to_parent();
 

@@ -28,7 +28,7 @@ class ChildSlot {
     [[nodiscard]] bool start(const std::function<pid_t()>& spawn);
     // The child is about to be waited for: from now on its number is not the slot's to signal.
     void release();
-    // Kills the child and everything it started, now.
+    // Kills the child and everything in its group, now.
     void end();
 
   private:

@@ -347,8 +347,8 @@ void on_fault(int signal, siginfo_t* info, void* /*context*/) {
             continue;
         }
         // Only a fault needs the thread's id, so it is asked for here rather than when every
-        // thread starts; both calls are safe in a signal handler. The runner never forks, so
-        // only the main thread's id is the process id.
+        // thread starts; both calls are safe in a signal handler. The runner forks only to
+        // exec at once, so only the main thread's id is the process id.
         const pid_t id = current_thread_id();
         const bool main_thread = id == getpid();
         const GuardRange guard =
