@@ -1,4 +1,5 @@
-// A check's child process never outlives the run that started it, whenever the parent is killed.
+// A check's child process never outlives the run that started it: not when the run stops early
+// (and then none is left unreaped either), not when the parent is killed at any moment.
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -25,6 +26,8 @@ extern char** environ;
 namespace {
 
 using test_support::program_path;
+using test_support::run_program;
+using test_support::RunOptions;
 
 const std::string FIXTURE = "fixture_child_lifetimes";
 
@@ -34,6 +37,24 @@ std::vector<std::string> hanging_checks(int count) {
         names.push_back((i < 10 ? "hangs_0" : "hangs_") + std::to_string(i));
     }
     return names;
+}
+
+TEST(ChildLifetimes, FailFastKillsAndReapsEveryChildStillRunning) {
+    // Fifteen children still running when the first check fails, many times over: each one must
+    // be gone, and waited for, by the time the run returns to the program's main.
+    std::vector<std::string> args{"-Z", "unstable-options", "--fail-fast", "--test-threads", "16"};
+    RunOptions options;
+    options.env = {{"ALLOW_UNSTABLE", "1"}, {"CHILD_LIFETIMES_RETURN", "1"}};
+    options.time_limit = std::chrono::seconds(60);
+    for (int round = 0; round < 20; ++round) {
+        SCOPED_TRACE(round);
+        const auto r = run_program(program_path(FIXTURE), args, options);
+        ASSERT_FALSE(r.timed_out);
+        EXPECT_NE(r.out.find("test fails ... FAILED\n"), std::string::npos) << r.out;
+        EXPECT_NE(r.out.find("status 101; children left: 0 running, 0 unreaped\n"),
+                  std::string::npos)
+            << r.out;
+    }
 }
 
 // Starts the program with its output thrown away, so that nothing a leftover child holds open

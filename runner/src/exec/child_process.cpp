@@ -492,6 +492,9 @@ void ChildSlot::end() {
     ended_ = true;
     if (group_ > 0) {
         kill(-group_, SIGKILL);
+        // The child itself, also when it has left its group: the thread that waits for it must
+        // see it end.
+        kill(group_, SIGKILL);
     }
 }
 

@@ -261,7 +261,11 @@ void WorkerHandle::abandon() {
         // end comes whatever the run does now, and the run must not wait for it.
         (void)check_->abandon();
         if (child_) {
+            // The child is killed, and its thread reaps it at once: a run that stops early
+            // leaves no process of its own behind, not even one waiting to be reaped.
             child_->end();
+            pthread_join(thread_, nullptr);
+            return;
         }
         if (reused_) {
             reused_->give_up();

@@ -32,7 +32,8 @@ class ReusedRun {
 class WorkerHandle {
   public:
     // `child` is the child process the thread waits for, in child-process mode: abandoning the
-    // check kills it, so that no check outlives a run that stopped early. `signal_stack` is
+    // check kills it and waits for the thread to reap it, so that no check outlives a run that
+    // stopped early. `signal_stack` is
     // where the thread leaves the alternate signal stack it kept to its end, given back once the
     // thread has been waited for.
     WorkerHandle(pthread_t thread, std::shared_ptr<std::atomic<bool>> ended_by_failure,
