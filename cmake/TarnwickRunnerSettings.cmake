@@ -14,24 +14,39 @@ function(tarnwick_runner_settings target)
     message(FATAL_ERROR "tarnwick_runner_settings: ${target} is not a target")
   endif()
 
+  # The longest hard time limit and the most retries the runner takes (model/hard_limit.hpp,
+  # model/retries.hpp). Numbers are compared once their leading zeros are gone and they are short
+  # enough for CMake's 64-bit arithmetic.
   set(limit_ms 0)
   if(DEFINED arg_HARD_TIME_LIMIT)
-    if(arg_HARD_TIME_LIMIT MATCHES "^([0-9]+)ms$")
+    set(limit_expected "expected a whole number of seconds (30 or 30s) or of milliseconds (500ms), at most 3153600000s (100 years)")
+    if(arg_HARD_TIME_LIMIT MATCHES "^0*([0-9]+)ms$")
       set(limit_ms ${CMAKE_MATCH_1})
-    elseif(arg_HARD_TIME_LIMIT MATCHES "^([0-9]+)s?$")
-      math(EXPR limit_ms "${CMAKE_MATCH_1} * 1000")
+    elseif(arg_HARD_TIME_LIMIT MATCHES "^0*([0-9]+)s?$")
+      string(LENGTH "${CMAKE_MATCH_1}" digits)
+      if(digits GREATER 15)
+        set(limit_ms 99999999999999999)
+      else()
+        math(EXPR limit_ms "${CMAKE_MATCH_1} * 1000")
+      endif()
     else()
-      message(FATAL_ERROR "tarnwick_runner_settings: HARD_TIME_LIMIT is `${arg_HARD_TIME_LIMIT}`, "
-        "should be a whole number of seconds (30 or 30s) or of milliseconds (500ms)")
+      message(FATAL_ERROR "tarnwick_runner_settings: invalid value \"${arg_HARD_TIME_LIMIT}\" "
+        "for HARD_TIME_LIMIT: ${limit_expected}")
+    endif()
+    string(LENGTH "${limit_ms}" digits)
+    if(digits GREATER 13 OR limit_ms GREATER 3153600000000)
+      message(FATAL_ERROR "tarnwick_runner_settings: invalid value \"${arg_HARD_TIME_LIMIT}\" "
+        "for HARD_TIME_LIMIT: ${limit_expected}")
     endif()
   endif()
   set(retries 0)
   if(DEFINED arg_RETRIES)
-    if(NOT arg_RETRIES MATCHES "^[0-9]+$")
-      message(FATAL_ERROR
-        "tarnwick_runner_settings: RETRIES is `${arg_RETRIES}`, should be a whole number")
+    string(LENGTH "${arg_RETRIES}" digits)
+    if(NOT arg_RETRIES MATCHES "^[0-9]+$" OR digits GREATER 3 OR arg_RETRIES GREATER 100)
+      message(FATAL_ERROR "tarnwick_runner_settings: invalid value \"${arg_RETRIES}\" for "
+        "RETRIES: expected a whole number of runs from 0 to 100")
     endif()
-    set(retries ${arg_RETRIES})
+    math(EXPR retries "${arg_RETRIES}")
   endif()
   foreach(flag ABORT_ON_FAILURE OPEN_UNSTABLE_GATE REUSED_WORKERS)
     if(arg_${flag})

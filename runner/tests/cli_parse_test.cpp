@@ -414,7 +414,7 @@ TEST(ParseCommandLine, MalformedVariablesStopTheParse) {
         // The split of a sharded run is read once the command line stands, after the warning.
         {{"--logfile", "out"},
          {{"TEST_TOTAL_SHARDS", "0"}, {"TEST_SHARD_INDEX", "0"}},
-         "TEST_TOTAL_SHARDS is `0`, should be a positive integer.",
+         "invalid value \"0\" for TEST_TOTAL_SHARDS: expected a positive whole number",
          true},
         {{"--color", "bad"}, {{"TEST_TOTAL_SHARDS", "0"}}, "", false},
     };

@@ -96,6 +96,20 @@ TEST(ReusedWorkers, EachCheckFailsAloneWithItsOwnCaptureAndName) {
         << r.out;
 }
 
+TEST(ReusedWorkers, AnyOtherWordStopsTheRunBeforeItStarts) {
+    for (const std::string value : {"flase", "2", "enabled"}) {
+        SCOPED_TRACE(value);
+        const RunResult r = run_program(program_path(REUSING), FIRST_FOUR,
+                                        with_env({{"TARNWICK_REUSED_WORKERS", value}}));
+        EXPECT_EQ(r.exit_code, 101);
+        EXPECT_EQ(r.out, "");
+        EXPECT_TRUE(contains(r.err, "\ninvalid value \"" + value +
+                                        "\" for TARNWICK_REUSED_WORKERS: expected 1, true, yes or "
+                                        "on, or 0, false, no, off or nothing\n"))
+            << r.err;
+    }
+}
+
 // Debuggers see a reused worker by one name; a thread of its own bears its check's, cut to the
 // system's 15 bytes.
 TEST(ReusedWorkers, ThreadLocalsTheThreadIdAndTheSystemNameCarryOverOnlyWhenReused) {
@@ -107,8 +121,16 @@ TEST(ReusedWorkers, ThreadLocalsTheThreadIdAndTheSystemNameCarryOverOnlyWhenReus
     const Case cases[] = {
         {NOT_REUSING, std::nullopt, false},
         {NOT_REUSING, "1", true},
+        {NOT_REUSING, "Yes", true},
+        {NOT_REUSING, "false", false},
         {REUSING, std::nullopt, true},
         {REUSING, "0", false},
+        // Words that mean off turn reuse off, whatever the build says.
+        {REUSING, "false", false},
+        {REUSING, "NO", false},
+        {REUSING, "off", false},
+        {REUSING, "", false},
+        {REUSING, "on", true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.program + " TARNWICK_REUSED_WORKERS=" + c.variable.value_or("(unset)"));

@@ -345,6 +345,38 @@ TEST(Capture, OffMeansEmptyOutput) {
     EXPECT_EQ(events.results[0].output, "");
 }
 
+// A megabyte of lines, then the failure.
+CheckOutcome prints_much_then_fails() {
+    const std::string line(1023, 'x');
+    for (int i = 0; i < 1024; ++i) {
+        print_stdout(line + "\n");
+    }
+    return std::string("failed after printing much");
+}
+
+TEST(Retries, EachFailedRunKeepsABoundedPartOfItsOutput) {
+    RecordingEvents events;
+    ScheduleOptions options = workers(1);
+    options.retries = 2;
+    EXPECT_FALSE(run_plain_checks(
+        RunSettings{}, numbered({check("floods", prints_much_then_fails)}), options, events));
+    ASSERT_EQ(events.results.size(), 1u);
+    const CompletedCheck& done = events.results[0];
+    // The run that stands is whole: its megabyte, then the notice of its failure.
+    EXPECT_GT(done.output.size(), std::size_t{1} << 20);
+    ASSERT_EQ(done.failed_attempts.size(), 2u);
+    for (const FailedAttempt& attempt : done.failed_attempts) {
+        const std::string_view kept = attempt.output.view();
+        EXPECT_LE(kept.size(), std::size_t{64} * 1024 + 64);
+        EXPECT_TRUE(kept.starts_with(std::string(1023, 'x') + "\n"));
+        EXPECT_NE(kept.find("\n[... "), std::string_view::npos);
+        // Where the failure says what it was.
+        EXPECT_NE(kept.find("failed after printing much", kept.size() - 200),
+                  std::string_view::npos)
+            << kept.substr(kept.size() - 200);
+    }
+}
+
 std::atomic<int> g_routine_calls{0};
 void counted_routine(Bencher& b) {
     b.iter([] { return ++g_routine_calls; });

@@ -192,23 +192,36 @@ struct MalformedCase {
 
 TEST(ShardRuns, MalformedVariablesStopBeforeAnythingIsListedOrRun) {
     const std::vector<MalformedCase> cases = {
-        {"0", "0", "TEST_TOTAL_SHARDS is `0`, should be a positive integer."},
-        {"0", "000", "TEST_TOTAL_SHARDS is `000`, should be a positive integer."},
-        {"0", "two", "TEST_TOTAL_SHARDS is `two`, should be a positive integer."},
-        {"0", " 2", "TEST_TOTAL_SHARDS is ` 2`, should be a positive integer."},
-        {"0", "-2", "TEST_TOTAL_SHARDS is `-2`, should be a positive integer."},
-        {"0", "", "TEST_TOTAL_SHARDS is ``, should be a positive integer."},
+        {"0", "0", "invalid value \"0\" for TEST_TOTAL_SHARDS: expected a positive whole number"},
+        {"0", "000",
+         "invalid value \"000\" for TEST_TOTAL_SHARDS: expected a positive whole number"},
+        {"0", "two",
+         "invalid value \"two\" for TEST_TOTAL_SHARDS: expected a positive whole number"},
+        {"0", " 2", "invalid value \" 2\" for TEST_TOTAL_SHARDS: expected a positive whole number"},
+        {"0", "-2", "invalid value \"-2\" for TEST_TOTAL_SHARDS: expected a positive whole number"},
+        {"0", "", "invalid value \"\" for TEST_TOTAL_SHARDS: expected a positive whole number"},
         {"0", "18446744073709551616",
-         "TEST_TOTAL_SHARDS is `18446744073709551616`, should be a positive integer."},
-        {"2", "2", "TEST_SHARD_INDEX is `2`, should be a number below TEST_TOTAL_SHARDS."},
-        {"9", "+3", "TEST_SHARD_INDEX is `9`, should be a number below TEST_TOTAL_SHARDS."},
-        {"-1", "2", "TEST_SHARD_INDEX is `-1`, should be a number below TEST_TOTAL_SHARDS."},
-        {"+", "2", "TEST_SHARD_INDEX is `+`, should be a number below TEST_TOTAL_SHARDS."},
-        {"", "2", "TEST_SHARD_INDEX is ``, should be a number below TEST_TOTAL_SHARDS."},
+         "invalid value \"18446744073709551616\" for TEST_TOTAL_SHARDS: expected a positive whole "
+         "number"},
+        {"2", "2",
+         "invalid value \"2\" for TEST_SHARD_INDEX: expected a whole number below "
+         "TEST_TOTAL_SHARDS"},
+        {"9", "+3",
+         "invalid value \"9\" for TEST_SHARD_INDEX: expected a whole number below "
+         "TEST_TOTAL_SHARDS"},
+        {"-1", "2",
+         "invalid value \"-1\" for TEST_SHARD_INDEX: expected a whole number below "
+         "TEST_TOTAL_SHARDS"},
+        {"+", "2",
+         "invalid value \"+\" for TEST_SHARD_INDEX: expected a whole number below "
+         "TEST_TOTAL_SHARDS"},
+        {"", "2",
+         "invalid value \"\" for TEST_SHARD_INDEX: expected a whole number below "
+         "TEST_TOTAL_SHARDS"},
         {std::nullopt, "2",
-         "TEST_TOTAL_SHARDS is `2`, should be set together with TEST_SHARD_INDEX."},
+         "invalid value \"2\" for TEST_TOTAL_SHARDS: expected TEST_SHARD_INDEX to be set with it"},
         {"0", std::nullopt,
-         "TEST_SHARD_INDEX is `0`, should be set together with TEST_TOTAL_SHARDS."},
+         "invalid value \"0\" for TEST_SHARD_INDEX: expected TEST_TOTAL_SHARDS to be set with it"},
     };
     for (const auto& c : cases) {
         for (const auto& args : {std::vector<std::string>{}, std::vector<std::string>{"--list"}}) {
@@ -278,9 +291,9 @@ TEST_F(StatusFile, ThatCannotBeTouchedStopsTheProgram) {
                                   {"TEST_SHARD_STATUS_FILE", path.string()}});
     EXPECT_EQ(r.exit_code, 101);
     EXPECT_EQ(r.out, "");
-    EXPECT_NE(r.err.find("TEST_SHARD_STATUS_FILE is `" + path.string() +
-                         "`, should name a file this process can create or update (Os { code: "
-                         "2, kind: NotFound, message: \"No such file or directory\" }).\n"),
+    EXPECT_NE(r.err.find("invalid value \"" + path.string() +
+                         "\" for TEST_SHARD_STATUS_FILE: expected a file this process can create "
+                         "or update: No such file or directory\n"),
               std::string::npos)
         << r.err;
 }

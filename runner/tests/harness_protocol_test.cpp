@@ -95,8 +95,9 @@ TEST_F(PrematureExitFile, ThatCannotBeCreatedStopsTheProgram) {
     const RunResult r = run_with("diag_fellmoor", {}, {{"TEST_PREMATURE_EXIT_FILE", path}});
     EXPECT_EQ(r.exit_code, 101);
     EXPECT_EQ(r.out, "");
-    EXPECT_NE(r.err.find("TEST_PREMATURE_EXIT_FILE is `" + path.string() +
-                         "`, should name a file this process can create or update ("),
+    EXPECT_NE(r.err.find("invalid value \"" + path.string() +
+                         "\" for TEST_PREMATURE_EXIT_FILE: expected a file this process can "
+                         "create or update: No such file or directory\n"),
               std::string::npos)
         << r.err;
 }

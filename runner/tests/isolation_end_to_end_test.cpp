@@ -172,7 +172,9 @@ TEST(IsolatedChecks, AChildNamingNoCheckIsAnErrorNeverAPass) {
     const auto r = run_program(program_path(FIXTURE), {}, with_env({{"TEST_INVOKE", "nothing"}}));
     EXPECT_EQ(r.exit_code, 101);
     EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err, "error: TEST_INVOKE is `nothing`, which names no check of this program\n");
+    EXPECT_EQ(r.err,
+              "error: invalid value \"nothing\" for TEST_INVOKE: expected the name of a check of "
+              "this program\n");
 }
 
 TEST(IsolatedChecks, AChildThatPassesEndsWithItsOwnStatusAndWritesNothingOfItsOwn) {
@@ -292,16 +294,20 @@ TEST(IsolatedChecks, InProcessAHardLimitEndsTheRunWithACompleteReport) {
     }
 }
 
-TEST(IsolatedChecks, AMalformedLimitStopsTheRunBeforeItStarts) {
-    const auto r = run_program(program_path(FIXTURE), {"passes"},
-                               with_env({{"TARNWICK_HARD_TIME_LIMIT", "1.5s"}}));
-    EXPECT_EQ(r.exit_code, 101);
-    EXPECT_EQ(r.out, "");
-    EXPECT_TRUE(contains(r.err,
-                         "TARNWICK_HARD_TIME_LIMIT is `1.5s`, should be a whole number of "
-                         "seconds (30 or 30s) or of milliseconds (500ms), or 0 for no "
-                         "limit."))
-        << r.err;
+TEST(IsolatedChecks, ALimitThatIsMalformedOrTooLongStopsTheRunBeforeItStarts) {
+    // Some 294 years: past what the clock's deadlines hold, it would end every check at once.
+    for (const std::string value : {"1.5s", "9300000000s", "9300000000000ms"}) {
+        SCOPED_TRACE(value);
+        const auto r = run_program(program_path(FIXTURE), {"passes"},
+                                   with_env({{"TARNWICK_HARD_TIME_LIMIT", value}}));
+        EXPECT_EQ(r.exit_code, 101);
+        EXPECT_EQ(r.out, "");
+        EXPECT_TRUE(contains(r.err, "\ninvalid value \"" + value +
+                                        "\" for TARNWICK_HARD_TIME_LIMIT: expected a whole number "
+                                        "of seconds (30 or 30s) or of milliseconds (500ms), at "
+                                        "most 3153600000s (100 years), or 0 for no limit\n"))
+            << r.err;
+    }
 }
 
 }  // namespace

@@ -340,15 +340,21 @@ TEST(Retries, WithoutRetriesAFailureStandsAndNothingSaysFlaky) {
     }
 }
 
-TEST(Retries, MalformedCountStopsTheRunBeforeItStarts) {
-    RunOptions options;
-    options.env["TARNWICK_RETRIES"] = "twice";
-    const RunResult r = run_program(program_path("fixture_retried_checks"), {"a_passes"}, options);
-    EXPECT_EQ(r.exit_code, 101);
-    EXPECT_EQ(r.out, "");
-    EXPECT_NE(r.err.find("TARNWICK_RETRIES is \"twice\", should be a whole number of runs"),
-              std::string::npos)
-        << r.err;
+TEST(Retries, CountThatIsMalformedOrPastTheMostStopsTheRunBeforeItStarts) {
+    for (const std::string count : {"twice", "101", "4294967295"}) {
+        SCOPED_TRACE(count);
+        RunOptions options;
+        options.env["TARNWICK_RETRIES"] = count;
+        const RunResult r =
+            run_program(program_path("fixture_retried_checks"), {"a_passes"}, options);
+        EXPECT_EQ(r.exit_code, 101);
+        EXPECT_EQ(r.out, "");
+        EXPECT_NE(r.err.find("\ninvalid value \"" + count +
+                             "\" for TARNWICK_RETRIES: expected a whole number of runs from 0 to "
+                             "100\n"),
+                  std::string::npos)
+            << r.err;
+    }
 }
 
 }  // namespace

@@ -1,8 +1,10 @@
 #include "base/environment.hpp"
 
+#include <array>
 #include <cstdlib>
 
 #include "base/text.hpp"
+#include "tarnwick/runner/render.hpp"
 
 namespace tarnwick::runner {
 
@@ -25,6 +27,53 @@ std::optional<std::string> Environment::text(const char* name) const {
 bool Environment::flag_on(const char* name) const {
     const auto value = text(name);
     return value && *value != "0";
+}
+
+namespace {
+
+bool same_ignoring_case(std::string_view text, std::string_view lower) {
+    if (text.size() != lower.size()) {
+        return false;
+    }
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if ((c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c) != lower[i]) {
+            return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+VariableResult<std::optional<bool>> Environment::own_switch(const char* name,
+                                                            SourceLocation where) const {
+    const std::optional<std::string> value = text(name);
+    if (!value) {
+        return std::optional<bool>{};
+    }
+    const std::string_view found = *value;
+    constexpr std::array<std::string_view, 4> ON{"1", "true", "yes", "on"};
+    constexpr std::array<std::string_view, 5> OFF{"", "0", "false", "no", "off"};
+    for (const std::string_view word : ON) {
+        if (same_ignoring_case(found, word)) {
+            return std::optional<bool>{true};
+        }
+    }
+    for (const std::string_view word : OFF) {
+        if (same_ignoring_case(found, word)) {
+            return std::optional<bool>{false};
+        }
+    }
+    return refused_value(name, found,
+                         "expected 1, true, yes or on, or 0, false, no, off or nothing", where);
+}
+
+MalformedVariable refused_value(const char* name, std::string_view value, std::string_view expected,
+                                SourceLocation where) {
+    return MalformedVariable{
+        "invalid value " + quoted(value) + " for " + name + ": " + std::string(expected), where,
+        /*composed=*/true};
 }
 
 }  // namespace tarnwick::runner

@@ -7,6 +7,7 @@
 #include <string>
 #include <variant>
 
+#include "base/here.hpp"
 #include "tarnwick/runner/failure.hpp"
 
 namespace tarnwick::runner {
@@ -97,6 +98,12 @@ struct MalformedVariable {
 template <class T>
 using VariableResult = std::variant<T, MalformedVariable>;
 
+// Why a value of one of the runner's own variables cannot be used, worded the same for every one
+// of them: `invalid value "<value>" for <name>: <expected>`, the value as found, between double
+// quotes and with escapes for quotes, backslashes and control characters.
+MalformedVariable refused_value(const char* name, std::string_view value, std::string_view expected,
+                                SourceLocation where);
+
 // A view of the environment. The process's own is read when a variable is asked for, so that a
 // variable no setting needs costs nothing; a test hands the parse a fixed set instead.
 class Environment {
@@ -112,8 +119,13 @@ class Environment {
     const char* raw(const char* name) const;
     // A variable counts as set when it is present and its value is valid UTF-8.
     std::optional<std::string> text(const char* name) const;
-    // On/off variables are on for any value other than exactly "0".
+    // The on/off variables the Parts name are on for any value other than exactly "0".
     bool flag_on(const char* name) const;
+    // The runner's own on/off variables: "1", "true", "yes" and "on" are on, "0", "false", "no",
+    // "off" and an empty value off, in any letter case; nothing when absent. Any other value is
+    // refused, so that a misspelt "flase" never turns something on.
+    [[nodiscard]] VariableResult<std::optional<bool>> own_switch(
+        const char* name, SourceLocation where = here()) const;
 
   private:
     explicit Environment(const Variables* fixed) : fixed_(fixed) {}

@@ -5,6 +5,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
+#include <optional>
 #include <string>
 #include <variant>
 
@@ -22,12 +24,13 @@ constexpr const char* INDEX_VARIABLE = env::TEST_SHARD_INDEX;
 constexpr const char* STATUS_VARIABLE = env::TEST_SHARD_STATUS_FILE;
 constexpr const char* PREMATURE_EXIT_VARIABLE = env::TEST_PREMATURE_EXIT_FILE;
 
-// The notice names the variable and quotes its value as found, like the other variables the
-// runner reads.
-MalformedVariable malformed(const char* variable, const std::string& value,
-                            const std::string& expectation, SourceLocation where) {
-    return {std::string(variable) + " is `" + value + "`, " + expectation + ".", where,
-            /*composed=*/true};
+// The system's own text for an error, as a C++ tool shows it.
+std::string error_text(const IoError& error) {
+    if (const std::optional<int> code = error.raw_os_error()) {
+        char buffer[256];
+        return strerror_r(*code, buffer, sizeof buffer);
+    }
+    return error.render();
 }
 
 std::optional<std::uint64_t> number_in(const std::optional<std::string>& value) {
@@ -60,24 +63,25 @@ VariableResult<std::optional<ShardSettings>> read_shard_settings(const Environme
     }
     const auto total = number_in(total_text);
     if (total_text && (!total || *total == 0)) {
-        return malformed(TOTAL_VARIABLE, *total_text, "should be a positive integer", here());
+        return refused_value(TOTAL_VARIABLE, *total_text, "expected a positive whole number",
+                             here());
     }
     const auto index = number_in(index_text);
     if (index_text && !index) {
-        return malformed(INDEX_VARIABLE, *index_text, "should be a number below TEST_TOTAL_SHARDS",
-                         here());
+        return refused_value(INDEX_VARIABLE, *index_text,
+                             "expected a whole number below TEST_TOTAL_SHARDS", here());
     }
     if (!index_text) {
-        return malformed(TOTAL_VARIABLE, *total_text,
-                         "should be set together with TEST_SHARD_INDEX", here());
+        return refused_value(TOTAL_VARIABLE, *total_text,
+                             "expected TEST_SHARD_INDEX to be set with it", here());
     }
     if (!total_text) {
-        return malformed(INDEX_VARIABLE, *index_text,
-                         "should be set together with TEST_TOTAL_SHARDS", here());
+        return refused_value(INDEX_VARIABLE, *index_text,
+                             "expected TEST_TOTAL_SHARDS to be set with it", here());
     }
     if (*index >= *total) {
-        return malformed(INDEX_VARIABLE, *index_text, "should be a number below TEST_TOTAL_SHARDS",
-                         here());
+        return refused_value(INDEX_VARIABLE, *index_text,
+                             "expected a whole number below TEST_TOTAL_SHARDS", here());
     }
     return std::optional<ShardSettings>(ShardSettings{*index, *total});
 }
@@ -91,10 +95,9 @@ std::optional<std::string> touch_named_file(const char* variable, SourceLocation
         return std::nullopt;
     }
     if (const auto error = touch(*path)) {
-        const MalformedVariable fault = malformed(
+        const MalformedVariable fault = refused_value(
             variable, *path,
-            "should name a file this process can create or update (" + error->render() + ")",
-            where);
+            "expected a file this process can create or update: " + error_text(*error), where);
         raise_failure_text(fault.message, fault.where, fault.composed);
     }
     return path;

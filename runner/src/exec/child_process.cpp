@@ -22,6 +22,7 @@
 
 #include "base/byte_buffer.hpp"
 #include "base/environment.hpp"
+#include "base/here.hpp"
 #include "base/io_error.hpp"
 #include "exec/thread_start.hpp"
 #include "failure/catch.hpp"
@@ -535,9 +536,13 @@ void run_invoked_check(std::string_view name, CheckTable table) {
         }
     }
     if (row == nullptr) {
-        (void)write_all(STDERR_FILENO, "error: " + std::string(env::TEST_INVOKE) + " is `" +
-                                           std::string(name) +
-                                           "`, which names no check of this program\n");
+        (void)write_all(STDERR_FILENO, "error: " +
+                                           refused_value(env::TEST_INVOKE, name,
+                                                         "expected the name of a check of this "
+                                                         "program",
+                                                         here())
+                                               .message +
+                                           "\n");
         _exit(EXIT_FAILED);
     }
     // The parent names the check and the signal that ended its child.

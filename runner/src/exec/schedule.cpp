@@ -13,6 +13,7 @@
 #include "exec/worker.hpp"
 #include "exec/worker_pool.hpp"
 #include "model/hard_limit.hpp"
+#include "model/retries.hpp"
 
 namespace tarnwick::runner {
 
@@ -36,6 +37,9 @@ struct Retries {
         --left;
         failed.push_back(FailedAttempt{std::move(completed.result), completed.exec_time,
                                        std::move(completed.output), completed.stdout_size});
+        // Kept until the check's result stands: a check that prints much and fails often must
+        // not hold all of it.
+        bound_attempt_output(failed.back());
         return true;
     }
     void attach_to(CompletedCheck& completed) { completed.failed_attempts = std::move(failed); }

@@ -1,7 +1,6 @@
 #include "model/hard_limit.hpp"
 
 #include <cstdint>
-#include <limits>
 
 #include "base/here.hpp"
 #include "base/number.hpp"
@@ -21,14 +20,14 @@ std::optional<HardLimit> parse_hard_time_limit(std::string_view text) {
         return std::nullopt;
     }
     const std::optional<std::uint64_t> number = decimal_u64(text);
-    using Rep = std::chrono::milliseconds::rep;
-    if (!number || *number > static_cast<std::uint64_t>(std::numeric_limits<Rep>::max()) / scale) {
+    const auto longest = static_cast<std::uint64_t>(MAX_HARD_TIME_LIMIT.count());
+    if (!number || *number > longest / scale) {
         return std::nullopt;
     }
     if (*number == 0) {
         return HardLimit{};
     }
-    return HardLimit{std::chrono::milliseconds(static_cast<Rep>(*number * scale))};
+    return HardLimit{std::chrono::milliseconds(static_cast<std::int64_t>(*number * scale))};
 }
 
 VariableResult<HardLimit> resolve_hard_time_limit(const BuildSettings& build,
@@ -37,13 +36,23 @@ VariableResult<HardLimit> resolve_hard_time_limit(const BuildSettings& build,
         if (std::optional<HardLimit> limit = parse_hard_time_limit(*value)) {
             return *limit;
         }
-        return MalformedVariable{std::string(env::TARNWICK_HARD_TIME_LIMIT) + " is `" + *value +
-                                     "`, should be a whole number of seconds (30 or 30s) or of "
-                                     "milliseconds (500ms), or 0 for no limit.",
-                                 here(), true};
+        return refused_value(env::TARNWICK_HARD_TIME_LIMIT, *value,
+                             "expected a whole number of seconds (30 or 30s) or of milliseconds "
+                             "(500ms), at most " +
+                                 hard_limit_text(MAX_HARD_TIME_LIMIT) +
+                                 " (100 years), or 0 for no limit",
+                             here());
     }
     if (build.hard_time_limit_ms == 0) {
         return HardLimit{};
+    }
+    if (build.hard_time_limit_ms > static_cast<std::uint64_t>(MAX_HARD_TIME_LIMIT.count())) {
+        // A build written by hand: tarnwick_runner_settings() refuses such a limit itself.
+        return MalformedVariable{"the program's build sets a hard time limit of " +
+                                     std::to_string(build.hard_time_limit_ms) +
+                                     "ms, longer than the longest, " +
+                                     hard_limit_text(MAX_HARD_TIME_LIMIT) + " (100 years)",
+                                 here(), /*composed=*/true};
     }
     return HardLimit{
         std::chrono::milliseconds(static_cast<std::int64_t>(build.hard_time_limit_ms))};

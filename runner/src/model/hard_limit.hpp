@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -16,7 +17,13 @@ namespace tarnwick::runner {
 // 0 sets no limit. Absent: no limit.
 using HardLimit = std::optional<std::chrono::milliseconds>;
 
-// The limit as one value of the variable gives it, or nothing when the text is none of the forms.
+// The longest limit: 100 years of 365 days. A check's deadline is its start on the monotonic
+// clock plus the limit, in nanoseconds, which 64 bits hold up to some 292 years after the
+// machine started; a longer limit would wrap to a deadline already past.
+inline constexpr std::chrono::milliseconds MAX_HARD_TIME_LIMIT{std::int64_t{3'153'600'000} * 1000};
+
+// The limit as one value of the variable gives it, or nothing when the text is none of the forms
+// or the limit is longer than the longest.
 std::optional<HardLimit> parse_hard_time_limit(std::string_view text);
 
 // The limit for a run of a program built with `build`, or why the variable cannot be used.

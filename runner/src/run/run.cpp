@@ -6,7 +6,6 @@
 #include <chrono>
 #include <cstdio>
 #include <ctime>
-#include <limits>
 #include <string>
 #include <utility>
 #include <variant>
@@ -15,7 +14,6 @@
 #include "base/environment.hpp"
 #include "base/here.hpp"
 #include "base/log_file.hpp"
-#include "base/number.hpp"
 #include "base/text.hpp"
 #include "cli/help.hpp"
 #include "cli/parse.hpp"
@@ -31,6 +29,7 @@
 #include "failure/reporter.hpp"
 #include "model/hard_limit.hpp"
 #include "model/result.hpp"
+#include "model/retries.hpp"
 #include "model/timing.hpp"
 #include "report/report_files.hpp"
 #include "report/report_set.hpp"
@@ -148,28 +147,20 @@ std::uint64_t worker_count(const RunSettings& settings) {
     return settings.worker_threads ? *settings.worker_threads : default_worker_count();
 }
 
-// TARNWICK_RETRIES for this run, else the program's build setting.
-unsigned retry_count() {
-    const std::optional<std::string> text = env_text(env::TARNWICK_RETRIES);
-    if (!text) {
-        return program_build_settings.retries;
+// A value the runner cannot use stops the run at its start, with a notice at the rule it broke.
+template <class T>
+T usable(VariableResult<T> result) {
+    if (const auto* fault = std::get_if<MalformedVariable>(&result)) {
+        raise_failure_text(fault->message, fault->where, fault->composed);
     }
-    const std::optional<std::uint64_t> count = decimal_u64(*text);
-    if (!count || *count > std::numeric_limits<unsigned>::max()) {
-        raise_failure_text(std::string(env::TARNWICK_RETRIES) + " is " + quoted(*text) +
-                               ", should be a whole number of runs",
-                           here(), /*composed=*/true);
-    }
-    return static_cast<unsigned>(*count);
+    return std::get<T>(std::move(result));
 }
 
-// TARNWICK_REUSED_WORKERS for this run (on unless "0"), else the program's build setting.
+// TARNWICK_REUSED_WORKERS for this run, else the program's build setting.
 bool reused_workers() {
-    const Environment environment = Environment::process();
-    if (!environment.text(env::TARNWICK_REUSED_WORKERS)) {
-        return program_build_settings.reused_workers;
-    }
-    return environment.flag_on(env::TARNWICK_REUSED_WORKERS);
+    const std::optional<bool> given =
+        usable(Environment::process().own_switch(env::TARNWICK_REUSED_WORKERS));
+    return given.value_or(program_build_settings.reused_workers);
 }
 
 // A report file's path; an empty value asks for no file, as an unset one does, so that a CI
@@ -201,7 +192,9 @@ ReportFiles report_files() {
 IoResult<bool> perform_run(const RunSettings& settings, CheckTable table,
                            const ReportFactory& report_stand_in) {
     // Read before anything is written, so that a malformed value stops the run at its start.
-    const unsigned retries = retry_count();
+    const unsigned retries =
+        usable(resolve_retries(program_build_settings, Environment::process()));
+    const bool reuse = reused_workers();
     ReportOptions options;
     options.column_width = padded_column_width(table);
     options.color = color_enabled(settings.color_mode, settings.capture_disabled);
@@ -256,7 +249,7 @@ IoResult<bool> perform_run(const RunSettings& settings, CheckTable table,
     schedule.stop_on_first_failure = settings.stop_on_first_failure;
     schedule.retries = retries;
     schedule.slow_after = slow_notice_delay();
-    schedule.reused_workers = reused_workers();
+    schedule.reused_workers = reuse;
     // A child process at its limit is ended by the thread that waits for it.
     if (execution_mode(settings) == ExecutionMode::InProcess) {
         schedule.hard_limit = settings.hard_time_limit;
@@ -326,11 +319,8 @@ std::vector<std::string> argument_texts(std::span<const char* const> args) {
 void apply_build_settings(RunSettings& settings, const std::vector<std::string>& args) {
     settings.abort_on_failure = program_build_settings.abort_on_failure;
     settings.program_path = args.empty() ? std::string() : args.front();
-    auto limit = resolve_hard_time_limit(program_build_settings, Environment::process());
-    if (const auto* fault = std::get_if<MalformedVariable>(&limit)) {
-        raise_failure_text(fault->message, fault->where, fault->composed);
-    }
-    settings.hard_time_limit = std::get<HardLimit>(limit);
+    settings.hard_time_limit =
+        usable(resolve_hard_time_limit(program_build_settings, Environment::process()));
 }
 
 // Whether the process ends with the entry or goes on in the program's own main.

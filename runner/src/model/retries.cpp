@@ -1,0 +1,96 @@
+#include "model/retries.hpp"
+
+#include <cstdint>
+#include <optional>
+
+#include "base/here.hpp"
+#include "base/number.hpp"
+
+namespace tarnwick::runner {
+
+namespace {
+
+bool continues_character(char byte) {
+    return (static_cast<unsigned char>(byte) & 0xC0) == 0x80;
+}
+
+}  // namespace
+
+VariableResult<unsigned> resolve_retries(const BuildSettings& build, const Environment& env) {
+    if (const std::optional<std::string> text = env.text(env::TARNWICK_RETRIES)) {
+        // Digits only: the number rule's leading "+" is no part of a count.
+        const std::optional<std::uint64_t> count =
+            !text->empty() && text->front() != '+' ? decimal_u64(*text) : std::nullopt;
+        if (!count || *count > MAX_RETRIES) {
+            return refused_value(env::TARNWICK_RETRIES, *text,
+                                 "expected a whole number of runs from 0 to " +
+                                     std::to_string(MAX_RETRIES),
+                                 here());
+        }
+        return static_cast<unsigned>(*count);
+    }
+    if (build.retries > MAX_RETRIES) {
+        // A build written by hand: tarnwick_runner_settings() refuses such a count itself.
+        return MalformedVariable{"the program's build sets " + std::to_string(build.retries) +
+                                     " retries, more than the most, " +
+                                     std::to_string(MAX_RETRIES),
+                                 here(), /*composed=*/true};
+    }
+    return build.retries;
+}
+
+std::string keep_head_and_tail(std::string_view bytes, std::size_t head, std::size_t tail) {
+    if (bytes.size() <= head + tail) {
+        return std::string(bytes);
+    }
+    std::size_t head_end = head;
+    if (const std::size_t line = bytes.substr(0, head).rfind('\n'); line != std::string_view::npos) {
+        head_end = line + 1;
+    } else {
+        while (head_end > 0 && continues_character(bytes[head_end])) {
+            --head_end;
+        }
+    }
+    std::size_t tail_begin = bytes.size() - tail;
+    const std::string_view tail_window = bytes.substr(tail_begin);
+    if (const std::size_t line = tail_window.find('\n');
+        line != std::string_view::npos && line + 1 < tail_window.size()) {
+        tail_begin += line + 1;
+    } else {
+        while (tail_begin < bytes.size() && continues_character(bytes[tail_begin])) {
+            ++tail_begin;
+        }
+    }
+    std::string kept(bytes.substr(0, head_end));
+    if (!kept.empty() && kept.back() != '\n') {
+        kept += '\n';
+    }
+    kept += "[... " + std::to_string(tail_begin - head_end) + " bytes left out ...]\n";
+    kept += bytes.substr(tail_begin);
+    return kept;
+}
+
+void bound_attempt_output(FailedAttempt& attempt) {
+    const std::string_view output = attempt.output.view();
+    if (output.size() <= ATTEMPT_OUTPUT_HEAD + ATTEMPT_OUTPUT_TAIL) {
+        return;
+    }
+    if (!attempt.stdout_size || *attempt.stdout_size > output.size()) {
+        attempt.output = keep_head_and_tail(output, ATTEMPT_OUTPUT_HEAD, ATTEMPT_OUTPUT_TAIL);
+        return;
+    }
+    // The child's standard output, then the line heading its standard error, then that.
+    constexpr std::string_view HEADING_END = " stderr ----\n";
+    const std::size_t heading = output.find(HEADING_END, *attempt.stdout_size);
+    const std::size_t err_begin =
+        heading == std::string_view::npos ? output.size() : heading + HEADING_END.size();
+    std::string out = keep_head_and_tail(output.substr(0, *attempt.stdout_size),
+                                         ATTEMPT_OUTPUT_HEAD, ATTEMPT_OUTPUT_TAIL);
+    const std::size_t out_size = out.size();
+    out += output.substr(*attempt.stdout_size, err_begin - *attempt.stdout_size);
+    out += keep_head_and_tail(output.substr(err_begin), ATTEMPT_OUTPUT_HEAD, ATTEMPT_OUTPUT_TAIL);
+    attempt.output = out;
+    attempt.stdout_size = out_size;
+}
+
+}  // namespace tarnwick::runner

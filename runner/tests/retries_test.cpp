@@ -1,0 +1,106 @@
+#include "model/retries.hpp"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <variant>
+
+namespace tarnwick::runner {
+namespace {
+
+TEST(Retries, CountsFromZeroToTheMostAndRefusesTheRestQuotingIt) {
+    struct Case {
+        std::optional<std::string> variable;  // TARNWICK_RETRIES
+        unsigned built;
+        std::optional<unsigned> expected;  // nothing: refused
+    };
+    for (const Case& c : {
+             Case{std::nullopt, 0, 0},
+             Case{std::nullopt, 3, 3},
+             Case{std::nullopt, 100, 100},
+             Case{"0", 3, 0},
+             Case{"2", 0, 2},
+             Case{"100", 0, 100},
+             Case{"101", 0, std::nullopt},
+             Case{"4294967295", 0, std::nullopt},
+             Case{"18446744073709551616", 0, std::nullopt},
+             Case{"twice", 0, std::nullopt},
+             Case{"", 0, std::nullopt},
+             Case{"+1", 0, std::nullopt},
+             Case{"-1", 0, std::nullopt},
+             Case{" 1", 0, std::nullopt},
+             // A build written by hand, past what tarnwick_runner_settings() lets through.
+             Case{std::nullopt, 4294967295U, std::nullopt},
+         }) {
+        SCOPED_TRACE(c.variable.value_or("(unset)") + " built " + std::to_string(c.built));
+        Environment::Variables variables;
+        if (c.variable) {
+            variables["TARNWICK_RETRIES"] = *c.variable;
+        }
+        const auto got =
+            resolve_retries(BuildSettings{.retries = c.built}, Environment::of(variables));
+        if (c.expected) {
+            ASSERT_TRUE(std::holds_alternative<unsigned>(got));
+            EXPECT_EQ(std::get<unsigned>(got), *c.expected);
+        } else {
+            ASSERT_TRUE(std::holds_alternative<MalformedVariable>(got));
+            const std::string& message = std::get<MalformedVariable>(got).message;
+            if (c.variable) {
+                EXPECT_EQ(message, "invalid value \"" + *c.variable +
+                                       "\" for TARNWICK_RETRIES: expected a whole number of runs "
+                                       "from 0 to 100");
+            } else {
+                EXPECT_EQ(message,
+                          "the program's build sets 4294967295 retries, more than the most, 100");
+            }
+        }
+    }
+}
+
+TEST(Retries, OutputPastTheBoundKeepsItsHeadAndTailAndSaysWhatWasLeftOut) {
+    struct Case {
+        std::string bytes;
+        std::size_t head;
+        std::size_t tail;
+        std::string kept;
+    };
+    for (const Case& c : {
+             Case{"short", 2, 3, "short"},
+             Case{"abcdefghij", 3, 2, "abc\n[... 5 bytes left out ...]\nij"},
+             // Cut at the line breaks within each end.
+             Case{"ab\ncdef\ngh\n", 4, 4, "ab\n[... 5 bytes left out ...]\ngh\n"},
+             // A line break that ends the tail leaves the tail whole.
+             Case{"abcdefgh\n", 2, 2, "ab\n[... 5 bytes left out ...]\nh\n"},
+             // Never inside a character: "é" is two bytes, "€" three.
+             Case{"a\xC3\xA9zzzzz\xE2\x82\xAC", 2, 2, "a\n[... 10 bytes left out ...]\n"},
+             Case{"a\xC3\xA9zzzzz\xE2\x82\xAC", 3, 3, "a\xC3\xA9\n[... 5 bytes left out ...]\n\xE2\x82\xAC"},
+         }) {
+        EXPECT_EQ(keep_head_and_tail(c.bytes, c.head, c.tail), c.kept) << c.bytes;
+    }
+}
+
+TEST(Retries, AChildsRunIsCutStreamByStreamAndKeepsTheHeadingBetweenThem) {
+    const std::string out(200'000, 'o');
+    const std::string heading = "\n---- floods stderr ----\n";
+    const std::string err(100'000, 'e');
+    FailedAttempt attempt{CheckResult::failed(), std::nullopt, out + heading + err, out.size()};
+    bound_attempt_output(attempt);
+    const std::string_view kept = attempt.output.view();
+    ASSERT_TRUE(attempt.stdout_size);
+    const std::string_view kept_out = kept.substr(0, *attempt.stdout_size);
+    EXPECT_EQ(kept_out, std::string(ATTEMPT_OUTPUT_HEAD, 'o') + "\n[... " +
+                            std::to_string(out.size() - ATTEMPT_OUTPUT_HEAD - ATTEMPT_OUTPUT_TAIL) +
+                            " bytes left out ...]\n" + std::string(ATTEMPT_OUTPUT_TAIL, 'o'));
+    EXPECT_EQ(kept.substr(*attempt.stdout_size),
+              heading + std::string(ATTEMPT_OUTPUT_HEAD, 'e') + "\n[... " +
+                  std::to_string(err.size() - ATTEMPT_OUTPUT_HEAD - ATTEMPT_OUTPUT_TAIL) +
+                  " bytes left out ...]\n" + std::string(ATTEMPT_OUTPUT_TAIL, 'e'));
+
+    FailedAttempt small{CheckResult::failed(), std::nullopt, "a little\n", std::nullopt};
+    bound_attempt_output(small);
+    EXPECT_EQ(small.output, "a little\n");
+}
+
+}  // namespace
+}  // namespace tarnwick::runner
