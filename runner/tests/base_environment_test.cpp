@@ -73,9 +73,10 @@ TEST(RefusedValue, QuotesTheValueWithEscapesTheSameWayForEveryVariable) {
              Case{"back\\slash", "\"back\\\\slash\""},
              Case{"two\nlines", "\"two\\nlines\""},
          }) {
-        EXPECT_EQ(refused_value("TARNWICK_HARD_TIME_LIMIT", c.value, "expected a duration", here())
-                      .message,
-                  "invalid value " + c.quoted + " for TARNWICK_HARD_TIME_LIMIT: expected a duration");
+        EXPECT_EQ(
+            refused_value("TARNWICK_HARD_TIME_LIMIT", c.value, "expected a duration", here())
+                .message,
+            "invalid value " + c.quoted + " for TARNWICK_HARD_TIME_LIMIT: expected a duration");
     }
 }
 

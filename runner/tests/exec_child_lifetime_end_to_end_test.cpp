@@ -67,6 +67,7 @@ pid_t start_quietly(const std::string& path, const std::vector<std::string>& arg
     std::vector<std::string> store{path};
     store.insert(store.end(), args.begin(), args.end());
     std::vector<char*> argv;
+    argv.reserve(store.size() + 1);
     for (std::string& arg : store) {
         argv.push_back(arg.data());
     }

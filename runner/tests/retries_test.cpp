@@ -74,7 +74,8 @@ TEST(Retries, OutputPastTheBoundKeepsItsHeadAndTailAndSaysWhatWasLeftOut) {
              Case{"abcdefgh\n", 2, 2, "ab\n[... 5 bytes left out ...]\nh\n"},
              // Never inside a character: "é" is two bytes, "€" three.
              Case{"a\xC3\xA9zzzzz\xE2\x82\xAC", 2, 2, "a\n[... 10 bytes left out ...]\n"},
-             Case{"a\xC3\xA9zzzzz\xE2\x82\xAC", 3, 3, "a\xC3\xA9\n[... 5 bytes left out ...]\n\xE2\x82\xAC"},
+             Case{"a\xC3\xA9zzzzz\xE2\x82\xAC", 3, 3,
+                  "a\xC3\xA9\n[... 5 bytes left out ...]\n\xE2\x82\xAC"},
          }) {
         EXPECT_EQ(keep_head_and_tail(c.bytes, c.head, c.tail), c.kept) << c.bytes;
     }

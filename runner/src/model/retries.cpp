@@ -22,18 +22,16 @@ VariableResult<unsigned> resolve_retries(const BuildSettings& build, const Envir
         const std::optional<std::uint64_t> count =
             !text->empty() && text->front() != '+' ? decimal_u64(*text) : std::nullopt;
         if (!count || *count > MAX_RETRIES) {
-            return refused_value(env::TARNWICK_RETRIES, *text,
-                                 "expected a whole number of runs from 0 to " +
-                                     std::to_string(MAX_RETRIES),
-                                 here());
+            return refused_value(
+                env::TARNWICK_RETRIES, *text,
+                "expected a whole number of runs from 0 to " + std::to_string(MAX_RETRIES), here());
         }
         return static_cast<unsigned>(*count);
     }
     if (build.retries > MAX_RETRIES) {
         // A build written by hand: tarnwick_runner_settings() refuses such a count itself.
         return MalformedVariable{"the program's build sets " + std::to_string(build.retries) +
-                                     " retries, more than the most, " +
-                                     std::to_string(MAX_RETRIES),
+                                     " retries, more than the most, " + std::to_string(MAX_RETRIES),
                                  here(), /*composed=*/true};
     }
     return build.retries;
@@ -44,7 +42,8 @@ std::string keep_head_and_tail(std::string_view bytes, std::size_t head, std::si
         return std::string(bytes);
     }
     std::size_t head_end = head;
-    if (const std::size_t line = bytes.substr(0, head).rfind('\n'); line != std::string_view::npos) {
+    if (const std::size_t line = bytes.substr(0, head).rfind('\n');
+        line != std::string_view::npos) {
         head_end = line + 1;
     } else {
         while (head_end > 0 && continues_character(bytes[head_end])) {
