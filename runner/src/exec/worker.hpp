@@ -33,9 +33,8 @@ class WorkerHandle {
   public:
     // `child` is the child process the thread waits for, in child-process mode: abandoning the
     // check kills it and waits for the thread to reap it, so that no check outlives a run that
-    // stopped early. `signal_stack` is
-    // where the thread leaves the alternate signal stack it kept to its end, given back once the
-    // thread has been waited for.
+    // stopped early. `signal_stack` is where the thread leaves the alternate signal stack it kept
+    // to its end, given back once the thread has been waited for.
     WorkerHandle(pthread_t thread, std::shared_ptr<std::atomic<bool>> ended_by_failure,
                  CheckThreadsRef check, std::shared_ptr<ChildSlot> child = nullptr,
                  std::shared_ptr<void*> signal_stack = nullptr)
