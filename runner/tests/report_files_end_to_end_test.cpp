@@ -2,7 +2,10 @@
 // retried checks, through whole programs: what each file holds, that standard output never
 // changes for them, what is left when the process dies, and how a flaky check shows everywhere.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <csignal>
@@ -10,7 +13,9 @@
 #include <filesystem>
 #include <optional>
 #include <regex>
+#include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "support/concat.hpp"
@@ -173,8 +178,7 @@ TEST(ReportFiles, FileThatCannotBeWrittenIsNamedOnceAndChangesNothingElse) {
     EXPECT_EQ(normalize(with.out), normalize(without.out));
     EXPECT_EQ(with.exit_code, 101);
     const std::string warning = "warning: the JUnit file \"" + missing +
-                                "\" cannot be written: Os { code: 2, kind: NotFound, message: \"No "
-                                "such file or directory\" }\n";
+                                "\" cannot be written: No such file or directory\n";
     EXPECT_EQ(occurrences(with.err, warning), 1U) << with.err;
     EXPECT_EQ(normalize(with.err), normalize(warning + without.err));
 }
@@ -218,7 +222,9 @@ TEST(ReportFiles, JunitFileKeepsAChildsStandardErrorApart) {
     EXPECT_EQ(occurrences(xml, "<system-out>"), 1U) << xml;
 }
 
-TEST(ReportFiles, ProcessThatDiesLeavesEveryResultHandledSoFar) {
+// A check that aborts in process: the fault handler completes each file before the process dies,
+// with every result handled so far and the check failed by its signal.
+TEST(ReportFiles, ProcessThatDiesOfAFaultLeavesEveryResultAndTheCheckThatDied) {
     Scratch scratch;
     const RunResult r =
         run_program(program_path("fixture_retried_checks"),
@@ -230,15 +236,289 @@ TEST(ReportFiles, ProcessThatDiesLeavesEveryResultHandledSoFar) {
 
     const std::string xml = read_file(scratch.path("checks.xml"));
     test_support::expect_valid_junit(xml, "report_files_crash");
-    EXPECT_EQ(occurrences(xml, "<testcase "), 2U) << xml;
-    EXPECT_EQ(occurrences(xml, "<failure "), 1U) << xml;
-    EXPECT_EQ(xml.back(), '\n');
+    EXPECT_EQ(occurrences(xml, "<testcase "), 3U) << xml;
+    EXPECT_NE(xml.find("tests=\"3\" failures=\"2\""), std::string::npos) << xml;
+    EXPECT_NE(xml.find("<failure message=\"signal 6 (SIGABRT)\" type=\"crash\"/></testcase>"
+                       "</testsuite></testsuites>\n"),
+              std::string::npos)
+        << xml;
 
     const std::string lines = read_file(scratch.path("checks.jsonl"));
     expect_json_lines(lines);
-    // The run's start, two checks started and ended, and the start of the one that crashed.
-    EXPECT_EQ(occurrences(lines, "\n"), 6U) << lines;
-    EXPECT_NE(lines.find("\"event\": \"started\", \"name\": \"z_crashes\" }\n"), std::string::npos);
+    // The run's start, two checks started and ended, the one that died started and failed, and
+    // the suite's end.
+    EXPECT_EQ(occurrences(lines, "\n"), 8U) << lines;
+    EXPECT_NE(
+        lines.find("\"event\": \"started\", \"name\": \"z_crashes\" }\n{ \"type\": \"test\", "
+                   "\"name\": \"z_crashes\", \"event\": \"failed\", \"message\": \"signal 6 "
+                   "(SIGABRT)\" }\n{ \"type\": \"suite\", \"event\": \"failed\", \"passed\": 1, "
+                   "\"failed\": 2, "),
+        std::string::npos)
+        << lines;
+}
+
+// The lines of `text` that start with `prefix`, and the rest.
+std::pair<std::string, std::string> split_lines(const std::string& text,
+                                                const std::string& prefix) {
+    std::istringstream lines(text);
+    std::string picked;
+    std::string rest;
+    for (std::string line; std::getline(lines, line);) {
+        (line.rfind(prefix, 0) == 0 ? picked : rest) += line + "\n";
+    }
+    return {picked, rest};
+}
+
+mode_t file_type(const std::string& path) {
+    struct stat status {};
+    return ::lstat(path.c_str(), &status) == 0 ? status.st_mode & S_IFMT : 0;
+}
+
+// Reads a FIFO to its end on a thread of its own. Opened before the program starts, with a writer
+// of the test's own that keeps the reader waiting until the program is done, so that nothing
+// here waits for ever, whatever the program did with the path.
+class FifoReader {
+  public:
+    explicit FifoReader(const std::string& path)
+        : read_end_(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC)),
+          write_end_(::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC)) {
+        ::fcntl(read_end_, F_SETFL, 0);
+        thread_ = std::thread([this] {
+            char buffer[65536];
+            for (ssize_t n; (n = ::read(read_end_, buffer, sizeof buffer)) > 0;) {
+                text_.append(buffer, static_cast<std::size_t>(n));
+            }
+        });
+    }
+    FifoReader(const FifoReader&) = delete;
+    FifoReader& operator=(const FifoReader&) = delete;
+    ~FifoReader() { (void)text(); }
+
+    // What came through, once the program has ended.
+    const std::string& text() {
+        if (thread_.joinable()) {
+            ::close(write_end_);
+            thread_.join();
+            ::close(read_end_);
+        }
+        return text_;
+    }
+
+  private:
+    int read_end_;
+    int write_end_;
+    std::string text_;
+    std::thread thread_;
+};
+
+// A device, a FIFO, a descriptor's link: written into as a stream with the final document,
+// once, and never replaced.
+TEST(ReportFiles, DestinationThatIsNotAFileGetsTheFinalDocumentOnceAndStaysWhatItWas) {
+    const std::vector<std::string> args{"--test-threads", "1"};
+    const RunResult plain = run_program(program_path("fixture_report_outcomes"), args);
+
+    {
+        SCOPED_TRACE("/dev/null and /dev/stdout");
+        RunOptions options;
+        options.env["XML_OUTPUT_FILE"] = "/dev/null";
+        options.env["TARNWICK_JSON_FILE"] = "/dev/stdout";
+        const RunResult r = run_program(program_path("fixture_report_outcomes"), args, options);
+        EXPECT_EQ(r.exit_code, 101);
+        EXPECT_EQ(file_type("/dev/null"), S_IFCHR);
+        EXPECT_EQ(normalize(r.err), normalize(plain.err));
+        // The document went out whole, once, among the lines of the report on standard output,
+        // which are as they are without it.
+        const auto [json, report] = split_lines(r.out, "{ ");
+        expect_json_lines(json);
+        EXPECT_EQ(occurrences(json, "\"event\": \"started\", \"test_count\""), 1U) << json;
+        EXPECT_EQ(occurrences(json, "\n"), 16U) << json;
+        EXPECT_EQ(normalize(report), normalize(plain.out));
+    }
+    {
+        SCOPED_TRACE("a FIFO and a link to the descriptor of standard error");
+        Scratch scratch;
+        const std::string fifo = scratch.path("results.xml");
+        const std::string link = scratch.path("events.jsonl");
+        ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+        ASSERT_EQ(::symlink("/proc/self/fd/2", link.c_str()), 0);
+        FifoReader reader(fifo);
+        RunOptions options;
+        options.env["XML_OUTPUT_FILE"] = fifo;
+        options.env["TARNWICK_JSON_FILE"] = link;
+        const RunResult r = run_program(program_path("fixture_report_outcomes"), args, options);
+        EXPECT_EQ(r.exit_code, 101);
+        const std::string xml = reader.text();
+        test_support::expect_valid_junit(xml, "report_files_fifo");
+        EXPECT_EQ(occurrences(xml, "<testsuites>"), 1U) << xml;
+        EXPECT_EQ(occurrences(xml, "<testcase "), 7U) << xml;
+        EXPECT_EQ(file_type(fifo), S_IFIFO);
+        EXPECT_EQ(std::filesystem::read_symlink(link), "/proc/self/fd/2");
+        EXPECT_EQ(scratch.names(), (std::vector<std::string>{"events.jsonl", "results.xml"}));
+        const auto [json, notices] = split_lines(r.err, "{ ");
+        EXPECT_EQ(occurrences(json, "\n"), 16U) << json;
+        EXPECT_EQ(normalize(notices), normalize(plain.err));
+        EXPECT_EQ(normalize(r.out), normalize(plain.out));
+    }
+    {
+        SCOPED_TRACE("/dev/full");
+        RunOptions options;
+        options.env["XML_OUTPUT_FILE"] = "/dev/full";
+        const RunResult r = run_program(program_path("fixture_report_outcomes"), args, options);
+        EXPECT_EQ(r.exit_code, 101);
+        EXPECT_EQ(file_type("/dev/full"), S_IFCHR);
+        EXPECT_EQ(normalize(r.out), normalize(plain.out));
+        EXPECT_EQ(normalize(r.err), normalize(plain.err) +
+                                        "warning: the JUnit file \"/dev/full\" cannot be "
+                                        "written: No space left on device\n");
+    }
+}
+
+// Two documents in one file, or a document in the log, would leave whichever came last.
+TEST(ReportFiles, DestinationsThatAreOneFileAreNamedInOneWarningAndNotWritten) {
+    const std::vector<std::string> args{"--test-threads", "1"};
+    const RunResult plain = run_program(program_path("fixture_report_outcomes"), args);
+    {
+        SCOPED_TRACE("the JUnit and the JSON file through a link");
+        Scratch scratch;
+        ASSERT_EQ(::symlink("checks.xml", scratch.path("link").c_str()), 0);
+        RunOptions options;
+        options.env["XML_OUTPUT_FILE"] = scratch.path("checks.xml");
+        options.env["TARNWICK_JSON_FILE"] = scratch.path("link");
+        const RunResult r = run_program(program_path("fixture_report_outcomes"), args, options);
+        EXPECT_EQ(r.exit_code, 101);
+        EXPECT_EQ(normalize(r.out), normalize(plain.out));
+        EXPECT_EQ(normalize(r.err),
+                  normalize("warning: the JUnit file \"" + scratch.path("checks.xml") +
+                            "\" and the JSON file \"" + scratch.path("link") +
+                            "\" are one file: neither is written\n" + plain.err));
+        EXPECT_EQ(scratch.names(), (std::vector<std::string>{"link"}));
+    }
+    {
+        SCOPED_TRACE("the JUnit file and the log");
+        Scratch scratch;
+        RunOptions options = with_files(scratch);
+        options.env["XML_OUTPUT_FILE"] = scratch.path("run.log");
+        std::vector<std::string> logged = args;
+        logged.insert(logged.end(), {"--logfile", scratch.path("run.log")});
+        const RunResult r = run_program(program_path("fixture_report_outcomes"), logged, options);
+        EXPECT_EQ(r.exit_code, 101);
+        EXPECT_EQ(normalize(r.out), normalize(plain.out));
+        EXPECT_NE(r.err.find("warning: the JUnit file \"" + scratch.path("run.log") +
+                             "\" is the log file \"" + scratch.path("run.log") +
+                             "\": it is not written\n"),
+                  std::string::npos)
+            << r.err;
+        // The log is as the log is without the file; the JSON file is written.
+        const std::string log = read_file(scratch.path("run.log"));
+        EXPECT_EQ(occurrences(log, "\n"), 7U) << log;
+        EXPECT_EQ(log.find("<?xml"), std::string::npos) << log;
+        expect_json_lines(read_file(scratch.path("checks.jsonl")));
+        EXPECT_EQ(scratch.names(), (std::vector<std::string>{"checks.jsonl", "run.log"}));
+    }
+}
+
+// What the fault handler does before the process dies, done by the check itself: each file gets
+// a last whole document with the checks then running failed by the fault, a check announced and
+// one that a reused worker started ahead of its announcement alike.
+TEST(ReportFiles, FaultThatEndsTheProcessCompletesEachFileWithTheRunningChecksFailed) {
+    Scratch scratch;
+    const RunResult r = run_program(
+        program_path("fixture_report_files_faults"),
+        {"--test-threads", "1", "--exact", "a_passes", "b_fails", "g_crashes_after_telling"},
+        with_files(scratch));
+    ASSERT_EQ(r.term_signal, SIGABRT) << r.out << r.err;
+    EXPECT_EQ(scratch.names(), (std::vector<std::string>{"checks.jsonl", "checks.xml"}));
+
+    const std::string xml = read_file(scratch.path("checks.xml"));
+    test_support::expect_valid_junit(xml, "report_files_fault");
+    EXPECT_NE(xml.find("tests=\"4\" failures=\"3\" errors=\"0\" skipped=\"0\""), std::string::npos)
+        << xml;
+    EXPECT_TRUE(std::regex_search(
+        xml, std::regex("<testcase name=\"g_crashes_after_telling\" classname=\"integration\" "
+                        "time=\"[0-9]+\\.[0-9]{6}\"><failure message=\"signal 11 \\(SIGSEGV\\)\" "
+                        "type=\"crash\"/></testcase>")))
+        << xml;
+    EXPECT_NE(xml.find("<testcase name=\"h_waits &quot;here&quot; &amp; &lt;there&gt;\" "
+                       "classname=\"tiles\" time=\"0.000000\"><failure message=\"signal 11 "
+                       "(SIGSEGV)\" type=\"crash\"/></testcase></testsuite></testsuites>\n"),
+              std::string::npos)
+        << xml;
+    EXPECT_EQ(occurrences(xml, "<testcase "), 4U) << xml;
+
+    const std::string lines = read_file(scratch.path("checks.jsonl"));
+    expect_json_lines(lines);
+    const std::string crashed =
+        "{ \"type\": \"test\", \"name\": \"g_crashes_after_telling\", \"event\": \"failed\", "
+        "\"message\": \"signal 11 (SIGSEGV)\" }\n";
+    const std::string ahead =
+        "{ \"type\": \"test\", \"event\": \"started\", \"name\": \"tiles::h_waits \\\"here\\\" & "
+        "<there>\" }\n{ \"type\": \"test\", \"name\": \"tiles::h_waits \\\"here\\\" & <there>\", "
+        "\"event\": \"failed\", \"message\": \"signal 11 (SIGSEGV)\" }\n";
+    EXPECT_NE(lines.find("\"name\": \"g_crashes_after_telling\" }\n" + crashed + ahead +
+                         "{ \"type\": \"suite\", \"event\": \"failed\", \"passed\": 1, "
+                         "\"failed\": 3, \"ignored\": 0, \"measured\": 0, \"filtered_out\": 5, "
+                         "\"exec_time\": "),
+              std::string::npos)
+        << lines;
+    EXPECT_EQ(lines.back(), '\n');
+    EXPECT_EQ(occurrences(lines, "\n"), 10U) << lines;
+}
+
+// The fault handler's causes, each reaching both files for the check it killed, with another
+// check running beside it.
+TEST(ReportFiles, EachKindOfFaultFailsTheChecksRunningInBothFiles) {
+    const struct {
+        std::string check;
+        int signal;
+        std::string cause;
+    } cases[] = {
+        {"segfaults_once_the_other_runs", SIGSEGV, "signal 11 (SIGSEGV)"},
+        {"overflows", SIGABRT, "stack overflow"},
+        {"fails_allocation", SIGABRT, "memory allocation of 4611686018427387904 bytes failed"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.check);
+        Scratch scratch;
+        const RunResult r = run_program(
+            program_path("fixture_crashing_checks"),
+            {"--test-threads", "2", "--exact", "passes", c.check, "waits_for_the_crash"},
+            with_files(scratch));
+        ASSERT_EQ(r.term_signal, c.signal) << r.out << r.err;
+        EXPECT_EQ(scratch.names(), (std::vector<std::string>{"checks.jsonl", "checks.xml"}));
+        const std::string xml = read_file(scratch.path("checks.xml"));
+        test_support::expect_valid_junit(xml, "report_files_" + c.check);
+        const std::size_t element =
+            xml.find("<testcase name=\"" + c.check + "\" classname=\"integration\" time=\"");
+        ASSERT_NE(element, std::string::npos) << xml;
+        EXPECT_EQ(xml.find("\"><failure message=\"" + c.cause + "\" type=\"crash\"/></testcase>",
+                           element),
+                  xml.find("\">", element))
+            << xml;
+        const std::string lines = read_file(scratch.path("checks.jsonl"));
+        expect_json_lines(lines);
+        EXPECT_NE(lines.find("{ \"type\": \"test\", \"name\": \"" + c.check +
+                             "\", \"event\": \"failed\", \"message\": \"" + c.cause + "\" }\n"),
+                  std::string::npos)
+            << lines;
+        EXPECT_EQ(lines.rfind("{ \"type\": \"suite\", \"event\": \"failed\", "), lines.rfind('{'))
+            << lines;
+    }
+}
+
+// Thousands of quick results cannot each be published at once; a check that waits must not wait
+// on any of them. The last check reads the file until it counts every check before it.
+TEST(ReportFiles, ResultsHandledBeforeACheckThatWaitsArePublishedWhileItWaits) {
+    Scratch scratch;
+    RunOptions options = with_files(scratch);
+    options.env["WAIT_FOR_PUBLISHING"] = "1";
+    const RunResult r =
+        run_program(program_path("fixture_report_files_faults"), {"--test-threads", "1"}, options);
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_NE(r.out.find("test zz_waits_for_every_result_published ... ok\n"), std::string::npos);
+    const std::string xml = read_file(scratch.path("checks.xml"));
+    test_support::expect_valid_junit(xml, "report_files_many");
+    EXPECT_EQ(occurrences(xml, "<testcase "), 3001U);
+    EXPECT_EQ(occurrences(read_file(scratch.path("checks.jsonl")), "\n"), 6004U);
 }
 
 // Retries, through TARNWICK_RETRIES and through the build setting, with one worker and several.

@@ -180,6 +180,19 @@ std::string IoError::render() const {
     return out;
 }
 
+std::string IoError::description() const {
+    if (const Os* os = std::get_if<Os>(&repr_)) {
+        return system_message(os->code);
+    }
+    if (const SimpleMessage* m = std::get_if<SimpleMessage>(&repr_)) {
+        return m->message;
+    }
+    if (const Custom* c = std::get_if<Custom>(&repr_)) {
+        return c->inner;
+    }
+    return std::string(kind_name(kind()));
+}
+
 IoStatus write_all(int fd, std::string_view bytes) {
     while (!bytes.empty()) {
         ssize_t n = ::write(fd, bytes.data(), bytes.size());

@@ -59,6 +59,9 @@ class IoError {
     // The errno of an operating-system error.
     std::optional<int> raw_os_error() const;
     std::string render() const;
+    // What went wrong as a person reads it in a warning: the system's message for an error of
+    // the operating system ("No space left on device"), else the message or the kind's name.
+    std::string description() const;
 
   private:
     struct Os {
@@ -90,6 +93,7 @@ class IoResult {
     IoResult(IoError error) : v_(std::in_place_index<1>, std::move(error)) {}
     bool ok() const { return v_.index() == 0; }
     const T& value() const { return std::get<0>(v_); }
+    T& value() { return std::get<0>(v_); }
     const IoError& error() const { return std::get<1>(v_); }
     [[nodiscard]] IoStatus status() const { return ok() ? IoStatus{} : IoStatus{error()}; }
 

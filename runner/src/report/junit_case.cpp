@@ -14,11 +14,10 @@ constexpr std::string_view TOP_LEVEL_CLASS = "program";
 
 }  // namespace
 
-CaseNames case_names(const CheckDescriptor& check) {
-    const std::string_view name = check.name;
-    switch (check.kind) {
+CaseNameViews case_name_views(std::string_view name, CheckKind kind) noexcept {
+    switch (kind) {
         case CheckKind::Integration:
-            return {"integration", std::string(name)};
+            return {"integration", name};
         case CheckKind::Unit: {
             // Segments are cut left to right, so the last one is what follows the last cut.
             std::size_t last_cut = std::string_view::npos;
@@ -27,9 +26,9 @@ CaseNames case_names(const CheckDescriptor& check) {
                 last_cut = pos;
             }
             if (last_cut == std::string_view::npos) {
-                return {std::string(TOP_LEVEL_CLASS), std::string(name)};
+                return {TOP_LEVEL_CLASS, name};
             }
-            return {std::string(name.substr(0, last_cut)), std::string(name.substr(last_cut + 2))};
+            return {name.substr(0, last_cut), name.substr(last_cut + 2)};
         }
         case CheckKind::Documentation: {
             // "<source> - <item>": the source is the class. A name with several separators is
@@ -37,15 +36,19 @@ CaseNames case_names(const CheckDescriptor& check) {
             // all item.
             const auto cut = name.find(" - ");
             if (cut == std::string_view::npos) {
-                return {"documentation", std::string(trim_blanks(name))};
+                return {"documentation", trim_blanks(name)};
             }
-            return {std::string(trim_blanks(name.substr(0, cut))),
-                    std::string(trim_blanks(name.substr(cut + 3)))};
+            return {trim_blanks(name.substr(0, cut)), trim_blanks(name.substr(cut + 3))};
         }
         case CheckKind::Unknown:
             break;
     }
-    return {"unknown", std::string(name)};
+    return {"unknown", name};
+}
+
+CaseNames case_names(const CheckDescriptor& check) {
+    const CaseNameViews views = case_name_views(check.name, check.kind);
+    return {std::string(views.class_name), std::string(views.case_name)};
 }
 
 std::string junit_attribute(std::string_view value) {

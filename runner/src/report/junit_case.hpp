@@ -15,6 +15,13 @@ struct CaseNames {
     std::string case_name;
 };
 CaseNames case_names(const CheckDescriptor& check);
+// The same split as views into the name (or fixed words), for a fault handler, which may not
+// allocate.
+struct CaseNameViews {
+    std::string_view class_name;
+    std::string_view case_name;
+};
+CaseNameViews case_name_views(std::string_view name, CheckKind kind) noexcept;
 
 // Any text as the value of an attribute, safe for XML 1.0 whatever bytes it holds.
 std::string junit_attribute(std::string_view value);

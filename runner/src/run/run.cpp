@@ -174,8 +174,10 @@ std::optional<std::string> report_file_path(const char* variable) {
 }
 
 // The files asked for in the environment, named after the program.
-ReportFiles report_files() {
+ReportFiles report_files(const RunSettings& settings, CheckTable table) {
     ReportFiles files;
+    files.log_path = settings.log_path;
+    files.table = table;
     files.junit_path = report_file_path(env::XML_OUTPUT_FILE);
     files.json_path = report_file_path(env::TARNWICK_JSON_FILE);
     const std::span<const char* const> args = process_args();
@@ -221,7 +223,7 @@ IoResult<bool> perform_run(const RunSettings& settings, CheckTable table,
     RunSummary summary;
     ReportSet reports;
     if (IoStatus status = reports.open(ReportPurpose::Run, std::move(chosen), settings.log_path,
-                                       make_report_files(report_files(), options))) {
+                                       make_report_files(report_files(settings, table), options))) {
         return *status;
     }
     ReportFormat& report = reports.events();
