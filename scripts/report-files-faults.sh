@@ -159,9 +159,16 @@ one_kill() {
 }
 for program in "$in_process" "$isolated"; do
   mode=$(basename "$program")
+  # Kills fall over the whole run and a little past its end, as long as a run takes here.
+  mkdir -p "$work/kill/$mode/timed"
+  begin=$(date +%s%N)
+  XML_OUTPUT_FILE=$work/kill/$mode/timed/r.xml TARNWICK_JSON_FILE=$work/kill/$mode/timed/r.jsonl \
+    "$program" "${checks[@]}" >/dev/null 2>&1 || true
+  window=$(((($(date +%s%N) - begin) / 1000000) * 6 / 5 + 1))
   for i in $(seq "$kills"); do
-    # Over the whole run and past its end (about half a second here).
-    one_kill "$program" "$work/kill/$mode/$i" "0.$(printf %03d $((RANDOM % 700)))" &
+    delay=$((RANDOM * 32768 + RANDOM))
+    delay=$((delay % window))
+    one_kill "$program" "$work/kill/$mode/$i" "$((delay / 1000)).$(printf %03d $((delay % 1000)))" &
     [ "$(jobs -rp | wc -l)" -lt 6 ] || wait -n
   done
   wait
