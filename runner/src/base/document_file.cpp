@@ -24,7 +24,7 @@ namespace {
 constexpr int FREEZE_WAIT_STEPS = 2000;
 constexpr long FREEZE_WAIT_STEP_NANOS = 1'000'000;
 // Where a copy cannot be made in the kernel.
-constexpr std::size_t COPY_BUFFER_SIZE = 64 * 1024;
+constexpr std::size_t COPY_BUFFER_SIZE = std::size_t{64} * 1024;
 
 // Unnamed files are an option of each file system; these say it has none.
 bool no_unnamed_files(int error) {
@@ -317,7 +317,7 @@ IoResult<std::unique_ptr<DocumentFile>> DocumentFile::open(const std::string& pa
 }
 
 DocumentFile::~DocumentFile() {
-    for (const int fd : {directory_, current_, body_, stream_fd_.load()}) {
+    for (const int fd : {directory_, current_.load(), body_, stream_fd_.load()}) {
         if (fd >= 0) {
             ::close(fd);
         }
@@ -377,6 +377,7 @@ IoStatus DocumentFile::replace(std::string_view head, std::uint64_t body_length,
     if (error == 0) {
         error = write_fully(fd, tail.data(), tail.size());
     }
+    bool placed = false;
     if (error == 0) {
         // A fault handler that froze the file meanwhile has put the last document there.
         placing_.store(true);
@@ -386,20 +387,20 @@ IoStatus DocumentFile::replace(std::string_view head, std::uint64_t body_length,
             } else if (::renameat(directory_, temporary_.c_str(), directory_, name_.c_str()) != 0) {
                 error = errno;
             }
+            placed = error == 0;
         }
         placing_.store(false);
     }
-    if (error != 0 || !unnamed) {
-        if (!unnamed && error != 0) {
-            ::unlinkat(directory_, temporary_.c_str(), 0);
-        }
+    if (!unnamed && !placed) {
+        ::unlinkat(directory_, temporary_.c_str(), 0);
+    }
+    if (!unnamed || !placed) {
         ::close(fd);
         return error != 0 ? IoStatus(IoError::from_errno(error)) : std::nullopt;
     }
-    if (current_ >= 0) {
-        ::close(current_);
+    if (const int previous = current_.exchange(fd); previous >= 0) {
+        ::close(previous);
     }
-    current_ = fd;
     return std::nullopt;
 }
 
@@ -412,8 +413,8 @@ int DocumentFile::place(int fd) noexcept {
     }
     const int error = errno;
     // The previous document goes back, so that a failure leaves what was there.
-    if (current_ >= 0) {
-        (void)link_unnamed(current_, directory_, name_.c_str());
+    if (const int previous = current_.load(); previous >= 0) {
+        (void)link_unnamed(previous, directory_, name_.c_str());
     }
     return error;
 }

@@ -50,7 +50,6 @@ class DocumentFile {
 
     const std::string& path() const { return path_; }
     const FileIdentity& identity() const { return identity_; }
-    bool is_stream() const { return stream_; }
 
     // Adds bytes at the end of the body. One thread appends.
     [[nodiscard]] IoStatus append(std::string_view bytes);
@@ -123,7 +122,7 @@ class DocumentFile {
     std::string temporary_;
     // The document now at the destination, kept open so that it can be linked back when a new
     // one cannot be.
-    int current_ = -1;
+    std::atomic<int> current_{-1};
     // The body, in an unnamed file of its own.
     int body_ = -1;
     std::uint64_t body_size_ = 0;
