@@ -18,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "base/sanitizers.hpp"
 #include "support/concat.hpp"
 #include "support/documents.hpp"
 #include "support/golden.hpp"
@@ -471,12 +472,21 @@ TEST(ReportFiles, EachKindOfFaultFailsTheChecksRunningInBothFiles) {
         std::string check;
         int signal;
         std::string cause;
+        // A sanitizer runtime handles faults and allocations itself in its builds.
+        bool sanitizer_owns;
     } cases[] = {
-        {"segfaults_once_the_other_runs", SIGSEGV, "signal 11 (SIGSEGV)"},
-        {"overflows", SIGABRT, "stack overflow"},
-        {"fails_allocation", SIGABRT, "memory allocation of 4611686018427387904 bytes failed"},
+        {"segfaults_once_the_other_runs", SIGSEGV, "signal 11 (SIGSEGV)", true},
+        {"executes_an_illegal_instruction", SIGILL, "signal 4 (SIGILL)", false},
+        {"overflows", SIGABRT, "stack overflow", true},
+        {"fails_allocation", SIGABRT, "memory allocation of 4611686018427387904 bytes failed",
+         true},
     };
     for (const auto& c : cases) {
+#if defined(TARNWICK_SANITIZER_RUNTIME)
+        if (c.sanitizer_owns) {
+            continue;
+        }
+#endif
         SCOPED_TRACE(c.check);
         Scratch scratch;
         const RunResult r = run_program(
