@@ -312,6 +312,24 @@ class FifoReader {
     std::thread thread_;
 };
 
+// A run stops at the first write to standard output that fails; the files keep what it handled.
+TEST(ReportFiles, RunThatStopsAtAFailedWriteLeavesWholeFiles) {
+    Scratch scratch;
+    RunOptions options = with_files(scratch);
+    options.stdout_reader_closed = true;
+    const RunResult r =
+        run_program(program_path("fixture_report_outcomes"), {"--test-threads", "1"}, options);
+    EXPECT_EQ(r.exit_code, 101) << r.err;
+    EXPECT_NE(r.err.find("error: io error when listing tests: "), std::string::npos) << r.err;
+    EXPECT_EQ(scratch.names(), (std::vector<std::string>{"checks.jsonl", "checks.xml"}));
+    const std::string xml = read_file(scratch.path("checks.xml"));
+    test_support::expect_valid_junit(xml, "report_files_stopped");
+    EXPECT_NE(xml.find("tests=\"0\""), std::string::npos) << xml;
+    const std::string lines = read_file(scratch.path("checks.jsonl"));
+    expect_json_lines(lines);
+    EXPECT_EQ(lines.rfind("{ \"type\": \"suite\", \"event\": \"started\", ", 0), 0U) << lines;
+}
+
 // A device, a FIFO, a descriptor's link: written into as a stream with the final document,
 // once, and never replaced.
 TEST(ReportFiles, DestinationThatIsNotAFileGetsTheFinalDocumentOnceAndStaysWhatItWas) {

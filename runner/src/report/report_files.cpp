@@ -397,13 +397,7 @@ class FileReport : public ReportFormat {
         : what_(std::move(what)), file_(std::move(file)), table_(table) {}
     FileReport(const FileReport&) = delete;
     FileReport& operator=(const FileReport&) = delete;
-    ~FileReport() override {
-        // A run that stopped before its end (a write to standard output failed) leaves what it
-        // handled.
-        if (started_ && !finished_) {
-            finish(std::nullopt);
-        }
-    }
+    ~FileReport() override = default;
 
     // Report files are written for runs only.
     [[nodiscard]] IoStatus listing_start() final { return std::nullopt; }
@@ -501,6 +495,14 @@ class FileReport : public ReportFormat {
         while (!g_retired_gates.compare_exchange_weak(gate_->next_retired, gate_)) {
         }
         gate_ = nullptr;
+    }
+
+    // For the destructor of each format, which still has its document's head and tail: a run
+    // that stopped before its end (a write to standard output failed) leaves what it handled.
+    void finish_early() {
+        if (started_ && !finished_) {
+            finish(std::nullopt);
+        }
     }
 
     // The last publication, the whole run's when `elapsed` is given.
@@ -660,6 +662,9 @@ class JunitFile final : public FileReport {
         : FileReport("JUnit file", std::move(file), table),
           suite_name_(std::move(suite_name)),
           show_output_(show_output) {}
+    JunitFile(const JunitFile&) = delete;
+    JunitFile& operator=(const JunitFile&) = delete;
+    ~JunitFile() override { finish_early(); }
 
     [[nodiscard]] IoStatus run_start(std::uint64_t, std::optional<std::uint64_t>) override {
         // Whatever a fault handler writes is composed of these.
@@ -806,6 +811,9 @@ class JsonFile final : public FileReport {
         options.show_output = show_output;
         lines_ = make_json_report(channel_, options);
     }
+    JsonFile(const JsonFile&) = delete;
+    JsonFile& operator=(const JsonFile&) = delete;
+    ~JsonFile() override { finish_early(); }
 
     [[nodiscard]] IoStatus run_start(std::uint64_t count,
                                      std::optional<std::uint64_t> seed) override {
