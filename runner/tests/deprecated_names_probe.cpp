@@ -16,11 +16,11 @@ std::string comparison_message(Comparison, std::string_view, std::string_view, s
 void render_signed(std::string&, std::int64_t) {}
 }  // namespace tarnwick::runner
 namespace tarnwick::runner::detail {
-void fail_assertion(std::string, SourceLocation where, bool) {
-    throw where;
+void fail_assertion(std::string, StepSite site, bool) {
+    throw site.where;
 }
-void fail_with_thrown(std::string, SourceLocation where) {
-    throw where;
+void fail_with_thrown(std::string, StepSite site) {
+    throw site.where;
 }
 void register_check(const CheckDescriptor&) {}
 }  // namespace tarnwick::runner::detail

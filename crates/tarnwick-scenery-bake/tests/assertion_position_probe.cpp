@@ -29,10 +29,10 @@ struct Statements {
     TARNWICK_ASSERT_GE;
 };
 // clang-format on
-static_assert(Statements::EQ.where.line == 23 && Statements::EQ.where.column == 5);
-static_assert(Statements::NE.where.line == 25 && Statements::NE.where.column == 5);
-static_assert(Statements::LT.where.line == 27 && Statements::LT.where.column == 5);
-static_assert(Statements::GE.where.line == 29 && Statements::GE.where.column == 5);
+static_assert(Statements::EQ.site.where.line == 23 && Statements::EQ.site.where.column == 5);
+static_assert(Statements::NE.site.where.line == 25 && Statements::NE.site.where.column == 5);
+static_assert(Statements::LT.site.where.line == 27 && Statements::LT.site.where.column == 5);
+static_assert(Statements::GE.site.where.line == 29 && Statements::GE.site.where.column == 5);
 
 // A declared check records where its name stands: the name starts 15 columns after the macro.
 // clang-format off
@@ -52,12 +52,18 @@ static_assert(SECOND.ignore && SECOND.ignore_message == "slow" &&
               SECOND.kind == tarnwick::runner::CheckKind::Integration);
 
 // The library's side, reduced to what the probe needs: a failure hands its position back.
-namespace tarnwick::runner::detail {
-void fail_assertion(std::string, SourceLocation where, bool) {
-    throw where;
+namespace tarnwick::runner {
+std::string comparison_message(Comparison, std::string_view, std::string_view, std::string_view) {
+    return {};
 }
-void fail_with_thrown(std::string, SourceLocation where) {
-    throw where;
+void render_signed(std::string&, std::int64_t) {}
+}  // namespace tarnwick::runner
+namespace tarnwick::runner::detail {
+void fail_assertion(std::string, StepSite site, bool) {
+    throw site.where;
+}
+void fail_with_thrown(std::string, StepSite site) {
+    throw site.where;
 }
 void register_check(const CheckDescriptor&) {}
 }  // namespace tarnwick::runner::detail
@@ -82,14 +88,18 @@ int main() {
         }),
         failing_at([] { TARNWICK_ASSERT_THROWS(int, 0); }),
         failing_at([] { TARNWICK_ASSERT_NO_THROW(throw 1); }),
+        failing_at([] { TARNWICK_EXPECT(1 > 2); }),
+        failing_at([] {   TARNWICK_EXPECT_EQ(1, 2); }),
+        failing_at([] { TARNWICK_EXPECT_THROWS(int, 0); }),
+        failing_at([] { TARNWICK_EXPECT_NO_THROW(throw 1); }),
     };
     // clang-format on
     const struct {
         unsigned line;
         unsigned column;
-    } expected[] = {{78, 25}, {80, 13}, {83, 25}, {84, 25}};
+    } expected[] = {{84, 25}, {86, 13}, {89, 25}, {90, 25}, {91, 25}, {92, 27}, {93, 25}, {94, 25}};
     int status = 0;
-    for (int i = 0; i < 4; ++i) {
+    for (int i = 0; i < 8; ++i) {
         if (failed[i].line != expected[i].line || failed[i].column != expected[i].column) {
             std::printf("statement %d: at %u:%u, expected %u:%u\n", i, unsigned{failed[i].line},
                         unsigned{failed[i].column}, expected[i].line, expected[i].column);

@@ -52,6 +52,19 @@ struct CheckThreads {
         return thread_failure_;
     }
 
+    // A failed expectation on any of the check's threads: the first one's payload judges the
+    // check when its body ends.
+    void note_expectation_failure(FailurePayload payload) {
+        std::lock_guard guard(lock_);
+        if (!expectation_failure_) {
+            expectation_failure_ = std::move(payload);
+        }
+    }
+    std::optional<FailurePayload> expectation_failure() const {
+        std::lock_guard guard(lock_);
+        return expectation_failure_;
+    }
+
     // The check's name, for what is written about it.
     std::string name;
     // The check has one result. Taken by the thread that delivers it: the worker as the check
@@ -71,6 +84,7 @@ struct CheckThreads {
   private:
     mutable std::mutex lock_;
     std::optional<FailurePayload> thread_failure_;
+    std::optional<FailurePayload> expectation_failure_;
     std::atomic<bool> result_claimed{false};
 };
 

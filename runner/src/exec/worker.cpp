@@ -101,6 +101,11 @@ void run_worker_body(WorkerJob& job) {
         const NamedOnCrash named(job.name);
         payload = run_body(check, row);
     }
+    // A failed expectation came first, whatever ended the body after it.
+    std::optional<FailurePayload> expectation = job.expectation_failure();
+    if (expectation) {
+        payload = expectation;
+    }
     if (!payload) {
         // A thread the check started failed, and the check would otherwise pass.
         payload = job.thread_failure();
@@ -115,6 +120,9 @@ void run_worker_body(WorkerJob& job) {
     }
     (void)take_thread_capture();
     CheckResult result = judge_outcome(check, payload, job.timing, exec_time);
+    if (expectation && result.kind == CheckResult::Failed) {
+        result.failure_message = std::move(expectation->text);
+    }
     // A thread of the check that called exit() may have delivered its result already.
     if (job.claim_result()) {
         ByteBuffer output = job.buffer->take();
@@ -185,6 +193,9 @@ void run_benchmark_here(WorkerJob& job) {
     {
         const NamedOnCrash named(job.name);
         payload = call_check_routine([&] { check.bench(bencher); }, &row);
+    }
+    if (std::optional<FailurePayload> expected = job.expectation_failure()) {
+        payload = std::move(expected);
     }
     (void)take_thread_capture();
     CheckResult result = judge_outcome(check, payload, std::nullopt, std::nullopt);

@@ -28,11 +28,11 @@ std::string comparison_message(Comparison op, std::string_view left, std::string
 
 namespace detail {
 
-void fail_assertion(std::string message, SourceLocation where, bool composed) {
-    raise_failure(FailurePayload::from_text(std::move(message)), where, composed);
+void fail_assertion(std::string message, StepSite site, bool composed) {
+    fail_check_step(std::move(message), site, composed);
 }
 
-void fail_with_thrown(std::string heading, SourceLocation where) {
+void fail_with_thrown(std::string heading, StepSite site) {
     heading += "\n  thrown: ";
     try {
         throw;
@@ -48,7 +48,7 @@ void fail_with_thrown(std::string heading, SourceLocation where) {
     } catch (...) {
         heading += current_exception_type_name();
     }
-    fail_assertion(std::move(heading), where, true);
+    fail_assertion(std::move(heading), site, true);
 }
 
 }  // namespace detail

@@ -65,6 +65,10 @@ constexpr std::string_view UNCAUGHT_THREAD_NOTE =
     "note: nothing catches a failure on this thread (the runner did not start it), so it ends "
     "this thread and fails the checks that are running\n";
 
+// Expectations that failed where no check was running (main, a thread no check owns): each makes
+// every later exit status of the runner's entries a failure's.
+constinit std::atomic<std::size_t> g_stray_expectation_failures{0};
+
 // The terminate handler that was in force before ours, for terminations that are not ours.
 constinit std::atomic<std::terminate_handler> g_previous_terminate{nullptr};
 
@@ -214,6 +218,10 @@ std::size_t uncaught_thread_failures() {
     return g_uncaught_thread_failures.load();
 }
 
+std::size_t stray_expectation_failures() {
+    return g_stray_expectation_failures.load();
+}
+
 void failure_caught() {
     g_failure_count.fetch_sub(t_failure_count);
     t_failure_count = 0;
@@ -243,6 +251,28 @@ void failure_caught() {
         std::abort();
     }
     start_unwinding(std::move(info.payload));
+}
+
+void report_expectation_failure(FailurePayload payload, SourceLocation where, bool composed) {
+    FailureInfo info{std::move(payload), where, true, false};
+    // Counted as a failure while its notice is written, as a raised one is, so that the notice
+    // takes the same trace mode, and an expectation that fails while this thread handles another
+    // failure gets the full trace a second failure gets.
+    g_failure_count.fetch_add(1);
+    ++t_failure_count;
+    if (t_in_reporter) {
+        abort_double_fault(info, composed);
+    }
+    t_in_reporter = true;
+    call_through_end_marker(&call_reporter, &info);
+    t_in_reporter = false;
+    --t_failure_count;
+    g_failure_count.fetch_sub(1);
+    if (const CheckThreadsRef check = thread_check()) {
+        check->note_expectation_failure(std::move(info.payload));
+    } else {
+        g_stray_expectation_failures.fetch_add(1);
+    }
 }
 
 }  // namespace tarnwick::runner

@@ -19,6 +19,9 @@ std::size_t thread_failure_count();
 std::size_t process_failure_count();
 // Failures raised on threads that nothing of the runner's catches; each ended its own thread.
 std::size_t uncaught_thread_failures();
+// Expectations that failed outside any check; each makes the runner's entries end with the
+// failure status.
+std::size_t stray_expectation_failures();
 // The calling thread's failure has been caught: it handles none any more.
 void failure_caught();
 

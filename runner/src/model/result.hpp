@@ -4,6 +4,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -28,11 +29,19 @@ struct CheckResult {
     Kind kind = Passed;
     std::string message;   // FailedWithMessage only
     BenchSamples samples;  // Benchmarked only
+    // Failed by its expectations: the first failed expectation's message, which judged the check
+    // whatever failed after it. The report files show it; the terminal formats show the notices.
+    std::optional<std::string> failure_message = std::nullopt;
+    // Ignored by a skip at run time: the skip's reason, shown where a row's ignore message is.
+    std::optional<std::string> skip_reason = std::nullopt;
 
     static CheckResult passed() { return {Passed, {}, {}}; }
     static CheckResult failed() { return {Failed, {}, {}}; }
     static CheckResult failed_with(std::string m) { return {FailedWithMessage, std::move(m), {}}; }
     static CheckResult ignored() { return {Ignored, {}, {}}; }
+    static CheckResult skipped(std::string reason) {
+        return {Ignored, {}, {}, std::nullopt, std::move(reason)};
+    }
     static CheckResult time_limit_exceeded() { return {TimeLimitExceeded, {}, {}}; }
 
     // Whether --fail-fast stops at this result.
@@ -40,6 +49,19 @@ struct CheckResult {
         return kind == Failed || kind == FailedWithMessage || kind == TimeLimitExceeded;
     }
 };
+
+// The reason an ignored check shows: a skip's own, or else its row's ignore message. A skip with
+// an empty reason shows none.
+inline std::optional<std::string_view> ignore_reason(const CheckDescriptor& check,
+                                                     const CheckResult& result) {
+    if (result.skip_reason) {
+        if (result.skip_reason->empty()) {
+            return std::nullopt;
+        }
+        return std::string_view(*result.skip_reason);
+    }
+    return check.ignore_message;
+}
 
 // A run of a check that failed and was run again (retries).
 struct FailedAttempt {

@@ -109,7 +109,13 @@ std::string failure_element(std::string_view element, const CheckResult& result,
             text = reason;
             break;
         default:
-            reason = notice.message.empty() ? std::string("failed") : std::string(notice.message);
+            // The message the check was judged by: with several failed expectations, the first.
+            if (result.failure_message) {
+                reason = *result.failure_message;
+            } else {
+                reason =
+                    notice.message.empty() ? std::string("failed") : std::string(notice.message);
+            }
             text = notice.text.empty() ? reason : std::string(notice.text);
             break;
     }

@@ -27,6 +27,7 @@
 #include "failure/catch.hpp"
 #include "failure/exit_status.hpp"
 #include "failure/reporter.hpp"
+#include "failure/unwind.hpp"
 #include "model/hard_limit.hpp"
 #include "model/result.hpp"
 #include "model/retries.hpp"
@@ -418,6 +419,11 @@ int entry_status(CheckTable table, std::span<const char* const> args, EntryEnd e
     const bool raised = call_catching([&] { status = run_entry(table, args, end); }).has_value();
     // From here on the runner, or the program's main, decides how the process ends.
     mark_run_finished();
+    // An expectation that failed outside every check (in main, say) failed no check, so it
+    // fails the program.
+    if (stray_expectation_failures() != 0) {
+        return EXIT_FAILED;
+    }
     return raised ? EXIT_FAILED : status;
 }
 

@@ -1,8 +1,10 @@
 #pragma once
 
-// Assertions for checks. A failed assertion raises a failure carrying its message and the
-// position of the assertion (the first character of its macro name), and unwinds out of the
-// check; the steps after it do not run.
+// Assertions and expectations for checks. A failed assertion raises a failure carrying its
+// message and the position of the assertion (the first character of its macro name), and unwinds
+// out of the check; the steps after it do not run. Each assertion has an expectation,
+// TARNWICK_EXPECT...: the same operands, the same message and notice, but the check goes on, and
+// is judged when it ends by its first failed expectation (failure.hpp).
 //
 //   TARNWICK_ASSERT(condition);            // "assertion failed: condition", as written
 //   TARNWICK_ASSERT_EQ(left, right);       // left == right, else both operands rendered
@@ -13,6 +15,7 @@
 //   TARNWICK_ASSERT_GE(left, right);       // left >= right
 //   TARNWICK_ASSERT_THROWS(Type, expression);   // evaluating it throws a Type (or one derived)
 //   TARNWICK_ASSERT_NO_THROW(expression);       // evaluating it throws nothing
+//   TARNWICK_EXPECT(condition); TARNWICK_EXPECT_EQ(left, right); ... TARNWICK_EXPECT_NO_THROW(e);
 //
 // Every assertion takes an optional context after its own arguments: one or more pieces, texts
 // written as they are and other values rendered (render.hpp), joined without separators.
@@ -56,6 +59,16 @@
 #define TARNWICK_ASSERT_GE ::tarnwick::runner::detail::ComparisonAssertion<::tarnwick::runner::Comparison::GreaterEqual>{TARNWICK_HERE}
 #define TARNWICK_ASSERT_THROWS ::tarnwick::runner::detail::ThrowAssertion{TARNWICK_HERE} TARNWICK_DETAIL_THROWS
 #define TARNWICK_ASSERT_NO_THROW ::tarnwick::runner::detail::ThrowAssertion{TARNWICK_HERE} TARNWICK_DETAIL_NO_THROW
+
+#define TARNWICK_EXPECT ::tarnwick::runner::detail::ConditionAssertion{TARNWICK_HERE_GOING_ON} TARNWICK_DETAIL_WRITTEN
+#define TARNWICK_EXPECT_EQ ::tarnwick::runner::detail::ComparisonAssertion<::tarnwick::runner::Comparison::Equal>{TARNWICK_HERE_GOING_ON}
+#define TARNWICK_EXPECT_NE ::tarnwick::runner::detail::ComparisonAssertion<::tarnwick::runner::Comparison::NotEqual>{TARNWICK_HERE_GOING_ON}
+#define TARNWICK_EXPECT_LT ::tarnwick::runner::detail::ComparisonAssertion<::tarnwick::runner::Comparison::Less>{TARNWICK_HERE_GOING_ON}
+#define TARNWICK_EXPECT_LE ::tarnwick::runner::detail::ComparisonAssertion<::tarnwick::runner::Comparison::LessEqual>{TARNWICK_HERE_GOING_ON}
+#define TARNWICK_EXPECT_GT ::tarnwick::runner::detail::ComparisonAssertion<::tarnwick::runner::Comparison::Greater>{TARNWICK_HERE_GOING_ON}
+#define TARNWICK_EXPECT_GE ::tarnwick::runner::detail::ComparisonAssertion<::tarnwick::runner::Comparison::GreaterEqual>{TARNWICK_HERE_GOING_ON}
+#define TARNWICK_EXPECT_THROWS ::tarnwick::runner::detail::ThrowAssertion{TARNWICK_HERE_GOING_ON} TARNWICK_DETAIL_THROWS
+#define TARNWICK_EXPECT_NO_THROW ::tarnwick::runner::detail::ThrowAssertion{TARNWICK_HERE_GOING_ON} TARNWICK_DETAIL_NO_THROW
 // clang-format on
 
 // The assertions are object-like macros naming a callable that already holds the position, so
@@ -109,11 +122,11 @@ std::string comparison_message_for(Comparison op, const L& left, const R& right,
 namespace detail {
 
 // The failure path stays out of line, so that a passing assertion costs one test and a branch.
-// `composed` tells a message assembled from parts from a fixed text.
-[[noreturn]] void fail_assertion(std::string message, SourceLocation where, bool composed);
+// `composed` tells a message assembled from parts from a fixed text. Returns for an expectation.
+void fail_assertion(std::string message, StepSite site, bool composed);
 // Called from a handler of the exception the expression threw: adds what was thrown to the
 // heading and fails. The runner's own failures and thread cancellation pass through unchanged.
-[[noreturn]] void fail_with_thrown(std::string heading, SourceLocation where);
+void fail_with_thrown(std::string heading, StepSite site);
 
 template <class T>
 concept PlainInteger = std::integral<T> && !std::same_as<T, bool> && !CharacterType<T>;
@@ -172,25 +185,23 @@ inline constexpr bool CONTEXT_RENDERS = ((std::is_convertible_v<const Pieces&, s
                                           Renderable<Pieces>)&&...);
 
 template <Comparison Op, class L, class R, class... Pieces>
-[[noreturn, gnu::noinline, gnu::cold]] void fail_comparison(const L& left, const R& right,
-                                                            SourceLocation where,
-                                                            const Pieces&... context) {
-    fail_assertion(comparison_message_for(Op, left, right, context...), where, true);
+[[gnu::noinline, gnu::cold]] void fail_comparison(const L& left, const R& right, StepSite site,
+                                                  const Pieces&... context) {
+    fail_assertion(comparison_message_for(Op, left, right, context...), site, true);
 }
 
 template <class... Pieces>
-[[noreturn, gnu::noinline, gnu::cold]] void fail_condition(std::string_view written,
-                                                           SourceLocation where,
-                                                           const Pieces&... context) {
+[[gnu::noinline, gnu::cold]] void fail_condition(std::string_view written, StepSite site,
+                                                 const Pieces&... context) {
     if constexpr (sizeof...(Pieces) == 0) {
-        fail_assertion("assertion failed: " + std::string(written), where, false);
+        fail_assertion("assertion failed: " + std::string(written), site, false);
     } else {
-        fail_assertion(context_text(context...), where, false);
+        fail_assertion(context_text(context...), site, false);
     }
 }
 
 struct ConditionAssertion {
-    SourceLocation where;
+    StepSite site;
 
     // `written` is the condition as the check writes it (with the context, when there is one).
     template <class Condition, class... Pieces>
@@ -200,7 +211,7 @@ struct ConditionAssertion {
                       "runner: a context piece of this assertion has no diagnostic rendering");
         if constexpr (CONTEXT_RENDERS<Pieces...>) {
             if (!static_cast<bool>(holds)) [[unlikely]] {
-                fail_condition(written, where, context...);
+                fail_condition(written, site, context...);
             }
         }
     }
@@ -209,7 +220,7 @@ struct ConditionAssertion {
 template <Comparison Op>
 struct ComparisonAssertion {
     static constexpr Comparison op = Op;
-    SourceLocation where;
+    StepSite site;
 
     template <class L, class R, class... Pieces>
     void operator()(const L& left, const R& right, const Pieces&... context) const {
@@ -224,14 +235,14 @@ struct ComparisonAssertion {
         if constexpr (Renderable<L> && Renderable<R> && ComparableBy<Op, L, R> &&
                       CONTEXT_RENDERS<Pieces...>) {
             if (!compare<Op>(left, right)) [[unlikely]] {
-                fail_comparison<Op>(left, right, where, context...);
+                fail_comparison<Op>(left, right, site, context...);
             }
         }
     }
 };
 
 struct ThrowAssertion {
-    SourceLocation where;
+    StepSite site;
 
     template <class Expected, class Evaluate, class... Pieces>
     void expect_throw(Evaluate evaluate, std::string_view expression, std::string_view type,
@@ -243,10 +254,11 @@ struct ThrowAssertion {
         } catch (const Expected&) {
             return;
         } catch (...) {
-            fail_with_thrown(heading(expression, " throws ", type, context...), where);
+            fail_with_thrown(heading(expression, " throws ", type, context...), site);
+            return;
         }
         fail_assertion(heading(expression, " throws ", type, context...) + "\n  thrown: nothing",
-                       where, true);
+                       site, true);
     }
 
     template <class Evaluate, class... Pieces>
@@ -257,7 +269,7 @@ struct ThrowAssertion {
         try {
             evaluate();
         } catch (...) {
-            fail_with_thrown(heading(expression, " does not throw", "", context...), where);
+            fail_with_thrown(heading(expression, " does not throw", "", context...), site);
         }
     }
 

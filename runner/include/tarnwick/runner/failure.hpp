@@ -51,4 +51,50 @@ struct FailurePayload {
     raise_failure(FailurePayload::from_text(std::move(message)), where, composed);
 }
 
+// Expectations: a failure that lets the check go on.
+//
+// A failed expectation writes the notice a raised failure writes (the same message, position,
+// thread, and trace or one-time hint), then returns instead of unwinding. The check it happens
+// in, on its worker or on any thread the check started, is judged when its body ends as if the
+// first failed expectation's message were its failure. Outside any check the notice goes to
+// standard error, and every later exit status of the runner's entries is 101.
+//
+// How an assertion gets its EXPECT form: the assertion's callable holds a `StepSite` (its
+// position and an `OnFailure`) where it held its position, its ASSERT macro builds it from
+// TARNWICK_HERE as before, and its failure path hands the site to `fail_check_step` (or, with a
+// payload of its own, checks `on_failure` and calls `report_expectation_failure` or
+// `raise_failure`). The EXPECT macro is then one line, the ASSERT macro's callable built from
+// TARNWICK_HERE_GOING_ON (assert.hpp has the nine of them):
+//
+//   ...ComparisonAssertion<Comparison::Equal>{TARNWICK_HERE}            // TARNWICK_ASSERT_EQ
+//   ...ComparisonAssertion<Comparison::Equal>{TARNWICK_HERE_GOING_ON}   // TARNWICK_EXPECT_EQ
+//
+// For an expectation the failure path returns, so nothing may follow it but the return: a
+// failure path that is [[noreturn]] for assertions must not be for expectations.
+enum class OnFailure : unsigned char { EndCheck, GoOn };
+
+// Where a check step stands and what its failure does; a SourceLocation alone is an assertion's.
+struct StepSite {
+    SourceLocation where;
+    OnFailure on_failure = OnFailure::EndCheck;
+};
+
+#define TARNWICK_HERE_GOING_ON \
+    (::tarnwick::runner::StepSite{TARNWICK_HERE, ::tarnwick::runner::OnFailure::GoOn})
+
+// Writes the notice of a failed expectation and counts it against the check the calling thread
+// works for (outside any check, against the process's exit status); returns.
+void report_expectation_failure(FailurePayload payload, SourceLocation where, bool composed);
+
+// A failed check step: raises the failure for an assertion, reports it and returns for an
+// expectation.
+inline void fail_check_step(std::string message, StepSite site, bool composed) {
+    if (site.on_failure == OnFailure::GoOn) {
+        report_expectation_failure(FailurePayload::from_text(std::move(message)), site.where,
+                                   composed);
+        return;
+    }
+    raise_failure(FailurePayload::from_text(std::move(message)), site.where, composed);
+}
+
 }  // namespace tarnwick::runner
