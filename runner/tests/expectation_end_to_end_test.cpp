@@ -31,8 +31,8 @@ RunResult run_checks(const std::vector<std::string>& args, const RunOptions& opt
 }
 
 std::string header(const std::string& thread, int line, int column) {
-    return "\nthread '" + thread + "' (TID) panicked at " + FILE_PATH + ":" +
-           std::to_string(line) + ":" + std::to_string(column) + ":\n";
+    return "\nthread '" + thread + "' (TID) panicked at " + FILE_PATH + ":" + std::to_string(line) +
+           ":" + std::to_string(column) + ":\n";
 }
 
 TEST(ExpectationEndToEnd, ThreeFailedExpectationsWriteThreeNoticesInOrderWithOneHint) {
@@ -53,8 +53,9 @@ TEST(ExpectationEndToEnd, AnAssertionAfterAFailedExpectationWritesItsOwnNoticeAn
     EXPECT_EQ(r.exit_code, 101);
     const std::string check = "expectation_then_assertion";
     EXPECT_EQ(normalize(block_of(r.out, check)),
-              header(check, 24, 5) + "assertion `left < right` failed: first\n  left: 5\n right: 1\n" +
-                  HINT + header(check, 25, 5) +
+              header(check, 24, 5) +
+                  "assertion `left < right` failed: first\n  left: 5\n right: 1\n" + HINT +
+                  header(check, 25, 5) +
                   "assertion `left == right` failed\n  left: 7\n right: 8\n");
 }
 
@@ -70,7 +71,7 @@ TEST(ExpectationEndToEnd, EachCheckIsJudgedByItsFirstFailedExpectation) {
         {"test expectations_hold ... ok\n"},
         {"test must_fail_and_an_expectation_does - should panic ... ok\n"},
         {"test must_fail_as_only_the_assertion_says - should panic ... FAILED\n"},
-        {"test must_fail_as_the_first_expectation_says - should panic ... ok\n"},
+        {"test must_fail_as_first_expectation_says - should panic ... ok\n"},
         {"test three_expectations_fail ... FAILED\n"},
         {"test throw_expectations_fail ... FAILED\n"},
     };
@@ -86,8 +87,8 @@ TEST(ExpectationEndToEnd, EachCheckIsJudgedByItsFirstFailedExpectation) {
         << r.out;
     // A thread the check started counts for it, its notice in the check's output.
     EXPECT_EQ(normalize(block_of(r.out, "expectation_fails_on_a_started_thread")),
-              header("<unnamed>", 45, 22) + "assertion `left > right` failed\n  left: 1\n right: 2\n" +
-                  HINT + "joined\n");
+              header("<unnamed>", 45, 22) +
+                  "assertion `left > right` failed\n  left: 1\n right: 2\n" + HINT + "joined\n");
 }
 
 TEST(ExpectationEndToEnd, ThrowExpectationsEachWriteOneNoticeAndGoOn) {
@@ -97,8 +98,9 @@ TEST(ExpectationEndToEnd, ThrowExpectationsEachWriteOneNoticeAndGoOn) {
               header(check, 50, 5) +
                   "assertion `throw std::runtime_error(\"boom\") throws std::out_of_range` "
                   "failed\n  thrown: std::runtime_error(\"boom\")\n" +
-                  HINT + header(check, 51, 5) + "assertion `0 throws int` failed\n  thrown: nothing\n" +
-                  header(check, 52, 5) + "assertion `throw 1 does not throw` failed\n  thrown: int\n");
+                  HINT + header(check, 51, 5) +
+                  "assertion `0 throws int` failed\n  thrown: nothing\n" + header(check, 52, 5) +
+                  "assertion `throw 1 does not throw` failed\n  thrown: int\n");
 }
 
 TEST(ExpectationEndToEnd, AFailedExpectationOutsideAnyCheckGoesToStandardErrorAndFailsTheProgram) {
@@ -114,7 +116,8 @@ TEST(ExpectationEndToEnd, AFailedExpectationOutsideAnyCheckGoesToStandardErrorAn
             EXPECT_EQ(r.exit_code, 101) << r.out << r.err;
             const std::string expected =
                 std::string(where) == "stray"
-                    ? header("main", 74, 9) + "assertion `left == right` failed\n  left: 1\n right: 2\n"
+                    ? header("main", 74, 9) +
+                          "assertion `left == right` failed\n  left: 1\n right: 2\n"
                     : header("<unnamed>", 79, 26) + "assertion failed: 1 == 2\n";
             EXPECT_EQ(normalize(r.err), expected + HINT);
         }

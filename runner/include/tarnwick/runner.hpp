@@ -1,8 +1,9 @@
 #pragma once
 
-// Everything a program of checks uses: declaring checks (check.hpp), asserting (assert.hpp),
-// rendering values (render.hpp), printing and starting threads inside checks (print.hpp), the
-// entries that run checks (run.hpp), and the release (version.hpp).
+// Everything a program of checks uses: declaring checks (check.hpp), asserting and expecting
+// (assert.hpp), context for several assertions (scope.hpp), rendering values (render.hpp), printing
+// and starting threads inside checks (print.hpp), the entries that run checks (run.hpp), and the
+// release (version.hpp).
 //
 // Linking tarnwick::runner changes a few things for the whole process: it replaces operator new
 // and delete, ignores SIGPIPE, reopens closed standard descriptors, handles SIGSEGV and SIGBUS,
@@ -14,4 +15,5 @@
 #include "tarnwick/runner/print.hpp"
 #include "tarnwick/runner/render.hpp"
 #include "tarnwick/runner/run.hpp"
+#include "tarnwick/runner/scope.hpp"
 #include "tarnwick/runner/version.hpp"

@@ -65,6 +65,18 @@ struct CheckThreads {
         return expectation_failure_;
     }
 
+    // The check skipped itself at run time (the first skip's reason stands).
+    void note_skip(std::string reason) {
+        std::lock_guard guard(lock_);
+        if (!skip_reason_) {
+            skip_reason_ = std::move(reason);
+        }
+    }
+    std::optional<std::string> skip_reason() const {
+        std::lock_guard guard(lock_);
+        return skip_reason_;
+    }
+
     // The check's name, for what is written about it.
     std::string name;
     // The check has one result. Taken by the thread that delivers it: the worker as the check
@@ -85,6 +97,7 @@ struct CheckThreads {
     mutable std::mutex lock_;
     std::optional<FailurePayload> thread_failure_;
     std::optional<FailurePayload> expectation_failure_;
+    std::optional<std::string> skip_reason_;
     std::atomic<bool> result_claimed{false};
 };
 

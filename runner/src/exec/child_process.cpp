@@ -389,6 +389,22 @@ Collected collect(const ChildJob& job, Started& child, Clock::time_point started
     return got;
 }
 
+// The reason the child gave last, from SKIP_NOTE at the start of a line to the final line break.
+std::string skip_reason_from(std::string_view err) {
+    if (err.ends_with('\n')) {
+        err.remove_suffix(1);
+    }
+    std::size_t at = err.rfind("\n" + std::string(SKIP_NOTE));
+    if (at != std::string_view::npos) {
+        ++at;
+    } else if (err.starts_with(SKIP_NOTE)) {
+        at = 0;
+    } else {
+        return {};
+    }
+    return std::string(err.substr(at + SKIP_NOTE.size()));
+}
+
 CheckResult judge_child(const ChildJob& job, const Collected& got,
                         const std::optional<Duration>& exec_time) {
     if (got.over_limit) {
@@ -403,6 +419,9 @@ CheckResult judge_child(const ChildJob& job, const Collected& got,
                                         std::to_string(signal));
     }
     const int status = WEXITSTATUS(got.status);
+    if (status == CHILD_SKIPPED_STATUS) {
+        return CheckResult::skipped(skip_reason_from(got.err.view()));
+    }
     if (status != CHILD_PASSED_STATUS) {
         return CheckResult::failed_with("got unexpected return code " + std::to_string(status));
     }
@@ -563,6 +582,13 @@ void run_invoked_check(std::string_view name, CheckTable table) {
     if (completed.result.kind == CheckResult::Passed) {
         // Ends here, past every exit handler: the status is the whole message to the parent.
         _exit(CHILD_PASSED_STATUS);
+    }
+    if (completed.result.kind == CheckResult::Ignored) {
+        std::string note(SKIP_NOTE);
+        note += completed.result.skip_reason.value_or("");
+        note += '\n';
+        (void)write_all(STDERR_FILENO, note);
+        _exit(CHILD_SKIPPED_STATUS);
     }
     if (completed.result.kind == CheckResult::FailedWithMessage) {
         (void)write_all(STDERR_FILENO, "note: " + completed.result.message + "\n");

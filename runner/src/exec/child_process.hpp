@@ -16,6 +16,10 @@ namespace tarnwick::runner {
 
 // The status a child process ends with when its check passed; any other end is a failure.
 inline constexpr int CHILD_PASSED_STATUS = 50;
+// The status of a child whose check skipped itself; its standard error ends with a line that
+// starts with SKIP_NOTE and holds the reason.
+inline constexpr int CHILD_SKIPPED_STATUS = 51;
+inline constexpr std::string_view SKIP_NOTE = "note: skipped: ";
 
 // The process group of one check's child, shared by the thread that waits for it and the run's
 // handle on it. Ending it kills the whole group, unless the child has already been waited for

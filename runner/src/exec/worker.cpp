@@ -24,6 +24,7 @@
 #include "failure/catch.hpp"
 #include "failure/crash.hpp"
 #include "failure/overflow.hpp"
+#include "failure/scope_lines.hpp"
 #include "failure/unwind.hpp"
 #include "tarnwick/runner/bench.hpp"
 
@@ -84,6 +85,18 @@ std::optional<FailurePayload> run_body(const CheckDescriptor& check, const Sourc
     return std::nullopt;
 }
 
+// A check that skipped itself and failed nothing is ignored, with the skip's reason; otherwise
+// its outcome is judged.
+CheckResult judged(const WorkerJob& job, const std::optional<FailurePayload>& payload,
+                   std::optional<Duration> exec_time) {
+    if (!payload) {
+        if (std::optional<std::string> reason = job.skip_reason()) {
+            return CheckResult::skipped(std::move(*reason));
+        }
+    }
+    return judge_outcome(job.check.descriptor, payload, job.timing, exec_time);
+}
+
 void run_worker_body(WorkerJob& job) {
     const CheckDescriptor& check = job.check.descriptor;
     if (job.capture) {
@@ -94,6 +107,9 @@ void run_worker_body(WorkerJob& job) {
         started = std::chrono::steady_clock::now();
     }
     const std::size_t uncaught_before = uncaught_thread_failures();
+    // What an earlier check on this thread kept of the scopes an exception left is not this
+    // check's.
+    (void)take_left_scopes();
     const SourceLocation row = job.row();
     std::optional<FailurePayload> payload;
     {
@@ -119,7 +135,7 @@ void run_worker_body(WorkerJob& job) {
         exec_time = Duration::from_chrono(std::chrono::steady_clock::now() - *started);
     }
     (void)take_thread_capture();
-    CheckResult result = judge_outcome(check, payload, job.timing, exec_time);
+    CheckResult result = judged(job, payload, exec_time);
     if (expectation && result.kind == CheckResult::Failed) {
         result.failure_message = std::move(expectation->text);
     }
@@ -198,7 +214,9 @@ void run_benchmark_here(WorkerJob& job) {
         payload = std::move(expected);
     }
     (void)take_thread_capture();
-    CheckResult result = judge_outcome(check, payload, std::nullopt, std::nullopt);
+    CheckResult result = payload || !job.skip_reason()
+                             ? judge_outcome(check, payload, std::nullopt, std::nullopt)
+                             : CheckResult::skipped(*job.skip_reason());
     if (result.kind == CheckResult::Passed) {
         result.kind = CheckResult::Benchmarked;
         result.samples =

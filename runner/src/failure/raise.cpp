@@ -32,8 +32,10 @@
 #include "failure/exit_status.hpp"
 #include "failure/markers.hpp"
 #include "failure/reporter.hpp"
+#include "failure/scope_lines.hpp"
 #include "failure/unwind.hpp"
 #include "tarnwick/runner/failure.hpp"
+#include "tarnwick/runner/render.hpp"
 
 namespace tarnwick::runner {
 
@@ -204,6 +206,16 @@ void on_terminate() {
     std::abort();
 }
 
+// The scopes open on this thread are part of the message. True when they added to it.
+bool with_open_scopes(FailurePayload& payload) {
+    if (!payload.text) {
+        return false;
+    }
+    const std::size_t before = payload.text->size();
+    append_open_scopes(*payload.text);
+    return payload.text->size() != before;
+}
+
 }  // namespace
 
 std::size_t thread_failure_count() {
@@ -228,6 +240,7 @@ void failure_caught() {
 }
 
 [[noreturn]] void raise_failure(FailurePayload payload, SourceLocation where, bool composed) {
+    composed = with_open_scopes(payload) || composed;
     const RaiseKind kind = std::exchange(t_next_raise, RaiseKind{});
     FailureInfo info{std::move(payload), where, kind.unwind_allowed, kind.suppress_trace};
     t_last_location = where;
@@ -253,7 +266,20 @@ void failure_caught() {
     start_unwinding(std::move(info.payload));
 }
 
+void skip_check(std::string reason, SourceLocation where) {
+    const CheckThreadsRef check = thread_check();
+    if (!check) {
+        raise_failure_text(
+            "`TARNWICK_SKIP` skips a check, and no check runs on this thread: " + quoted(reason),
+            where, true);
+    }
+    check->note_skip(std::move(reason));
+    // A plain throw: a skip has no notice, and nothing but a check's boundary waits for it.
+    throw SkipUnwind{};
+}
+
 void report_expectation_failure(FailurePayload payload, SourceLocation where, bool composed) {
+    composed = with_open_scopes(payload) || composed;
     FailureInfo info{std::move(payload), where, true, false};
     // Counted as a failure while its notice is written, as a raised one is, so that the notice
     // takes the same trace mode, and an expectation that fails while this thread handles another

@@ -12,6 +12,9 @@ struct FailureUnwind {
     FailurePayload payload;
 };
 
+// What a skip unwinds with, out of the check to its worker; the reason is kept with the check.
+struct SkipUnwind {};
+
 // Failures the calling thread is handling: 1 while it reports and unwinds its first, 2 if it
 // raises another one meanwhile.
 std::size_t thread_failure_count();

@@ -65,8 +65,8 @@ std::string result_text(const CheckDescriptor& check, const CheckResult& result)
         case CheckResult::FailedWithMessage:
             return text + ": " + result.message;
         case CheckResult::Ignored:
-            if (check.ignore_message) {
-                return text + ": " + std::string(*check.ignore_message);
+            if (const auto reason = ignore_reason(check, result)) {
+                return text + ": " + std::string(*reason);
             }
             return text;
         case CheckResult::Benchmarked:

@@ -148,8 +148,9 @@ class JsonReport final : public ReportFormat {
         if (result.kind == CheckResult::FailedWithMessage) {
             line.text("message", result.message);
         }
-        if (result.kind == CheckResult::Ignored && check.ignore_message) {
-            line.text("message", *check.ignore_message);
+        if (const auto reason = ignore_reason(check, result);
+            result.kind == CheckResult::Ignored && reason) {
+            line.text("message", *reason);
         }
         if (result.kind == CheckResult::TimeLimitExceeded) {
             line.text("reason", "time limit exceeded");

@@ -143,8 +143,8 @@ class PrettyReport final : public ReportFormat {
             case CheckResult::FailedWithMessage:
                 return colored("FAILED", COLOR_RED);
             case CheckResult::Ignored:
-                if (check.ignore_message) {
-                    return colored("ignored, " + std::string(*check.ignore_message), COLOR_YELLOW);
+                if (const auto reason = ignore_reason(check, result)) {
+                    return colored("ignored, " + std::string(*reason), COLOR_YELLOW);
                 }
                 return colored("ignored", COLOR_YELLOW);
             case CheckResult::Benchmarked:

@@ -780,10 +780,11 @@ class JunitFile final : public FileReport {
                 children += output_elements(output, done.stdout_size);
                 break;
             case CheckResult::Ignored:
-                children = done.descriptor.ignore_message
-                               ? "<skipped message=\"" +
-                                     junit_attribute(*done.descriptor.ignore_message) + "\"/>"
-                               : "<skipped/>";
+                if (const auto reason = ignore_reason(done.descriptor, result)) {
+                    children = "<skipped message=\"" + junit_attribute(*reason) + "\"/>";
+                } else {
+                    children = "<skipped/>";
+                }
                 break;
             case CheckResult::Benchmarked:
                 seconds = bench_seconds(result.samples.median);

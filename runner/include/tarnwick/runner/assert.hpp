@@ -17,6 +17,10 @@
 //   TARNWICK_ASSERT_NO_THROW(expression);       // evaluating it throws nothing
 //   TARNWICK_EXPECT(condition); TARNWICK_EXPECT_EQ(left, right); ... TARNWICK_EXPECT_NO_THROW(e);
 //
+// TARNWICK_SKIP(pieces...) ends the check at once as ignored, with the pieces joined as a
+// context is as its reason ("no GPU on this machine"); expectations that failed before it still
+// fail the check.
+//
 // Every assertion takes an optional context after its own arguments: one or more pieces, texts
 // written as they are and other values rendered (render.hpp), joined without separators.
 //
@@ -69,6 +73,8 @@
 #define TARNWICK_EXPECT_GE ::tarnwick::runner::detail::ComparisonAssertion<::tarnwick::runner::Comparison::GreaterEqual>{TARNWICK_HERE_GOING_ON}
 #define TARNWICK_EXPECT_THROWS ::tarnwick::runner::detail::ThrowAssertion{TARNWICK_HERE_GOING_ON} TARNWICK_DETAIL_THROWS
 #define TARNWICK_EXPECT_NO_THROW ::tarnwick::runner::detail::ThrowAssertion{TARNWICK_HERE_GOING_ON} TARNWICK_DETAIL_NO_THROW
+
+#define TARNWICK_SKIP ::tarnwick::runner::detail::SkipStep{TARNWICK_HERE}
 // clang-format on
 
 // The assertions are object-like macros naming a callable that already holds the position, so
@@ -288,6 +294,19 @@ struct ThrowAssertion {
             text += context_text(context...);
         }
         return text;
+    }
+};
+
+struct SkipStep {
+    SourceLocation where;
+
+    template <class... Pieces>
+    [[noreturn]] void operator()(const Pieces&... reason) const {
+        static_assert(CONTEXT_RENDERS<Pieces...>,
+                      "TARNWICK_SKIP: a piece of the reason has no diagnostic rendering; give its "
+                      "type a render_value function, the record form or an operator<< (see "
+                      "tarnwick/runner/render.hpp)");
+        skip_check(context_text(reason...), where);
     }
 };
 

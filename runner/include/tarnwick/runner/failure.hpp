@@ -86,6 +86,10 @@ struct StepSite {
 // works for (outside any check, against the process's exit status); returns.
 void report_expectation_failure(FailurePayload payload, SourceLocation where, bool composed);
 
+// Ends the check the calling thread works for at once as ignored, with `reason` (TARNWICK_SKIP).
+// Failed expectations before it still fail the check. Outside any check it is a failure.
+[[noreturn]] void skip_check(std::string reason, SourceLocation where);
+
 // A failed check step: raises the failure for an assertion, reports it and returns for an
 // expectation.
 inline void fail_check_step(std::string message, StepSite site, bool composed) {
