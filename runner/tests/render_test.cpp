@@ -7,10 +7,12 @@
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <filesystem>
 #include <limits>
 #include <list>
 #include <map>
 #include <optional>
+#include <ostream>
 #include <random>
 #include <regex>
 #include <set>
@@ -443,6 +445,60 @@ TEST(RenderValue, EachFormOfValue) {
         {render(std::vector<Cell>{{0, 0}}), "[Cell { x: 0, y: 0 }]"},
         {render(Landblock{0xA9B4}), "landblock 43444"},
         {render(std::optional<Landblock>{Landblock{1}}), "Some(landblock 1)"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(c.rendered, c.expected);
+    }
+}
+
+// Types known only by their operator<<, one that also has a render_value function, and one
+// that also has the record form.
+namespace streamed {
+struct Point {
+    int x, y;
+};
+std::ostream& operator<<(std::ostream& out, const Point& p) {
+    return out << "(" << p.x << "; " << p.y << ")";
+}
+struct Long {};
+std::ostream& operator<<(std::ostream& out, const Long&) {
+    return out << '<' << std::string(5000, 'z') << '>';
+}
+struct OwnFirst {};
+std::ostream& operator<<(std::ostream& out, const OwnFirst&) {
+    return out << "streamed";
+}
+void render_value(std::string& out, const OwnFirst&) {
+    out += "own";
+}
+struct RecordFirst {
+    int v;
+    static constexpr std::string_view debug_name = "RecordFirst";
+    template <class F>
+    void for_each_field(F&& f) const {
+        f("v", v);
+    }
+};
+std::ostream& operator<<(std::ostream& out, const RecordFirst&) {
+    return out << "streamed";
+}
+}  // namespace streamed
+
+TEST(RenderValue, ThroughOperatorShiftOnlyWhenNoOtherFormApplies) {
+    using tarnwick::runner::render;
+    const struct {
+        std::string rendered;
+        std::string expected;
+    } cases[] = {
+        {render(streamed::Point{1, -2}), "(1; -2)"},
+        {render(std::vector<streamed::Point>{{1, 2}, {3, 4}}), "[(1; 2), (3; 4)]"},
+        {render(std::optional<streamed::Point>{streamed::Point{5, 6}}), "Some((5; 6))"},
+        {render(streamed::OwnFirst{}), "own"},
+        {render(streamed::RecordFirst{7}), "RecordFirst { v: 7 }"},
+        // A range of itself, which no built-in form ends at, streams too.
+        {render(std::filesystem::path("/a b")), "\"/a b\""},
+        // Character by character and in long pieces alike.
+        {render(streamed::Long{}), "<" + std::string(5000, 'z') + ">"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(c.rendered, c.expected);

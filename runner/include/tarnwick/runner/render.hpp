@@ -37,8 +37,13 @@
 //         tarnwick::runner::render_to(out, c.x);
 //     }
 //
-// A `render_value` function wins over the record form and over the built-in forms. Comparing
-// values of a type that has no rendering stops the build with one static assertion.
+// - An `operator<<` into a `std::ostream`, which a class that has none of the forms above is
+//   rendered through (the program that writes one includes <ostream> itself; this header adds
+//   no stream header).
+//
+// Precedence: a `render_value` function wins over the record form, which wins over the built-in
+// forms above; `operator<<` is used only when none of them applies. Comparing values of a type
+// that has no rendering at all stops the build with one static assertion.
 
 #include <bit>
 #include <concepts>
@@ -111,6 +116,17 @@ inline constexpr bool IS_TUPLE<std::pair<A, B>> = true;
 template <class... T>
 inline constexpr bool IS_TUPLE<std::tuple<T...>> = true;
 
+// The stream of `operator<<`, named through a parameter so that nothing of it is needed until a
+// value is rendered through it: <string> declares the stream template, and the program that
+// writes an operator<< has included its definition.
+template <class T, class Stream>
+concept StreamsInto = requires(Stream& stream, const T& value) {
+    { stream << value } -> std::convertible_to<Stream&>;
+};
+
+template <class T, class Stream = std::basic_ostream<char>>
+inline constexpr bool STREAMABLE = StreamsInto<T, Stream>;
+
 // The forms a value can take, in the order they are tried.
 enum class Form {
     None,
@@ -131,6 +147,7 @@ enum class Form {
     Set,
     Sequence,
     Tuple,
+    Streamed,
 };
 
 template <class T>
@@ -142,7 +159,22 @@ consteval bool all_elements_render(std::index_sequence<I...>) {
 }
 
 template <class T>
+consteval Form own_form_of();
+
+// A class with none of its own forms, that streams, is rendered through its operator<<. Only a
+// class: the stream would show a long double with six digits and a member pointer as a bool.
+template <class T>
 consteval Form form_of() {
+    constexpr Form own = own_form_of<T>();
+    if constexpr (own == Form::None && (std::is_class_v<T> || std::is_union_v<T>)&&STREAMABLE<T>) {
+        return Form::Streamed;
+    } else {
+        return own;
+    }
+}
+
+template <class T>
+consteval Form own_form_of() {
     if constexpr (HasRenderValue<T>) {
         return Form::Custom;
     } else if constexpr (DebugRecord<T>) {
@@ -191,6 +223,36 @@ consteval Form form_of() {
     } else {
         return Form::None;
     }
+}
+
+// Appends what `operator<<` writes for `value`: a stream over a buffer that appends to `out`.
+// `Stream` is std::ostream, complete wherever a program has written an operator<< for it.
+template <class Stream, class T>
+void render_streamed(std::string& out, const T& value) {
+    using Buffer = std::remove_pointer_t<decltype(std::declval<Stream&>().rdbuf())>;
+    using Size = decltype(std::declval<Buffer&>().sputn(nullptr, 0));
+    class Appending final : public Buffer {
+      public:
+        explicit Appending(std::string& text) : text_(text) {}
+
+      protected:
+        typename Buffer::int_type overflow(typename Buffer::int_type c) override {
+            if (!Buffer::traits_type::eq_int_type(c, Buffer::traits_type::eof())) {
+                text_ += Buffer::traits_type::to_char_type(c);
+            }
+            return Buffer::traits_type::not_eof(c);
+        }
+        Size xsputn(const char* s, Size n) override {
+            text_.append(s, static_cast<std::size_t>(n));
+            return n;
+        }
+
+      private:
+        std::string& text_;
+    };
+    Appending buffer(out);
+    Stream stream(&buffer);
+    stream << value;
 }
 
 }  // namespace detail
@@ -262,6 +324,8 @@ void render_to(std::string& out, const T& value) {
         }
     } else if constexpr (form == Form::NoValue) {
         out += "None";
+    } else if constexpr (form == Form::Streamed) {
+        detail::render_streamed<std::basic_ostream<char>>(out, value);
     } else if constexpr (form == Form::Tuple) {
         out += '(';
         std::apply(
