@@ -306,7 +306,11 @@ struct SkipStep {
                       "TARNWICK_SKIP: a piece of the reason has no diagnostic rendering; give its "
                       "type a render_value function, the record form or an operator<< (see "
                       "tarnwick/runner/render.hpp)");
-        skip_check(context_text(reason...), where);
+        if constexpr (CONTEXT_RENDERS<Pieces...>) {
+            skip_check(context_text(reason...), where);
+        } else {
+            __builtin_unreachable();  // the build stopped at the assertion above
+        }
     }
 };
 
