@@ -17,10 +17,10 @@ void render_signed(std::string&, std::int64_t) {}
 }  // namespace tarnwick::runner
 namespace tarnwick::runner::detail {
 void fail_assertion(std::string, StepSite site, bool) {
-    throw site.where;
+    throw site.where();
 }
 void fail_with_thrown(std::string, StepSite site) {
-    throw site.where;
+    throw site.where();
 }
 void register_check(const CheckDescriptor&) {}
 }  // namespace tarnwick::runner::detail

@@ -58,6 +58,13 @@ TEST(ScopeEndToEnd, EachFailureGetsALinePerOpenScopeOutermostFirst) {
         {"exception_caught_inside_leaves_nothing_behind",
          header("exception_caught_inside_leaves_nothing_behind", 54, 16) +
              "uncaught exception of type `std::runtime_error`: later\n  with: after\n"},
+        {"exception_thrown_after_a_caught_one_has_no_scope",
+         header("exception_thrown_after_a_caught_one_has_no_scope", 70, 16) +
+             "uncaught exception of type `std::runtime_error`: second\n"},
+        {"exception_from_the_library_in_a_scope",
+         header("exception_from_the_library_in_a_scope", 80, 16) +
+             "uncaught exception of type `std::out_of_range`: basic_string::at: __n (which is 1) "
+             ">= this->size() (which is 0)\n  with: reading \n"},
         // A closed scope adds nothing, and a thread the check starts sees none of its scopes.
         {"scopes_are_per_thread_and_per_block",
          header("<unnamed>", 67, 22) + "assertion failed: false\n"},

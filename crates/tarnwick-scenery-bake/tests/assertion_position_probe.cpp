@@ -29,10 +29,10 @@ struct Statements {
     TARNWICK_ASSERT_GE;
 };
 // clang-format on
-static_assert(Statements::EQ.site.where.line == 23 && Statements::EQ.site.where.column == 5);
-static_assert(Statements::NE.site.where.line == 25 && Statements::NE.site.where.column == 5);
-static_assert(Statements::LT.site.where.line == 27 && Statements::LT.site.where.column == 5);
-static_assert(Statements::GE.site.where.line == 29 && Statements::GE.site.where.column == 5);
+static_assert(Statements::EQ.site.where().line == 23 && Statements::EQ.site.where().column == 5);
+static_assert(Statements::NE.site.where().line == 25 && Statements::NE.site.where().column == 5);
+static_assert(Statements::LT.site.where().line == 27 && Statements::LT.site.where().column == 5);
+static_assert(Statements::GE.site.where().line == 29 && Statements::GE.site.where().column == 5);
 
 // A declared check records where its name stands: the name starts 15 columns after the macro.
 // clang-format off
@@ -60,10 +60,10 @@ void render_signed(std::string&, std::int64_t) {}
 }  // namespace tarnwick::runner
 namespace tarnwick::runner::detail {
 void fail_assertion(std::string, StepSite site, bool) {
-    throw site.where;
+    throw site.where();
 }
 void fail_with_thrown(std::string, StepSite site) {
-    throw site.where;
+    throw site.where();
 }
 void register_check(const CheckDescriptor&) {}
 }  // namespace tarnwick::runner::detail

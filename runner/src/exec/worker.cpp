@@ -107,9 +107,9 @@ void run_worker_body(WorkerJob& job) {
         started = std::chrono::steady_clock::now();
     }
     const std::size_t uncaught_before = uncaught_thread_failures();
-    // What an earlier check on this thread kept of the scopes an exception left is not this
+    // What an earlier check on this thread kept of the scopes a throw found open is not this
     // check's.
-    (void)take_left_scopes();
+    forget_thrown_scopes();
     const SourceLocation row = job.row();
     std::optional<FailurePayload> payload;
     {

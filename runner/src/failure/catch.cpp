@@ -53,24 +53,24 @@ std::optional<FailurePayload> catching(Call&& call, const SourceLocation* row) {
     } catch (FailureUnwind& failure) {
         failure_caught();
         // Its message took the scopes it was raised in.
-        (void)take_left_scopes();
+        forget_thrown_scopes();
         return std::move(failure.payload);
     } catch (const SkipUnwind&) {
         // The check skipped itself; its record holds the reason.
-        (void)take_left_scopes();
+        forget_thrown_scopes();
         return std::nullopt;
     } catch (const abi::__forced_unwind&) {
         throw;  // thread cancellation must reach the thread's end
     } catch (const std::exception& error) {
-        // The scopes the exception left on its way out belong to its reason.
-        const std::string scopes = take_left_scopes();
+        // The scopes open where it was thrown belong to its reason.
+        const std::string scopes = take_thrown_scopes();
         if (row != nullptr) {
             write_untraced_notice(
                 *row, exception_message(current_exception_type_name(), error.what()) + scopes);
         }
         return FailurePayload::from_text(error.what() + scopes);
     } catch (...) {
-        const std::string scopes = take_left_scopes();
+        const std::string scopes = take_thrown_scopes();
         std::string type_name = current_exception_type_name();
         if (row != nullptr) {
             write_untraced_notice(*row, exception_message(type_name, nullptr) + scopes);

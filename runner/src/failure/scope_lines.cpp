@@ -1,8 +1,9 @@
 #include "failure/scope_lines.hpp"
 
-#include <cxxabi.h>
-
+#include <cstring>
+#include <exception>
 #include <string_view>
+#include <typeinfo>
 #include <vector>
 
 #include "tarnwick/runner/scope.hpp"
@@ -13,7 +14,6 @@ namespace detail {
 
 // Per thread: a scope is seen only by failures on the thread that opened it.
 constinit thread_local const ScopeLink* t_innermost_scope = nullptr;
-constinit thread_local bool t_left_scopes_stale = false;
 
 }  // namespace detail
 
@@ -21,19 +21,22 @@ namespace {
 
 using detail::ScopeLink;
 
-// What the exception leaving scopes now has kept of them, and the scope it leaves next if it
-// leaves more: scopes close innermost first, each the outer of the one before.
-thread_local std::string t_left_lines;
-constinit thread_local const ScopeLink* t_left_next = nullptr;
-constinit thread_local bool t_left_any = false;
+// The object of the exception this thread handles. GCC's C++ runtime, which raising a failure
+// requires already (failure/raise.cpp), holds it as the one pointer of an exception_ptr.
+const void* handled_exception_object() {
+    const std::exception_ptr handled = std::current_exception();
+    static_assert(sizeof handled == sizeof(void*));
+    const void* object = nullptr;
+    std::memcpy(&object, &handled, sizeof object);
+    return object;
+}
+
+// The lines of the scopes open when this thread last threw, and the object it threw: an
+// exception that reaches a check's boundary takes them if it is that object.
+thread_local std::string t_thrown_lines;
+constinit thread_local const void* t_thrown_object = nullptr;
 // A scope's rendering that fails would otherwise add the scopes to its own failure, and so on.
 constinit thread_local bool t_writing_scopes = false;
-
-void forget_left_scopes() {
-    t_left_lines.clear();
-    t_left_any = false;
-    t_left_next = nullptr;
-}
 
 void append_line(std::string& out, const ScopeLink& scope) {
     out += "\n  with: ";
@@ -58,40 +61,55 @@ void append_open_scopes(std::string& message) {
     t_writing_scopes = false;
 }
 
-std::string take_left_scopes() {
+void forget_thrown_scopes() {
+    t_thrown_lines.clear();
+    t_thrown_object = nullptr;
+}
+
+std::string take_thrown_scopes() {
     std::string lines;
-    // Lines of an earlier exception, which a check caught, belong to no exception now.
-    if (t_left_any && !detail::t_left_scopes_stale && t_left_next == detail::t_innermost_scope) {
-        lines = std::move(t_left_lines);
+    if (const void* object = handled_exception_object();
+        object != nullptr && object == t_thrown_object) {
+        lines = std::move(t_thrown_lines);
     }
-    forget_left_scopes();
+    forget_thrown_scopes();
     return lines;
 }
 
-namespace detail {
+namespace {
 
-void keep_left_scope(const ScopeLink& scope) noexcept {
-    if (t_writing_scopes) {
+// Writes the lines of the scopes open as `object` is thrown; they close as it unwinds.
+void note_throw(const void* object) noexcept {
+    t_thrown_object = object;
+    t_thrown_lines.clear();
+    if (detail::t_innermost_scope == nullptr || t_writing_scopes) {
         return;
     }
-    if (t_left_scopes_stale || (t_left_any && &scope != t_left_next)) {
-        forget_left_scopes();
-    }
-    t_left_scopes_stale = false;
-    t_writing_scopes = true;
     try {
-        std::string line;
-        append_line(line, scope);
-        t_left_lines.insert(0, line);
-    } catch (const abi::__forced_unwind&) {
-        // Cannot happen while an exception is already unwinding; nothing to let through.
+        append_open_scopes(t_thrown_lines);
     } catch (...) {
-        // A rendering that throws leaves the reason without this scope's line.
+        // A rendering that throws leaves the reason without the scopes.
+        t_writing_scopes = false;
+        t_thrown_lines.clear();
     }
-    t_writing_scopes = false;
-    t_left_next = scope.outer;
-    t_left_any = true;
 }
+
+}  // namespace
+
+// The link renames every throw of the program's own code to this (runner/CMakeLists.txt), so
+// that an exception thrown while scopes are open carries their lines to the check's boundary.
+// Throws inside shared libraries are out of the link's reach.
+extern "C" [[noreturn]] void real_cxa_throw(void* object, std::type_info* type,
+                                            void (*destroy)(void*)) asm("__real___cxa_throw");
+extern "C" [[noreturn]] void wrap_cxa_throw(void* object, std::type_info* type,
+                                            void (*destroy)(void*)) asm("__wrap___cxa_throw");
+
+void wrap_cxa_throw(void* object, std::type_info* type, void (*destroy)(void*)) {
+    note_throw(object);
+    real_cxa_throw(object, type, destroy);
+}
+
+namespace detail {
 
 void append_capture_name(std::string& out, std::string_view written, std::size_t index,
                          std::size_t count) {

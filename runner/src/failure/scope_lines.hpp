@@ -7,8 +7,10 @@ namespace tarnwick::runner {
 // Appends "\n  with: {text}" for each scope open on the calling thread, outermost first.
 void append_open_scopes(std::string& message);
 
-// The lines of the scopes that the exception now caught left on its way out, outermost first;
-// empty when it left none. Forgets them either way.
-std::string take_left_scopes();
+// Called in a handler: the lines of the scopes that were open when the exception it handles was
+// thrown on this thread, outermost first; empty for any other exception. Forgets them.
+std::string take_thrown_scopes();
+// Forgets the lines kept for the thread's latest throw.
+void forget_thrown_scopes();
 
 }  // namespace tarnwick::runner

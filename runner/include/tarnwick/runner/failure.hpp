@@ -62,9 +62,9 @@ struct FailurePayload {
 // How an assertion gets its EXPECT form: the assertion's callable holds a `StepSite` (its
 // position and an `OnFailure`) where it held its position, its ASSERT macro builds it from
 // TARNWICK_HERE as before, and its failure path hands the site to `fail_check_step` (or, with a
-// payload of its own, checks `on_failure` and calls `report_expectation_failure` or
-// `raise_failure`). The EXPECT macro is then one line, the ASSERT macro's callable built from
-// TARNWICK_HERE_GOING_ON (assert.hpp has the nine of them):
+// payload of its own, checks `on_failure()` and calls `report_expectation_failure` or
+// `raise_failure` with `where()`). The EXPECT macro is then one line, the ASSERT macro's callable
+// built from TARNWICK_HERE_GOING_ON (assert.hpp has the nine of them):
 //
 //   ...ComparisonAssertion<Comparison::Equal>{TARNWICK_HERE}            // TARNWICK_ASSERT_EQ
 //   ...ComparisonAssertion<Comparison::Equal>{TARNWICK_HERE_GOING_ON}   // TARNWICK_EXPECT_EQ
@@ -74,10 +74,28 @@ struct FailurePayload {
 enum class OnFailure : unsigned char { EndCheck, GoOn };
 
 // Where a check step stands and what its failure does; a SourceLocation alone is an assertion's.
+// As small as a SourceLocation, so that it travels in two registers: a larger one would be
+// stored on the stack at every passing step that hands it to its failure path.
 struct StepSite {
-    SourceLocation where;
-    OnFailure on_failure = OnFailure::EndCheck;
+    // NOLINTNEXTLINE(google-explicit-constructor): an assertion's site is its position
+    constexpr StepSite(SourceLocation at, OnFailure failure = OnFailure::EndCheck)
+        : file(at.file),
+          line(at.line),
+          column(at.column & COLUMN_MASK),
+          goes_on(failure == OnFailure::GoOn ? 1U : 0U) {}
+
+    constexpr SourceLocation where() const { return {file, line, column}; }
+    constexpr OnFailure on_failure() const {
+        return goes_on != 0U ? OnFailure::GoOn : OnFailure::EndCheck;
+    }
+
+    static constexpr std::uint32_t COLUMN_MASK = 0x7FFFFFFFU;
+    const char* file;
+    std::uint32_t line;
+    std::uint32_t column : 31;
+    std::uint32_t goes_on : 1;
 };
+static_assert(sizeof(StepSite) == sizeof(SourceLocation));
 
 #define TARNWICK_HERE_GOING_ON \
     (::tarnwick::runner::StepSite{TARNWICK_HERE, ::tarnwick::runner::OnFailure::GoOn})
@@ -93,12 +111,12 @@ void report_expectation_failure(FailurePayload payload, SourceLocation where, bo
 // A failed check step: raises the failure for an assertion, reports it and returns for an
 // expectation.
 inline void fail_check_step(std::string message, StepSite site, bool composed) {
-    if (site.on_failure == OnFailure::GoOn) {
-        report_expectation_failure(FailurePayload::from_text(std::move(message)), site.where,
+    if (site.on_failure() == OnFailure::GoOn) {
+        report_expectation_failure(FailurePayload::from_text(std::move(message)), site.where(),
                                    composed);
         return;
     }
-    raise_failure(FailurePayload::from_text(std::move(message)), site.where, composed);
+    raise_failure(FailurePayload::from_text(std::move(message)), site.where(), composed);
 }
 
 }  // namespace tarnwick::runner

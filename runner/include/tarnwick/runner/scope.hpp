@@ -8,22 +8,23 @@
 //       TARNWICK_EXPECT_GE(cell.height, 0);
 //   }
 //
-// Every failure raised on the thread while scopes are open (assertions, expectations, an
-// exception that leaves the scope) gets one more line per open scope after its message,
-// outermost first: "  with: cell 3,4". The lines are part of the message: the notice shows them,
-// and so do the reports that show the message, and expect_failure("text") can match them.
+// Every failure raised on the thread while scopes are open (assertions, expectations, and the
+// reason of an exception thrown inside them that ends the check) gets one more line per open
+// scope after its message, outermost first: "  with: cell 3,4". The lines are part of the message:
+// the notice shows them, and so do the reports that show the message, and expect_failure("text")
+// can match them.
 //
 // Opening a scope keeps its pieces and renders nothing: the rendering happens only if a failure
 // needs it. Numbers, enumerations and pointers are kept as they are when the scope opens; other
 // objects by reference (a temporary is moved into the scope), so they show as they are when the
-// failure happens. A scope belongs to the thread that
-// opens it; threads the check starts do not see it. In TARNWICK_CAPTURE, an expression with a
-// comma inside template brackets needs parentheses.
+// failure happens. An exception thrown while scopes are open has their lines written then,
+// since they close as it unwinds; one thrown inside a shared library is not seen. A scope belongs
+// to the thread that opens it; threads the check starts do not see it. In TARNWICK_CAPTURE, an
+// expression with a comma inside template brackets needs parentheses.
 
-#include <exception>
+#include <cstddef>
 #include <string>
 #include <string_view>
-#include <tuple>
 #include <type_traits>
 #include <utility>
 
@@ -48,19 +49,14 @@ struct ScopeLink {
     const ScopeLink* outer;
     // Appends the scope's text.
     void (*write)(const ScopeLink& self, std::string& out);
-    // Exceptions in flight when the scope opened: more when it closes means one is leaving it.
-    int uncaught;
 };
 
 // The innermost scope open on each thread; constant-initialised, so no code guards its use.
 extern constinit thread_local const ScopeLink* t_innermost_scope;
-// Set by every scope that opens: what was kept of the scopes an earlier exception left belongs
-// to no exception still leaving (failure/scope_lines.cpp).
-extern constinit thread_local bool t_left_scopes_stale;
 
-// An exception is leaving the scope: its text is kept for that exception's reason.
-void keep_left_scope(const ScopeLink& scope) noexcept;
-
+// Opening a scope links it in front of the thread's open scopes, closing it takes it out again:
+// nothing else, so that a scope costs a few stores. An exception thrown while scopes are open
+// has their lines written as it is thrown (failure/scope_lines.cpp).
 class ScopeOpening : public ScopeLink {
   public:
     ScopeOpening(const ScopeOpening&) = delete;
@@ -68,18 +64,10 @@ class ScopeOpening : public ScopeLink {
 
   protected:
     explicit ScopeOpening(void (*writer)(const ScopeLink&, std::string&)) noexcept
-        : ScopeLink{t_innermost_scope, writer, std::uncaught_exceptions()} {
+        : ScopeLink{t_innermost_scope, writer} {
         t_innermost_scope = this;
-        t_left_scopes_stale = true;
     }
-    ~ScopeOpening() = default;
-    // Called by the scope's own destructor, while its pieces still live.
-    void close() const noexcept {
-        if (std::uncaught_exceptions() > uncaught) [[unlikely]] {
-            keep_left_scope(*this);
-        }
-        t_innermost_scope = outer;
-    }
+    ~ScopeOpening() { t_innermost_scope = outer; }
 };
 
 template <class Piece>
@@ -102,15 +90,36 @@ template <class Piece>
 using HeldPiece = std::conditional_t<std::is_scalar_v<std::remove_cvref_t<Piece>>,
                                      std::remove_cvref_t<Piece>, Piece>;
 
+// The pieces of a scope, each a member of its own: a plain aggregate, which costs the compiler
+// far less at each scope than a std::tuple would.
+template <std::size_t I, class Piece>
+struct HeldAt {
+    HeldPiece<Piece> value;
+};
+
+template <class Indices, class... Pieces>
+struct HeldPieces;
+
+template <std::size_t... I, class... Pieces>
+struct HeldPieces<std::index_sequence<I...>, Pieces...> : HeldAt<I, Pieces>... {
+    template <class Each>
+    void for_each(Each&& each) const {
+        (each(static_cast<const HeldAt<I, Pieces>&>(*this).value), ...);
+    }
+};
+
+template <class... Pieces>
+using HeldPiecesOf = HeldPieces<std::index_sequence_for<Pieces...>, Pieces...>;
+
 template <class... Pieces>
 class Scope final : ScopeOpening {
   public:
     explicit Scope(Pieces&&... pieces) noexcept(
         (std::is_nothrow_constructible_v<HeldPiece<Pieces>, Pieces&&> && ...))
-        : ScopeOpening(&write_pieces), pieces_(std::forward<Pieces>(pieces)...) {}
+        : ScopeOpening(&write_pieces), pieces_{{std::forward<Pieces>(pieces)}...} {}
     Scope(const Scope&) = delete;
     Scope& operator=(const Scope&) = delete;
-    ~Scope() { close(); }
+    ~Scope() = default;
 
   private:
     static_assert(sizeof...(Pieces) > 0,
@@ -123,12 +132,12 @@ class Scope final : ScopeOpening {
 
     static void write_pieces(const ScopeLink& self, std::string& out) {
         if constexpr ((SCOPE_PIECE_RENDERS<Pieces> && ...)) {
-            std::apply([&out](const auto&... piece) { (append_piece(out, piece), ...); },
-                       static_cast<const Scope&>(self).pieces_);
+            static_cast<const Scope&>(self).pieces_.for_each(
+                [&out](const auto& piece) { append_piece(out, piece); });
         }
     }
 
-    std::tuple<HeldPiece<Pieces>...> pieces_;
+    HeldPiecesOf<Pieces...> pieces_;
 };
 
 template <class... Pieces>
@@ -152,10 +161,10 @@ class Capture final : ScopeOpening {
         (std::is_nothrow_constructible_v<HeldPiece<Values>, Values&&> && ...))
         : ScopeOpening(&write_values),
           written_(written.text),
-          values_(std::forward<Values>(values)...) {}
+          values_{{std::forward<Values>(values)}...} {}
     Capture(const Capture&) = delete;
     Capture& operator=(const Capture&) = delete;
-    ~Capture() { close(); }
+    ~Capture() = default;
 
   private:
     static_assert(sizeof...(Values) > 0,
@@ -169,19 +178,16 @@ class Capture final : ScopeOpening {
     static void write_values(const ScopeLink& self, std::string& out) {
         if constexpr ((Renderable<Values> && ...)) {
             const Capture& capture = static_cast<const Capture&>(self);
-            std::apply(
-                [&](const auto&... value) {
-                    std::size_t index = 0;
-                    ((append_capture_name(out, capture.written_, index++, sizeof...(Values)),
-                      render_to(out, value)),
-                     ...);
-                },
-                capture.values_);
+            std::size_t index = 0;
+            capture.values_.for_each([&](const auto& value) {
+                append_capture_name(out, capture.written_, index++, sizeof...(Values));
+                render_to(out, value);
+            });
         }
     }
 
     const char* written_;
-    std::tuple<HeldPiece<Values>...> values_;
+    HeldPiecesOf<Values...> values_;
 };
 
 template <class... Values>
