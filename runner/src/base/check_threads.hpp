@@ -59,8 +59,12 @@ struct CheckThreads {
         if (!expectation_failure_) {
             expectation_failure_ = std::move(payload);
         }
+        steps_noted_.store(true, std::memory_order_release);
     }
     std::optional<FailurePayload> expectation_failure() const {
+        if (!steps_noted_.load(std::memory_order_acquire)) {
+            return std::nullopt;
+        }
         std::lock_guard guard(lock_);
         return expectation_failure_;
     }
@@ -71,8 +75,12 @@ struct CheckThreads {
         if (!skip_reason_) {
             skip_reason_ = std::move(reason);
         }
+        steps_noted_.store(true, std::memory_order_release);
     }
     std::optional<std::string> skip_reason() const {
+        if (!steps_noted_.load(std::memory_order_acquire)) {
+            return std::nullopt;
+        }
         std::lock_guard guard(lock_);
         return skip_reason_;
     }
@@ -98,6 +106,9 @@ struct CheckThreads {
     std::optional<FailurePayload> thread_failure_;
     std::optional<FailurePayload> expectation_failure_;
     std::optional<std::string> skip_reason_;
+    // Whether a failed expectation or a skip was noted: a check that passes, as most do, is
+    // judged without taking the lock for them.
+    std::atomic<bool> steps_noted_{false};
     std::atomic<bool> result_claimed{false};
 };
 
