@@ -2,7 +2,9 @@
 # The compile cost of the steps: a file of 100 checks written with assertions only, the same
 # file with expectations, scopes and captures, and a file that only includes tarnwick/runner.hpp.
 # Prints the CPU time (user + system) of compiling each, the median of RUNS (default 3), with
-# the project's flags. Usage: bench/compile_cost.sh [include-dir] (default runner/include).
+# the project's flags; with MEASURE=instructions, the instructions the compiler executes instead,
+# counted by callgrind (one run: the count does not depend on the machine's load).
+# Usage: bench/compile_cost.sh [include-dir] (default runner/include).
 set -eu
 include=${1:-runner/include}
 runs=${RUNS:-3}
@@ -49,6 +51,17 @@ median_cpu() { # CPU seconds of compiling $1, median of $runs
     done | sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'
 }
 
+instructions() { # instructions of compiling $1, the driver and the compiler proper
+    valgrind --tool=callgrind --trace-children=yes --callgrind-out-file="$out/cg.%p" \
+        "$cxx" -std=c++20 -O2 -g -I"$include" -c "$1" -o "$out/unit.o" 2>&1 |
+        awk '/Collected/ { n += $4 } END { printf "%.0f\n", n }'
+    rm -f "$out"/cg.*
+}
+
 for unit in assertions expectations include_only; do
-    printf '%-14s %s s\n' "$unit" "$(median_cpu "$out/$unit.cpp")"
+    if [ "${MEASURE:-cpu}" = instructions ]; then
+        printf '%-14s %s instructions\n' "$unit" "$(instructions "$out/$unit.cpp")"
+    else
+        printf '%-14s %s s\n' "$unit" "$(median_cpu "$out/$unit.cpp")"
+    fi
 done

@@ -268,7 +268,7 @@ void render_to(std::string& out, const T& value) {
     using detail::Form;
     static_assert(Renderable<T>,
                   "runner: this type has no diagnostic rendering; give it a render_value "
-                  "function or the record form (see tarnwick/runner/render.hpp)");
+                  "function, the record form or an operator<< (see tarnwick/runner/render.hpp)");
     constexpr Form form = detail::form_of<T>();
     if constexpr (form == Form::Custom) {
         render_value(out, value);
