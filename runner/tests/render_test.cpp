@@ -465,7 +465,7 @@ std::ostream& operator<<(std::ostream& out, const Long&) {
     return out << '<' << std::string(5000, 'z') << '>';
 }
 struct OwnFirst {};
-std::ostream& operator<<(std::ostream& out, const OwnFirst&) {
+[[maybe_unused]] std::ostream& operator<<(std::ostream& out, const OwnFirst&) {
     return out << "streamed";
 }
 void render_value(std::string& out, const OwnFirst&) {
@@ -479,7 +479,7 @@ struct RecordFirst {
         f("v", v);
     }
 };
-std::ostream& operator<<(std::ostream& out, const RecordFirst&) {
+[[maybe_unused]] std::ostream& operator<<(std::ostream& out, const RecordFirst&) {
     return out << "streamed";
 }
 }  // namespace streamed

@@ -62,18 +62,20 @@ std::optional<FailurePayload> catching(Call&& call, const SourceLocation* row) {
     } catch (const abi::__forced_unwind&) {
         throw;  // thread cancellation must reach the thread's end
     } catch (const std::exception& error) {
-        // The scopes open where it was thrown belong to its reason.
-        const std::string scopes = take_thrown_scopes();
+        // The scopes open where it was thrown belong to its reason. The thrown object is the
+        // whole object the reference is part of.
+        const std::string scopes = take_thrown_scopes(dynamic_cast<const void*>(&error));
         if (row != nullptr) {
             write_untraced_notice(
                 *row, exception_message(current_exception_type_name(), error.what()) + scopes);
         }
         return FailurePayload::from_text(error.what() + scopes);
     } catch (...) {
-        const std::string scopes = take_thrown_scopes();
+        // What was thrown is out of reach here, and so are the scopes it was thrown in.
+        forget_thrown_scopes();
         std::string type_name = current_exception_type_name();
         if (row != nullptr) {
-            write_untraced_notice(*row, exception_message(type_name, nullptr) + scopes);
+            write_untraced_notice(*row, exception_message(type_name, nullptr));
         }
         return FailurePayload{std::nullopt, std::move(type_name)};
     }

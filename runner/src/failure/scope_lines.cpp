@@ -1,7 +1,5 @@
 #include "failure/scope_lines.hpp"
 
-#include <cstring>
-#include <exception>
 #include <string_view>
 #include <typeinfo>
 #include <vector>
@@ -20,16 +18,6 @@ constinit thread_local const ScopeLink* t_innermost_scope = nullptr;
 namespace {
 
 using detail::ScopeLink;
-
-// The object of the exception this thread handles. GCC's C++ runtime, which raising a failure
-// requires already (failure/raise.cpp), holds it as the one pointer of an exception_ptr.
-const void* handled_exception_object() {
-    const std::exception_ptr handled = std::current_exception();
-    static_assert(sizeof handled == sizeof(void*));
-    const void* object = nullptr;
-    std::memcpy(&object, &handled, sizeof object);
-    return object;
-}
 
 // The lines of the scopes open when this thread last threw, and the object it threw: an
 // exception that reaches a check's boundary takes them if it is that object.
@@ -66,10 +54,9 @@ void forget_thrown_scopes() {
     t_thrown_object = nullptr;
 }
 
-std::string take_thrown_scopes() {
+std::string take_thrown_scopes(const void* object) {
     std::string lines;
-    if (const void* object = handled_exception_object();
-        object != nullptr && object == t_thrown_object) {
+    if (object != nullptr && object == t_thrown_object) {
         lines = std::move(t_thrown_lines);
     }
     forget_thrown_scopes();
