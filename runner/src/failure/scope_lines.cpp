@@ -50,7 +50,8 @@ void append_open_scopes(std::string& message) {
 }
 
 void forget_thrown_scopes() {
-    t_thrown_lines.clear();
+    // The lines count only beside their object, and the next throw writes them afresh: leaving
+    // the text alone spares a check's thread the set-up of a thread-local it would not use.
     t_thrown_object = nullptr;
 }
 
@@ -58,6 +59,7 @@ std::string take_thrown_scopes(const void* object) {
     std::string lines;
     if (object != nullptr && object == t_thrown_object) {
         lines = std::move(t_thrown_lines);
+        t_thrown_lines.clear();
     }
     forget_thrown_scopes();
     return lines;
@@ -67,11 +69,14 @@ namespace {
 
 // Writes the lines of the scopes open as `object` is thrown; they close as it unwinds.
 void note_throw(const void* object) noexcept {
-    t_thrown_object = object;
-    t_thrown_lines.clear();
+    // A throw outside scopes leaves nothing to carry: its object is forgotten, so that lines
+    // written for an earlier object that had the same address are not taken for its own.
     if (detail::t_innermost_scope == nullptr || t_writing_scopes) {
+        t_thrown_object = nullptr;
         return;
     }
+    t_thrown_object = object;
+    t_thrown_lines.clear();
     try {
         append_open_scopes(t_thrown_lines);
     } catch (...) {
