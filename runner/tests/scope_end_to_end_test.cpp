@@ -24,6 +24,14 @@ using test_support::RunResult;
 const std::string HINT =
     "note: run with `BACKTRACE=1` environment variable to display a backtrace\n";
 
+// A throw inside the C++ library goes through the runner only where the program links that
+// library statically; a shared one throws out of the link's reach.
+#if defined(FIXTURES_LINK_CXX_LIBRARY_STATICALLY)
+const std::string LIBRARY_THROW_SCOPES = "  with: reading \n";
+#else
+const std::string LIBRARY_THROW_SCOPES;
+#endif
+
 std::string header(const std::string& thread, int line, int column) {
     return "\nthread '" + thread +
            "' (TID) panicked at runner/tests/fixtures/scope_checks.cpp:" + std::to_string(line) +
@@ -64,7 +72,8 @@ TEST(ScopeEndToEnd, EachFailureGetsALinePerOpenScopeOutermostFirst) {
         {"exception_from_the_library_in_a_scope",
          header("exception_from_the_library_in_a_scope", 80, 16) +
              "uncaught exception of type `std::out_of_range`: basic_string::at: __n (which is 1) "
-             ">= this->size() (which is 0)\n  with: reading \n"},
+             ">= this->size() (which is 0)\n" +
+             LIBRARY_THROW_SCOPES},
         // A closed scope adds nothing, and a thread the check starts sees none of its scopes.
         {"scopes_are_per_thread_and_per_block",
          header("<unnamed>", 67, 22) + "assertion failed: false\n"},
