@@ -97,26 +97,12 @@ CheckResult judged(const WorkerJob& job, const std::optional<FailurePayload>& pa
     return judge_outcome(job.check.descriptor, payload, job.timing, exec_time);
 }
 
-void run_worker_body(WorkerJob& job) {
+// Everything after the body, out of line: its locals stay off the stack the body runs on,
+// which is as small as MIN_STACK says.
+[[gnu::noinline]] void deliver_outcome(WorkerJob& job, std::optional<FailurePayload> payload,
+                                       std::optional<std::chrono::steady_clock::time_point> started,
+                                       std::size_t uncaught_before) {
     const CheckDescriptor& check = job.check.descriptor;
-    if (job.capture) {
-        set_thread_capture(job.buffer);
-    }
-    std::optional<std::chrono::steady_clock::time_point> started;
-    if (job.timing) {
-        started = std::chrono::steady_clock::now();
-    }
-    const std::size_t uncaught_before = uncaught_thread_failures();
-    // What an earlier check on this thread kept of the scopes a throw found open is not this
-    // check's.
-    forget_thrown_scopes();
-    const SourceLocation row = job.row();
-    std::optional<FailurePayload> payload;
-    {
-        // Named if the process crashes while the body runs.
-        const NamedOnCrash named(job.name);
-        payload = run_body(check, row);
-    }
     // A failed expectation came first, whatever ended the body after it.
     std::optional<FailurePayload> expectation = job.expectation_failure();
     if (expectation) {
@@ -146,6 +132,29 @@ void run_worker_body(WorkerJob& job) {
             CompletedCheck{job.check.id, check, std::move(result), exec_time, std::move(output)});
     }
     job.sent = true;
+}
+
+void run_worker_body(WorkerJob& job) {
+    const CheckDescriptor& check = job.check.descriptor;
+    if (job.capture) {
+        set_thread_capture(job.buffer);
+    }
+    std::optional<std::chrono::steady_clock::time_point> started;
+    if (job.timing) {
+        started = std::chrono::steady_clock::now();
+    }
+    const std::size_t uncaught_before = uncaught_thread_failures();
+    // What an earlier check on this thread kept of the scopes a throw found open is not this
+    // check's.
+    forget_thrown_scopes();
+    const SourceLocation row = job.row();
+    std::optional<FailurePayload> payload;
+    {
+        // Named if the process crashes while the body runs.
+        const NamedOnCrash named(job.name);
+        payload = run_body(check, row);
+    }
+    deliver_outcome(job, std::move(payload), started, uncaught_before);
 }
 
 // What a worker thread takes on for its whole life, given back also when it ends early

@@ -41,6 +41,29 @@ std::string exception_message(const std::string& type_name, const char* what) {
     return message;
 }
 
+// Out of line, so that the boundary's own frame, under every check's stack, stays small.
+[[gnu::noinline]] FailurePayload standard_exception_outcome(const std::exception& error,
+                                                            const SourceLocation* row) {
+    // The scopes open where it was thrown belong to its reason. The thrown object is the whole
+    // object the reference is part of.
+    const std::string scopes = take_thrown_scopes(dynamic_cast<const void*>(&error));
+    if (row != nullptr) {
+        write_untraced_notice(
+            *row, exception_message(current_exception_type_name(), error.what()) + scopes);
+    }
+    return FailurePayload::from_text(error.what() + scopes);
+}
+
+[[gnu::noinline]] FailurePayload other_exception_outcome(const SourceLocation* row) {
+    // What was thrown is out of reach here, and so are the scopes it was thrown in.
+    forget_thrown_scopes();
+    std::string type_name = current_exception_type_name();
+    if (row != nullptr) {
+        write_untraced_notice(*row, exception_message(type_name, nullptr));
+    }
+    return FailurePayload{std::nullopt, std::move(type_name)};
+}
+
 // The boundary every check and every runner thread runs behind. A raised failure has written
 // its notice already; any other exception is turned into a failed outcome here, so that it
 // never brings the runner down. Behind a check (`row` given) the exception also gets a notice,
@@ -62,22 +85,9 @@ std::optional<FailurePayload> catching(Call&& call, const SourceLocation* row) {
     } catch (const abi::__forced_unwind&) {
         throw;  // thread cancellation must reach the thread's end
     } catch (const std::exception& error) {
-        // The scopes open where it was thrown belong to its reason. The thrown object is the
-        // whole object the reference is part of.
-        const std::string scopes = take_thrown_scopes(dynamic_cast<const void*>(&error));
-        if (row != nullptr) {
-            write_untraced_notice(
-                *row, exception_message(current_exception_type_name(), error.what()) + scopes);
-        }
-        return FailurePayload::from_text(error.what() + scopes);
+        return standard_exception_outcome(error, row);
     } catch (...) {
-        // What was thrown is out of reach here, and so are the scopes it was thrown in.
-        forget_thrown_scopes();
-        std::string type_name = current_exception_type_name();
-        if (row != nullptr) {
-            write_untraced_notice(*row, exception_message(type_name, nullptr));
-        }
-        return FailurePayload{std::nullopt, std::move(type_name)};
+        return other_exception_outcome(row);
     }
 }
 
