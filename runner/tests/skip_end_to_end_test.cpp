@@ -23,6 +23,7 @@ const std::vector<std::string> SKIPPING = {"--exact",
                                            "skips_with_a_reason",
                                            "skips_with_a_rendered_reason",
                                            "skips_without_a_reason",
+                                           "skips_inside_a_throw_assertion",
                                            "skips_on_a_started_thread",
                                            "passes"};
 
@@ -56,13 +57,14 @@ TEST(SkipEndToEnd, TheDefaultReportShowsEachSkipWithItsReasonAndTheRunPasses) {
             run_program(program_path(program), with({"--test-threads", "1"}, SKIPPING));
         EXPECT_EQ(r.exit_code, 0) << r.out << r.err;
         EXPECT_EQ(normalize(r.out),
-                  "\nrunning 5 tests\n"
+                  "\nrunning 6 tests\n"
                   "test passes ... ok\n"
+                  "test skips_inside_a_throw_assertion ... ignored, inside\n"
                   "test skips_on_a_started_thread ... ignored, from a thread\n"
                   "test skips_with_a_reason ... ignored, no GPU on this machine\n"
                   "test skips_with_a_rendered_reason ... ignored, needs 4 cores, has 2\n"
                   "test skips_without_a_reason ... ignored\n"
-                  "\ntest result: ok. 1 passed; 0 failed; 4 ignored; 0 measured; 1 filtered out; "
+                  "\ntest result: ok. 1 passed; 0 failed; 5 ignored; 0 measured; 1 filtered out; "
                   "finished in N.NNs\n\n");
     }
 }
@@ -141,7 +143,7 @@ TEST(SkipEndToEnd, ASkipOutsideAnyCheckIsAFailureOfTheProgram) {
     EXPECT_EQ(r.exit_code, 101);
     EXPECT_EQ(r.out, "");
     EXPECT_NE(normalize(r.err).find(
-                  "\nthread 'main' (TID) panicked at runner/tests/fixtures/skip_checks.cpp:38:9:\n"
+                  "\nthread 'main' (TID) panicked at runner/tests/fixtures/skip_checks.cpp:43:9:\n"
                   "`TARNWICK_SKIP` skips a check, and no check runs on this thread: \"not in a "
                   "check\"\n"),
               std::string::npos)

@@ -38,6 +38,8 @@ void fail_with_thrown(std::string heading, StepSite site) {
         throw;
     } catch (const FailureUnwind&) {
         throw;  // an assertion inside the expression failed: its notice is written already
+    } catch (const SkipUnwind&) {
+        throw;  // the expression skipped the check, which ends it as it is
     } catch (const abi::__forced_unwind&) {
         throw;  // thread cancellation must reach the thread's end
     } catch (const std::exception& error) {
