@@ -69,3 +69,14 @@ tarnwick_install_package(tarnwick_runner runner ${PROJECT_SOURCE_DIR}/runner/inc
               ${PROJECT_SOURCE_DIR}/cmake/TarnwickRunnerSettings.cmake
               ${PROJECT_SOURCE_DIR}/cmake/TarnwickToolchain.cmake
               ${PROJECT_SOURCE_DIR}/cmake/TarnwickRoutingProbe.cpp)
+
+# The GoogleMock component, where it was built: its own export, which the package loads only for
+# find_package(tarnwick_runner CONFIG COMPONENTS gmock), after finding GoogleMock.
+if(TARGET runner_gmock)
+  set_target_properties(runner_gmock PROPERTIES EXPORT_NAME runner_gmock)
+  install(TARGETS runner_gmock EXPORT tarnwick_runner_gmock_targets
+    ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR})
+  install(EXPORT tarnwick_runner_gmock_targets NAMESPACE tarnwick::
+    DESTINATION ${CMAKE_INSTALL_LIBDIR}/cmake/tarnwick_runner
+    FILE tarnwick_runner_gmock-targets.cmake)
+endif()

@@ -7,6 +7,7 @@
 
 #include "failure/catch.hpp"
 #include "failure/unwind.hpp"
+#include "tarnwick/runner/match.hpp"
 
 namespace tarnwick::runner {
 
@@ -32,8 +33,8 @@ void fail_assertion(std::string message, StepSite site, bool composed) {
     fail_check_step(std::move(message), site, composed);
 }
 
-void fail_with_thrown(std::string heading, StepSite site) {
-    heading += "\n  thrown: ";
+std::string thrown_text() {
+    std::string text;
     try {
         throw;
     } catch (const FailureUnwind&) {
@@ -43,13 +44,19 @@ void fail_with_thrown(std::string heading, StepSite site) {
     } catch (const abi::__forced_unwind&) {
         throw;  // thread cancellation must reach the thread's end
     } catch (const std::exception& error) {
-        heading += current_exception_type_name();
-        heading += '(';
-        render_text(heading, error.what());
-        heading += ')';
+        text += current_exception_type_name();
+        text += '(';
+        render_text(text, error.what());
+        text += ')';
     } catch (...) {
-        heading += current_exception_type_name();
+        text += current_exception_type_name();
     }
+    return text;
+}
+
+void fail_with_thrown(std::string heading, StepSite site) {
+    heading += "\n  thrown: ";
+    heading += thrown_text();
     fail_assertion(std::move(heading), site, true);
 }
 

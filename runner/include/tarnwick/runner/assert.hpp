@@ -186,6 +186,24 @@ concept ComparableBy = requires(const L& left, const R& right) {
     compare<Op>(left, right);
 };
 
+// A matcher of another library that TARNWICK_ASSERT_THAT accepts as it accepts the runner's own:
+// a specialization for it sets APPLIES and says how it matches, describes and explains
+// (tarnwick/runner/gmock.hpp has the one for GoogleMock's matchers).
+template <class Matcher, class Value>
+struct ForeignMatcher {
+    static constexpr bool APPLIES = false;
+};
+
+// A matcher of the runner's own kind describes itself; what it matches, only its matches()
+// knows.
+template <class M>
+concept DescribedMatcher = requires(const M& matcher, std::string& out) {
+    matcher.describe(out);
+};
+
+template <class M, class Value>
+concept MatcherOperand = DescribedMatcher<M> || ForeignMatcher<M, Value>::APPLIES;
+
 template <class... Pieces>
 inline constexpr bool CONTEXT_RENDERS = ((std::is_convertible_v<const Pieces&, std::string_view> ||
                                           Renderable<Pieces>)&&...);
@@ -230,15 +248,36 @@ struct ComparisonAssertion {
 
     template <class L, class R, class... Pieces>
     void operator()(const L& left, const R& right, const Pieces&... context) const {
-        static_assert(Renderable<L> && Renderable<R>,
+        // A matcher among the operands is a slip for THAT, which the other errors would hide.
+        constexpr bool MATCHER = MatcherOperand<L, R> || MatcherOperand<R, L>;
+        static_assert(!MATCHER || Op != Comparison::Equal,
+                      "runner: TARNWICK_ASSERT_EQ and TARNWICK_EXPECT_EQ compare two values, and "
+                      "one operand is a matcher: write TARNWICK_ASSERT_THAT(value, matcher)");
+        static_assert(!MATCHER || Op != Comparison::NotEqual,
+                      "runner: TARNWICK_ASSERT_NE and TARNWICK_EXPECT_NE compare two values, and "
+                      "one operand is a matcher: write TARNWICK_ASSERT_THAT(value, "
+                      "match::not_(matcher))");
+        static_assert(!MATCHER || Op != Comparison::Less,
+                      "runner: TARNWICK_ASSERT_LT and TARNWICK_EXPECT_LT compare two values, and "
+                      "one operand is a matcher: write TARNWICK_ASSERT_THAT(value, matcher)");
+        static_assert(!MATCHER || Op != Comparison::LessEqual,
+                      "runner: TARNWICK_ASSERT_LE and TARNWICK_EXPECT_LE compare two values, and "
+                      "one operand is a matcher: write TARNWICK_ASSERT_THAT(value, matcher)");
+        static_assert(!MATCHER || Op != Comparison::Greater,
+                      "runner: TARNWICK_ASSERT_GT and TARNWICK_EXPECT_GT compare two values, and "
+                      "one operand is a matcher: write TARNWICK_ASSERT_THAT(value, matcher)");
+        static_assert(!MATCHER || Op != Comparison::GreaterEqual,
+                      "runner: TARNWICK_ASSERT_GE and TARNWICK_EXPECT_GE compare two values, and "
+                      "one operand is a matcher: write TARNWICK_ASSERT_THAT(value, matcher)");
+        static_assert(MATCHER || (Renderable<L> && Renderable<R>),
                       "runner: an operand of this comparison has no diagnostic rendering; give "
                       "its type a render_value function or the record form (see "
                       "tarnwick/runner/render.hpp)");
-        static_assert(ComparableBy<Op, L, R>,
+        static_assert(MATCHER || ComparableBy<Op, L, R>,
                       "runner: the operands cannot be compared with this assertion's operator");
         static_assert(CONTEXT_RENDERS<Pieces...>,
                       "runner: a context piece of this assertion has no diagnostic rendering");
-        if constexpr (Renderable<L> && Renderable<R> && ComparableBy<Op, L, R> &&
+        if constexpr (!MATCHER && Renderable<L> && Renderable<R> && ComparableBy<Op, L, R> &&
                       CONTEXT_RENDERS<Pieces...>) {
             if (!compare<Op>(left, right)) [[unlikely]] {
                 fail_comparison<Op>(left, right, site, context...);
