@@ -41,9 +41,10 @@ inline void futex_wait(std::atomic<std::uint32_t>& word, std::uint32_t expected)
             nullptr, nullptr, 0);
 }
 
-inline void futex_wake(std::atomic<std::uint32_t>& word, std::uint32_t count) {
-    syscall(SYS_futex, reinterpret_cast<std::uint32_t*>(&word), FUTEX_WAKE_PRIVATE,
-            std::min<std::uint32_t>(count, INT32_MAX), nullptr, nullptr, 0);
+// How many threads it woke.
+inline long futex_wake(std::atomic<std::uint32_t>& word, std::uint32_t count) {
+    return syscall(SYS_futex, reinterpret_cast<std::uint32_t*>(&word), FUTEX_WAKE_PRIVATE,
+                   std::min<std::uint32_t>(count, INT32_MAX), nullptr, nullptr, 0);
 }
 
 // A state two threads hand back and forth: one sets it, the other waits for it to change. The
@@ -97,8 +98,8 @@ class HandOverState {
 };
 
 // Wakes threads that wait for work to appear. A waiter reads the count, looks for work once
-// more, and sleeps only while the count is still what it read, so a ring between its look and
-// its sleep is never missed. A ring makes the system call only when someone sleeps.
+// more, and sleeps only while the count is still what it read, so an announcement between its look
+// and its sleep is never missed. A wake makes the system call only when someone sleeps.
 class Doorbell {
   public:
     std::uint32_t count() const { return rings_.load(std::memory_order_seq_cst); }
@@ -111,12 +112,15 @@ class Doorbell {
         sleepers_.fetch_sub(1, std::memory_order_seq_cst);
     }
 
-    // Wakes at most `waiters` of those asleep.
-    void ring(std::uint32_t waiters) {
-        rings_.fetch_add(1, std::memory_order_seq_cst);
+    // What no waiter that reads the count after it then sleeps through.
+    void announce() { rings_.fetch_add(1, std::memory_order_seq_cst); }
+
+    // Wakes at most `waiters` of those asleep since an announcement; whether it woke any.
+    bool wake(std::uint32_t waiters) {
         if (sleepers_.load(std::memory_order_seq_cst) != 0) {
-            futex_wake(rings_, waiters);
+            return futex_wake(rings_, waiters) > 0;
         }
+        return false;
     }
 
   private:

@@ -147,7 +147,7 @@ class StartAhead {
     }
 
   private:
-    static constexpr std::size_t MIN_WINDOW = 64;
+    static constexpr std::size_t MIN_WINDOW = 256;
     const RunSettings& settings_;
     const bool report_as_ignored_;
     WorkerPool* const pool_;

@@ -73,6 +73,12 @@ struct WorkerJob final : CheckThreads {
         }
     }
 
+    // Whether the run already waits for the result: it is not a check started ahead, or the run
+    // has got to it.
+    bool result_awaited() const {
+        return delivery_.load(std::memory_order_relaxed) != Delivery::HeldBack;
+    }
+
   private:
     enum class Delivery : std::uint8_t { Direct, HeldBack, Held, Released };
     std::atomic<Delivery> delivery_{Delivery::Direct};

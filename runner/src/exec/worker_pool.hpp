@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <deque>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <vector>
 
@@ -11,8 +12,9 @@
 namespace tarnwick::runner {
 
 // Worker threads that run one check after another, for a program that asks for reuse instead of
-// a new thread per check. They take checks from one queue in the order given. A thread is started
-// only while checks wait and every thread already there is busy, up to the run's worker count.
+// a new thread per check. They take checks from one queue in the order given. A thread is woken or
+// started only while the run waits for checks no thread there has taken, up to the run's worker
+// count.
 // Each check still runs as it would on a thread of its own: under its name, with its own capture
 // and record of threads, behind its catching boundary. A thread whose check is abandoned may
 // never be done with it, so it leaves the pool, and another takes its place.
@@ -44,17 +46,23 @@ class WorkerPool final : public ReusedWorkers {
     struct Job;
 
   private:
-    // Queues the jobs and starts the threads they need; false, with the jobs taken back, when
-    // there is no thread at all to run them.
-    bool queue(const std::vector<std::shared_ptr<Job>>& jobs);
+    // Queues the jobs and brings in a thread for them if the run waits for them (`awaited`) or
+    // there is none; false, with the jobs taken back, when there is no thread at all to run them.
+    bool queue(const std::vector<std::shared_ptr<Job>>& jobs, bool awaited);
     void give_up(Job& job);
+    // Wakes a sleeping thread for the jobs that wait, or with `may_start` starts one, unless a
+    // thread already looks for them or is on its way. Called from any thread of the pool too.
+    void bring_in(bool may_start);
+    bool start_thread();
 
     const std::size_t max_threads_;
     std::shared_ptr<Queue> queue_;
+    // Started by the run loop's thread and by the pool's own, which bring one another in.
+    std::mutex threads_lock_;
     std::vector<std::shared_ptr<Thread>> threads_;
     // Jobs started ahead, in the order the run loop gets to them.
     std::deque<std::shared_ptr<Job>> ahead_;
-    bool closing_ = false;
+    bool closing_ = false;  // guarded by threads_lock_
 };
 
 }  // namespace tarnwick::runner
