@@ -80,3 +80,24 @@ if(TARGET runner_gmock)
     DESTINATION ${CMAKE_INSTALL_LIBDIR}/cmake/tarnwick_runner
     FILE tarnwick_runner_gmock-targets.cmake)
 endif()
+
+# The archives a program of checks links carry no debug information: built with it, they gave
+# every adopter's -O2 program without -g some 1.8 MB of the runner's own (and doubled the link's
+# CPU time against doctest's). Their copies with it go to lib/tarnwick_runner/debug, which a
+# program links instead when configured with TARNWICK_RUNNER_DEBUG=ON, to step into the runner
+# in a debugger (tarnwick_runner-config.cmake).
+set(runner_debug_dir ${CMAKE_INSTALL_LIBDIR}/tarnwick_runner/debug)
+install(FILES $<TARGET_FILE:runner> $<TARGET_FILE:runner_main> DESTINATION ${runner_debug_dir})
+install(FILES $<TARGET_FILE:runner_thread_interposer>
+  ${PROJECT_BINARY_DIR}/runner/threads/libtarnwick_runner_threads.so
+  DESTINATION ${runner_debug_dir})
+if(NOT CMAKE_OBJCOPY)
+  message(FATAL_ERROR "objcopy not found: the installed runner archives cannot be made without "
+    "debug information (set CMAKE_OBJCOPY)")
+endif()
+foreach(archive ${CMAKE_INSTALL_LIBDIR}/$<TARGET_FILE_NAME:runner>
+    ${CMAKE_INSTALL_LIBDIR}/$<TARGET_FILE_NAME:runner_main>
+    ${CMAKE_INSTALL_LIBDIR}/tarnwick_runner/$<TARGET_FILE_NAME:runner_thread_interposer>)
+  install(CODE "execute_process(COMMAND \"${CMAKE_OBJCOPY}\" --strip-debug
+    \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${archive}\" COMMAND_ERROR_IS_FATAL ANY)")
+endforeach()
