@@ -1,6 +1,6 @@
 # The two commands of the README, as thin wrappers over the CMake presets, and the CI extras.
 .PHONY: run test deps configure build test-asan-ubsan test-tsan test-bazel test-first-hour \
-	fuzz-smoke tidy format-check format toolchains hot-text ci
+	fuzz-smoke tidy format-check format toolchains hot-text compile-cost ci
 
 # Tests run as many at once as the machine has processors. A preset can only give a fixed
 # number, so the count comes from here: `make test TEST_JOBS=N` for another.
@@ -69,6 +69,12 @@ format-check:
 format:
 	./scripts/format.sh --fix
 
+# What a file of checks costs to compile and link against the installed runner, beside the
+# installed GoogleTest (and Catch2 and doctest where their Debian packages are): a heavier public
+# header or a larger archive shows in the table (bench/compile.sh; QUICK keeps it to seconds).
+compile-cost: build
+	QUICK=1 ./bench/compile.sh
+
 # Rewrites cmake/tarnwick_hot_text.ld from a profile of diag_fellmoor's default run (callgrind
 # and perf), after a change that moves what a run executes.
 hot-text: configure
@@ -76,4 +82,5 @@ hot-text: configure
 	./scripts/gen_hot_text.py build/bin/diag_fellmoor > cmake/tarnwick_hot_text.ld.new
 	mv cmake/tarnwick_hot_text.ld.new cmake/tarnwick_hot_text.ld
 
-ci: test test-first-hour test-bazel format-check tidy test-asan-ubsan test-tsan fuzz-smoke
+ci: test test-first-hour test-bazel format-check tidy compile-cost test-asan-ubsan test-tsan \
+	fuzz-smoke
