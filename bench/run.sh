@@ -234,6 +234,32 @@ r_busy=$(paired_ratio busy "$RUNS" 1 "$BUSY" "$BUSY --test-threads 1")
 r_reused=$(paired_ratio reused "$RUNS" 1 "$REUSED" "$GTEST_TRIVIAL")
 r_reused_1=$(paired_ratio reused_1 "$RUNS" 1 "$REUSED --test-threads 1" "$GTEST_TRIVIAL")
 
+# ---- reused workers at every worker count, beside the fastest peer ----
+# One side-by-side run of the peers running the same 10,000 tests and the reused workers at each
+# count from 1 to the processors; the fastest peer's median is the bar at every count, and each
+# count is also held against half its workers. The busy checks on reused workers at the full
+# count against the same checks on a thread each: real work keeps its scaling.
+REUSED_BUSY=$BIN/bench_reused_busy_checks
+PEERS=("$GTEST_TRIVIAL")
+for peer in peer_catch2_trivial peer_doctest_trivial; do
+    [ -x "$BIN/$peer" ] && PEERS+=("$BIN/$peer")
+done
+scaling_cmds=("${PEERS[@]}")
+for n in $(seq "$WORKERS"); do
+    scaling_cmds+=("$REUSED --test-threads $n")
+done
+side_by_side scaling "$RUNS" 2 "${scaling_cmds[@]}"
+fastest_peer=""
+fastest_peer_s=""
+for peer in "${PEERS[@]}"; do
+    s=$(median_of scaling "$peer")
+    if [ -z "$fastest_peer_s" ] || awk -v a="$s" -v b="$fastest_peer_s" 'BEGIN { exit !(a < b) }'; then
+        fastest_peer=$(basename "$peer")
+        fastest_peer_s=$s
+    fi
+done
+r_reused_busy=$(paired_ratio reused_busy "$RUNS" 1 "$REUSED_BUSY" "$BUSY")
+
 # ---- kernel work of the default run, beside the four-thread floor's ----
 diag_calls=$(syscall_count "$DIAG")
 floor_calls=$(syscall_count "$BIN/floor_four_threads")
@@ -378,6 +404,8 @@ ms() { awk -v s="$1" 'BEGIN { printf "%.2f", s * 1000 }'; }
         "$WORKERS" "$r_reused" "$(verdict "$(median_ratio_of "$r_reused")" 1.00)"
     printf '| 10,000 trivial checks on 1 reused worker / GoogleTest, same tests | %s | — | — |\n' \
         "$r_reused_1"
+    printf '| 1,000 checks of 1 ms on %s reused workers / on a thread each | %s | ≤ 1.05 | %s |\n' \
+        "$WORKERS" "$r_reused_busy" "$(verdict "$(median_ratio_of "$r_reused_busy")" 1.05)"
     for format in "${LARGE_FORMATS[@]}"; do
         printf '| 100 MiB of output, %s report / written once (%s ms / %s ms) | %s | ≤ 2 | %s |\n' \
             "$format" "$(ms "${LARGE_WALL[$format]}")" "$(ms "$floor_large_wall")" \
@@ -385,6 +413,24 @@ ms() { awk -v s="$1" 'BEGIN { printf "%.2f", s * 1000 }'; }
     done
     printf '| 1,000 failing checks with BACKTRACE=1 / 1,000 passing | %s | ≤ 3 | %s |\n' \
         "$r_failures" "$(verdict "$(median_ratio_of "$r_failures")" 3)"
+    echo
+    echo "Reused workers at every worker count, 10,000 trivial checks, one side-by-side run"
+    echo "(medians; the peers: $(for p in "${PEERS[@]}"; do printf '%s %s ms, ' "$(basename "$p")" \
+        "$(ms "$(median_of scaling "$p")")"; done | sed 's/, $//'); fastest $fastest_peer):"
+    echo
+    echo "| Workers | Median | / fastest peer (≤ 1.00) | / at half the workers (≤ 1.05) |"
+    echo "|---:|---:|---:|---:|"
+    for n in $(seq "$WORKERS"); do
+        s=$(median_of scaling "$REUSED --test-threads $n")
+        r=$(ratio "$s" "$fastest_peer_s")
+        if [ "$n" -ge 2 ]; then
+            h=$(ratio "$s" "$(median_of scaling "$REUSED --test-threads $((n / 2))")")
+            half="$h $(verdict "$h" 1.05)"
+        else
+            half="—"
+        fi
+        printf '| %s | %s ms | %s %s | %s |\n' "$n" "$(ms "$s")" "$r" "$(verdict "$r" 1.00)" "$half"
+    done
     echo
     echo "Absolute targets:"
     echo
