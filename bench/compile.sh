@@ -8,8 +8,8 @@
 #                                       generates the files, builds and times them
 #   BUILD_DIR=build-x bench/compile.sh  another build directory (built, with its install target)
 #   RUNS=5 bench/compile.sh             timed compiles and links per command (default 3)
-#   QUICK=1 bench/compile.sh            one run of the files of one and of 100 checks and the
-#                                       link only, in seconds (what CI runs: make compile-cost)
+#   QUICK=1 bench/compile.sh            one run at -O0 -g of the files of one and of 100 checks
+#                                       and the link, in seconds (what CI runs: make compile-cost)
 #
 # Each figure is the median CPU time (user + system, perf's task-clock) of one compiler or linker
 # run, and its peak resident memory (/usr/bin/time): CPU time stays meaningful on a machine shared with other
@@ -137,12 +137,14 @@ endforeach()
 CMAKE
 
 LEVELS=(O0g O2)
+[ -n "${QUICK:-}" ] && LEVELS=(O0g)
 declare -A LEVEL_FLAGS=([O0g]="-O0 -g" [O2]="-O2")
 for level in "${LEVELS[@]}"; do
     cmake -S "$WORK/src" -B "$WORK/$level" -G Ninja -DCMAKE_BUILD_TYPE= \
         "-DCMAKE_CXX_FLAGS=${LEVEL_FLAGS[$level]}" > "$WORK/$level.configure.log" ||
         { cat "$WORK/$level.configure.log" >&2; exit 1; }
-    ninja -C "$WORK/$level" -j8 > "$WORK/$level.build.log" ||
+    # Only the programs of ten files are built whole; the timed compiles below make the rest.
+    ninja -C "$WORK/$level" -j8 $(printf '%s_ten ' "${FRAMEWORKS[@]}") > "$WORK/$level.build.log" ||
         { cat "$WORK/$level.build.log" >&2; exit 1; }
 done
 
@@ -185,6 +187,7 @@ for level in "${LEVELS[@]}"; do
     for kind in "${KINDS[@]}"; do
         entries=()
         for fw in "${FRAMEWORKS[@]}"; do
+            mkdir -p "$WORK/$level/$(dirname "$(object_of "$fw" "$kind")")"
             entries+=("$fw.$kind=$(command_for "$level" "$(object_of "$fw" "$kind")")")
         done
         time_side_by_side "$level" "${entries[@]}"
