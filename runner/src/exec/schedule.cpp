@@ -147,7 +147,11 @@ class StartAhead {
     }
 
   private:
-    static constexpr std::size_t MIN_WINDOW = 256;
+    // Threads that keep ahead of the loop run out of checks and sleep until the next top-up,
+    // and waking one is a system call on the loop's thread that costs more than a dozen small
+    // checks: with 1,024 checks ahead that happens once per 512 checks, for about a megabyte of
+    // jobs made ahead.
+    static constexpr std::size_t MIN_WINDOW = 1024;
     const RunSettings& settings_;
     const bool report_as_ignored_;
     WorkerPool* const pool_;
@@ -241,9 +245,13 @@ class StartAhead {
             if (!notices.empty()) {
                 wake = notices.front().deadline;
             }
-            for (const auto& [id, check] : running) {
-                if (const auto limit = hard_deadline(options, check); limit) {
-                    wake = wake ? std::min(*wake, *limit) : *limit;
+            // Without a hard limit there is nothing to look for, and looking costs a walk over
+            // every running check for each result.
+            if (options.hard_limit) {
+                for (const auto& [id, check] : running) {
+                    if (const auto limit = hard_deadline(options, check); limit) {
+                        wake = wake ? std::min(*wake, *limit) : *limit;
+                    }
                 }
             }
             if (!wake) {
