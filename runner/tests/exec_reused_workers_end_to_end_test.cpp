@@ -272,6 +272,21 @@ TEST(ReusedWorkers, NoCheckStartsAheadWhereItWouldShow) {
     std::remove(trail.c_str());
 }
 
+// A worker is woken or started only while the run waits for a check no worker has taken. Checks
+// that must all run at once still get a worker each, whether they were started ahead of the run
+// or handed over one at a time (without capture).
+TEST(ReusedWorkers, ChecksThatNeedEveryWorkerGetThemAll) {
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"--test-threads", "4", "together_"},
+          std::vector<std::string>{"--test-threads", "4", "--nocapture", "together_"}}) {
+        SCOPED_TRACE(args[2]);
+        const RunResult r = run_program(program_path(REUSING), args, with_env({}));
+        EXPECT_FALSE(r.timed_out);
+        EXPECT_EQ(r.exit_code, 0) << r.out;
+        EXPECT_TRUE(contains(r.out, "test result: ok. 4 passed; 0 failed;")) << r.out;
+    }
+}
+
 TEST(ReusedWorkers, StackOverflowMessageNamesTheCheckTheThreadRunsNow) {
 #if defined(TARNWICK_SANITIZER_RUNTIME)
     GTEST_SKIP() << "the sanitizer runtime handles faults in this build";
