@@ -166,12 +166,15 @@ time_side_by_side() {  # level key=command...
     for round in $(seq "$RUNS"); do
         for entry in "$@"; do
             key=${entry%%=*}
-            # perf's task-clock, to the microsecond, where time(1) counts in hundredths.
-            (cd "$WORK/$level" && perf stat -x, -e task-clock -o "$WORK/cpu" \
-                /usr/bin/time -f '%M' -o "$WORK/t" sh -c "${entry#*=}" > /dev/null 2>&1)
-            printf '%.4f %d\n' \
-                "$(awk -F, '$3 == "task-clock" { print $1 / 1000 }' "$WORK/cpu")" \
-                "$(cat "$WORK/t")" >> "$WORK/times.$level.$key"
+            # perf's task-clock, to the microsecond, where time(1) counts in hundredths; time(1)'s
+            # where perf may not count (a container without performance events).
+            : > "$WORK/cpu"
+            (cd "$WORK/$level" && { perf stat -x, -e task-clock -o "$WORK/cpu" \
+                /usr/bin/time -f '%U %S %M' -o "$WORK/t" sh -c "${entry#*=}" ||
+                /usr/bin/time -f '%U %S %M' -o "$WORK/t" sh -c "${entry#*=}"; } > /dev/null 2>&1)
+            awk -F, -v t="$(cat "$WORK/t")" '$3 == "task-clock" { ms = $1 }
+                END { split(t, f, " "); cpu = (ms != "" && ms != "<not counted>") ? ms / 1000 : f[1] + f[2]
+                      printf "%.4f %d\n", cpu, f[3] }' "$WORK/cpu" >> "$WORK/times.$level.$key"
         done
     done
     for entry in "$@"; do
