@@ -186,8 +186,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (!text.starts_with("TEST_SHUFFLE_SEED is `") &&
             !text.starts_with("Duration variable TEST_TIME_") &&
             !text.starts_with("Duration value in variable TEST_TIME_") &&
-            !text.starts_with("TEST_TOTAL_SHARDS is `") &&
-            !text.starts_with("TEST_SHARD_INDEX is `") &&
+            !(text.starts_with("invalid value \"") &&
+              (text.find("\" for TEST_TOTAL_SHARDS: expected ") != std::string::npos ||
+               text.find("\" for TEST_SHARD_INDEX: expected ") != std::string::npos)) &&
             text != "Test execution warn time should be less or equal to the critical time") {
             fail("a malformed variable with an unknown message", text);
         }
