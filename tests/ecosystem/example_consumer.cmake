@@ -148,13 +148,13 @@ endif()
 execute_process(COMMAND "${CMAKE_COMMAND}" -S "${EXAMPLE_SOURCE}" -B "${WORK_DIR}/too_new"
     -G "${GENERATOR}" "-DCMAKE_CXX_COMPILER=${CXX_COMPILER}" "-DCMAKE_PREFIX_PATH=${prefix}"
     -DCMAKE_FIND_USE_PACKAGE_REGISTRY=OFF -DCMAKE_FIND_USE_SYSTEM_PACKAGE_REGISTRY=OFF
-    -DTARNWICK_RUNNER_WANTED=1.1
+    -DTARNWICK_RUNNER_WANTED=2.1
   OUTPUT_VARIABLE out ERROR_VARIABLE err RESULT_VARIABLE status)
 if(status EQUAL 0)
-  message(FATAL_ERROR "asking for runner 1.1 configured against the 1.0 install:\n${out}")
+  message(FATAL_ERROR "asking for runner 2.1 configured against the 2.0 install:\n${out}")
 endif()
-expect_match("asking for runner 1.1"
-  "Could not find a configuration file for package \"tarnwick_runner\" that is\n *compatible with requested version \"1\\.1\"" "${err}")
-expect_match("the refused install's version" "tarnwick_runner-config\\.cmake, version: 1\\.0\\.0" "${err}")
+expect_match("asking for runner 2.1"
+  "Could not find a configuration file for package \"tarnwick_runner\" that is\n *compatible with requested version \"2\\.1\"" "${err}")
+expect_match("the refused install's version" "tarnwick_runner-config\\.cmake, version: 2\\.0\\.0" "${err}")
 
 file(REMOVE_RECURSE "${WORK_DIR}")

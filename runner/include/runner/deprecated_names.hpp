@@ -1,9 +1,10 @@
 #pragma once
 
 // The names of the runner's releases before 1.0: the namespace `runner` and the macro prefix
-// RUNNER_. They still work in the 1.x releases and go in 2.0 (CHANGELOG.md); each use warns with
-// -Wdeprecated-declarations and names its replacement. Rename `runner::` to `tarnwick::runner::`,
-// RUNNER_ to TARNWICK_, and includes of "runner/<file>.hpp" to "tarnwick/runner/<file>.hpp"
+// RUNNER_. They still work in the 1.x and 2.x releases and go in 3.0 (CHANGELOG.md); each use warns
+// with -Wdeprecated-declarations and names its replacement. Rename `runner::` to
+// `tarnwick::runner::`, RUNNER_ to TARNWICK_, and includes of "runner/<file>.hpp" to
+// "tarnwick/runner/<file>.hpp"
 // ("runner/runner.hpp" is "tarnwick/runner.hpp").
 
 #include "tarnwick/runner.hpp"

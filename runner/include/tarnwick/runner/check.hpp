@@ -18,13 +18,16 @@
 // A declared check is a unit check unless an option says otherwise. Its descriptor records where
 // the name stands: the file as __FILE__ names it, the line of the macro, and the columns of the
 // name, which the listing shows to editors and test explorers. Those columns assume the name
-// written right after the macro's parenthesis, as above. Names must be unique in the program:
-// a program with two checks of the same name stops before running anything.
+// written right after the macro's parenthesis, as above. A check declared inside a named
+// namespace is named with it, `terrain::parses_header` (anonymous namespaces are left out), so
+// that namespaces group checks into suites. Names must be unique in the program: a program with
+// two checks of the same name stops before running anything.
 //
 // The registration runs while the program starts, from the file that declares the check: the
 // file must be linked into the program itself (a static library's unreferenced objects are left
 // out by the linker).
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -241,7 +244,11 @@ concept CheckOption = requires(CheckDescriptor& row, const T& option) {
 // the position can be taken before the macro reads the name.
 template <std::uint32_t Line, std::uint32_t Column,
           std::uint32_t NameOffset = sizeof "TARNWICK_CHECK(" - 1>
-struct CheckPlace {};
+struct CheckPlace {
+    static constexpr std::uint32_t LINE = Line;
+    static constexpr std::uint32_t COLUMN = Column;
+    static constexpr std::uint32_t NAME_OFFSET = NameOffset;
+};
 
 template <void (*Check)()>
 CheckOutcome check_body() {
@@ -250,18 +257,86 @@ CheckOutcome check_body() {
 }
 
 template <std::uint32_t Line, std::uint32_t Column, std::uint32_t NameOffset, class... Options>
-constexpr CheckDescriptor registered_row(std::string_view name, std::string_view file,
+constexpr CheckDescriptor registered_row(std::string_view name, std::size_t written_size,
+                                         std::string_view file,
                                          CheckPlace<Line, Column, NameOffset>, CheckBody body,
                                          const Options&... options) {
     static_assert((CheckOption<Options> && ...),
                   "runner: the options of TARNWICK_CHECK are tarnwick::runner::ignore, "
                   "tarnwick::runner::expect_failure and a tarnwick::runner::CheckKind");
-    // The name follows the macro's name and its parenthesis.
+    // The name follows the macro's name and its parenthesis; its columns are those of the name
+    // as written, without the namespaces that qualify it.
     CheckDescriptor row = check(name, body).at(file, Line, std::uint64_t{Column} + NameOffset);
+    row.end_col = row.start_col + written_size;
     if constexpr ((CheckOption<Options> && ...)) {
         (apply_option(row, options), ...);
     }
     return row;
+}
+
+// A check's name qualified with the named namespaces it is declared in, read while compiling
+// from the text the compiler gives a probe function declared beside it: "void
+// terrain::{anonymous}::parses_header_runner_scope()" under GCC, "(anonymous namespace)" under
+// clang. Anonymous namespaces are left out; a check outside any namespace keeps its bare name.
+// Writes the name into `out` when given, and returns its size.
+constexpr std::size_t write_qualified_name(std::string_view probe_text, std::string_view probe,
+                                           std::string_view name, char* out) {
+    const std::size_t end = probe_text.rfind(probe);
+    std::size_t begin = end == std::string_view::npos ? 0 : end;
+    // Back to the start of the qualified name: past the return type, where a blank or a '*'
+    // stands outside parentheses.
+    int depth = 0;
+    while (begin > 0) {
+        const char c = probe_text[begin - 1];
+        if (c == ')') {
+            ++depth;
+        } else if (c == '(') {
+            --depth;
+        } else if (depth == 0 && (c == ' ' || c == '*' || c == '&')) {
+            break;
+        }
+        --begin;
+    }
+    std::size_t size = 0;
+    const auto put = [&](std::string_view text) {
+        for (const char c : text) {
+            if (out != nullptr) {
+                out[size] = c;
+            }
+            ++size;
+        }
+    };
+    const std::string_view scope =
+        end == std::string_view::npos ? std::string_view{} : probe_text.substr(begin, end - begin);
+    for (std::size_t at = 0; at < scope.size();) {
+        std::size_t cut = scope.find("::", at);
+        if (cut == std::string_view::npos) {
+            cut = scope.size();
+        }
+        const std::string_view segment = scope.substr(at, cut - at);
+        if (!segment.empty() && segment != "{anonymous}" && segment != "(anonymous namespace)") {
+            put(segment);
+            put("::");
+        }
+        at = cut + 2;
+    }
+    put(name);
+    return size;
+}
+
+// The text a descriptor's name refers to, built while compiling and kept for the whole process.
+template <std::size_t Size>
+struct CheckName {
+    char text[Size + 1]{};
+    constexpr std::string_view view() const { return {text, Size}; }
+};
+
+template <std::size_t Size>
+constexpr CheckName<Size> qualified_name(std::string_view probe_text, std::string_view probe,
+                                         std::string_view name) {
+    CheckName<Size> qualified;
+    write_qualified_name(probe_text, probe, name, qualified.text);
+    return qualified;
 }
 
 // Adds a row to the program's registered checks; the row must live for the whole process.
@@ -280,15 +355,33 @@ struct CheckRegistration {
     static constexpr ::tarnwick::runner::detail::CheckPlace<TARNWICK_HERE_LINE, TARNWICK_HERE_COLUMN> \
     TARNWICK_DETAIL_CHECK
 // clang-format on
+// The qualified name of the check `name`, as the constant `name##_runner_name`. A program built
+// with TARNWICK_UNQUALIFIED_CHECK_NAMES defined keeps the bare names of the 1.x releases.
+#if defined(TARNWICK_UNQUALIFIED_CHECK_NAMES)
+#define TARNWICK_DETAIL_CHECK_NAME(name)                                                         \
+    static constexpr ::tarnwick::runner::detail::CheckName<sizeof #name - 1> name##_runner_name{ \
+        #name};
+#else
+#define TARNWICK_DETAIL_CHECK_NAME(name)                                                           \
+    static constexpr const char* name##_runner_scope() {                                           \
+        return __PRETTY_FUNCTION__;                                                                \
+    }                                                                                              \
+    static constexpr auto name##_runner_name = ::tarnwick::runner::detail::qualified_name<         \
+        ::tarnwick::runner::detail::write_qualified_name(name##_runner_scope(),                    \
+                                                         #name "_runner_scope(", #name, nullptr)>( \
+        name##_runner_scope(), #name "_runner_scope(", #name);
+#endif
+
 // Continues TARNWICK_CHECK once the name is read: the position is taken already, in the type of
 // the place variable this starts with.
-#define TARNWICK_DETAIL_CHECK(name, ...)                                              \
-    name##_runner_place{};                                                            \
-    static void name();                                                               \
-    static constexpr ::tarnwick::runner::CheckDescriptor name##_runner_row =          \
-        ::tarnwick::runner::detail::registered_row(                                   \
-            #name, __FILE__, name##_runner_place,                                     \
-            ::tarnwick::runner::detail::check_body<name> __VA_OPT__(, ) __VA_ARGS__); \
-    [[maybe_unused]] static const ::tarnwick::runner::detail::CheckRegistration       \
-        name##_runner_registration{name##_runner_row};                                \
+#define TARNWICK_DETAIL_CHECK(name, ...)                                                \
+    name##_runner_place{};                                                              \
+    static void name();                                                                 \
+    TARNWICK_DETAIL_CHECK_NAME(name)                                                    \
+    static constexpr ::tarnwick::runner::CheckDescriptor name##_runner_row =            \
+        ::tarnwick::runner::detail::registered_row(                                     \
+            name##_runner_name.view(), sizeof #name - 1, __FILE__, name##_runner_place, \
+            ::tarnwick::runner::detail::check_body<name> __VA_OPT__(, ) __VA_ARGS__);   \
+    [[maybe_unused]] static const ::tarnwick::runner::detail::CheckRegistration         \
+        name##_runner_registration{name##_runner_row};                                  \
     static void name()
