@@ -24,6 +24,7 @@
 #include "base/environment.hpp"
 #include "base/here.hpp"
 #include "base/io_error.hpp"
+#include "base/shared_resources.hpp"
 #include "exec/thread_start.hpp"
 #include "failure/catch.hpp"
 #include "failure/crash.hpp"
@@ -577,6 +578,8 @@ void run_invoked_check(std::string_view name, CheckTable table) {
     std::optional<WorkerHandle> worker = start_check(settings, false, std::move(check), channel);
     CompletedCheck completed = channel->receive();
     finish_worker(worker, completed);
+    // The child's own shared resources go with its one check.
+    destroy_shared_resources();
 
     std::fflush(nullptr);
     if (completed.result.kind == CheckResult::Passed) {

@@ -14,6 +14,7 @@
 #include "base/environment.hpp"
 #include "base/here.hpp"
 #include "base/log_file.hpp"
+#include "base/shared_resources.hpp"
 #include "base/text.hpp"
 #include "cli/help.hpp"
 #include "cli/parse.hpp"
@@ -385,6 +386,10 @@ int run_entry(CheckTable table, std::span<const char* const> arguments, EntryEnd
     // wait for that thread forever.
     const bool may_have_abandoned =
         !passed && (settings.stop_on_first_failure || settings.hard_time_limit.has_value());
+    // What the checks shared goes once the report is out, unless a check may still use it.
+    if (!may_have_abandoned) {
+        destroy_shared_resources();
+    }
     // A run that failed ends the process at once, with the wrapper still in place, unless the
     // program's own main goes on after it.
     if (capture && !may_have_abandoned && (passed || end == EntryEnd::Returns)) {
