@@ -4,11 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "support/golden.hpp"
@@ -39,6 +42,23 @@ struct TrailedRun {
     std::map<std::string, std::string> steps;
 };
 
+// The line of a fixture program's source that holds `text`, the first after `after`.
+std::string line_of(const std::string& text,
+                    const std::string& file = "runner/tests/fixtures/suite_checks.cpp",
+                    const std::string& after = "") {
+    std::ifstream source(std::string(TEST_SOURCE_DIR) + "/" + file);
+    bool past = after.empty();
+    std::string line;
+    for (std::size_t number = 1; std::getline(source, line); ++number) {
+        past = past || line.find(after) != std::string::npos;
+        if (past && line.find(text) != std::string::npos) {
+            return std::to_string(number);
+        }
+    }
+    ADD_FAILURE() << text << " is not in the fixture program";
+    return {};
+}
+
 TrailedRun run_trailed(const std::string& program, const std::vector<std::string>& args) {
     const std::string trail = std::string(testing::TempDir()) + "/" + program + ".trail";
     std::remove(trail.c_str());
@@ -65,8 +85,18 @@ TEST_P(FixtureSteps, TearDownRunsHoweverTheBodyEndedAndNothingPastAFailedSetUp) 
         {"fails_in_set_up", "construct set_up destroy"},
         {"fails_in_tear_down", "construct set_up body tear_down destroy"},
         {"world", "construct destroy"},
+        // Two cases, a fixture each, which may run at once: their steps sorted.
+        {"cells", "construct construct destroy destroy set_up set_up tear_down tear_down"},
     };
-    EXPECT_EQ(run.steps, expected);
+    std::map<std::string, std::string> steps = run.steps;
+    std::istringstream cells(steps["cells"]);
+    std::vector<std::string> words{std::istream_iterator<std::string>(cells), {}};
+    std::ranges::sort(words);
+    steps["cells"].clear();
+    for (const std::string& word : words) {
+        steps["cells"] += (steps["cells"].empty() ? "" : " ") + word;
+    }
+    EXPECT_EQ(steps, expected);
 
     const std::string out = normalize(run.result.out);
     for (const char* line : {
@@ -82,10 +112,10 @@ TEST_P(FixtureSteps, TearDownRunsHoweverTheBodyEndedAndNothingPastAFailedSetUp) 
          }) {
         EXPECT_NE(out.find(line), std::string::npos) << line << out;
     }
-    EXPECT_NE(out.find("test result: FAILED. 7 passed; 6 failed;"), std::string::npos) << out;
-    for (const char* reason : {"set-up refused", "tear-down refused", "left: 9\n right: 8",
-                               "`std::logic_error`: cell out of range",
-                               "`std::runtime_error`: no landblock file"}) {
+    EXPECT_NE(out.find("test result: FAILED. 24 passed; 11 failed;"), std::string::npos) << out;
+    for (const char* reason :
+         {"set-up refused", "tear-down refused", "left: 9\n right: 8",
+          "`std::logic_error`: cell out of range", "`std::runtime_error`: no landblock file"}) {
         EXPECT_NE((run.result.out + run.result.err).find(reason), std::string::npos) << reason;
     }
 }
@@ -104,29 +134,37 @@ TEST(FixtureChecks, ListAtTheNameWrittenAfterTheFixture) {
                                unstable);
     EXPECT_EQ(r.exit_code, 0) << r.err;
     // "TARNWICK_CHECK_F(Landblock<\"passes\">, " is 38 columns wide.
-    EXPECT_NE(r.out.find("\"name\": \"passes\", \"ignore\": false, \"ignore_message\": \"\", "
-                         "\"source_path\": \"runner/tests/fixtures/suite_checks.cpp\", "
-                         "\"start_line\": 80, \"start_col\": 39, \"end_line\": 80, "
-                         "\"end_col\": 45 }"),
+    EXPECT_NE(r.out.find(
+                  "\"name\": \"passes\", \"ignore\": false, \"ignore_message\": \"\", "
+                  "\"source_path\": \"runner/tests/fixtures/suite_checks.cpp\", "
+                  "\"start_line\": " +
+                  line_of("Landblock<\"passes\">, passes") +
+                  ", \"start_col\": 39, \"end_line\": " + line_of("Landblock<\"passes\">, passes") +
+                  ", "
+                  "\"end_col\": 45 }"),
               std::string::npos)
         << r.out;
     // A qualified name's columns are those of the name as written.
     EXPECT_NE(r.out.find("\"name\": \"terrain::deep::parses_header\", \"ignore\": false, "
                          "\"ignore_message\": \"\", \"source_path\": "
-                         "\"runner/tests/fixtures/suite_checks.cpp\", \"start_line\": 123, "
-                         "\"start_col\": 46, \"end_line\": 123, \"end_col\": 59 }"),
+                         "\"runner/tests/fixtures/suite_checks.cpp\", \"start_line\": " +
+                         line_of("Landblock<\"parses_header\">") +
+                         ", "
+                         "\"start_col\": 46, \"end_line\": " +
+                         line_of("Landblock<\"parses_header\">") + ", \"end_col\": 59 }"),
               std::string::npos)
         << r.out;
 }
 
 TEST(NamespaceSuites, AFilterEndingInTheSeparatorSelectsOneNamespace) {
-    const auto r = run_program(program_path("fixture_suite_checks"), {"terrain::"});
+    const auto r =
+        run_program(program_path("fixture_suite_checks"), {"terrain::", "--skip", "heights"});
     EXPECT_EQ(r.exit_code, 0) << r.out;
     const std::string out = normalize(r.out);
     EXPECT_NE(out.find("running 2 tests\n"), std::string::npos) << out;
     EXPECT_NE(out.find("test terrain::deep::parses_header ... ok\n"), std::string::npos) << out;
     EXPECT_NE(out.find("test terrain::parses_header ... ok\n"), std::string::npos) << out;
-    EXPECT_NE(out.find("2 passed; 0 failed; 0 ignored; 0 measured; 11 filtered out"),
+    EXPECT_NE(out.find("2 passed; 0 failed; 0 ignored; 0 measured; 33 filtered out"),
               std::string::npos)
         << out;
 }
@@ -148,6 +186,92 @@ TEST(NamespaceSuites, JUnitClassIsTheNamespaceAndTopLevelChecksKeepTheProgramCla
              "time=\"0\"/>",
          }) {
         EXPECT_NE(r.out.find(testcase), std::string::npos) << testcase << "\n" << r.out;
+    }
+}
+
+// The names and order of the cases, as the default listing and a run in one thread give them.
+TEST(CaseChecks, AreNamedByPaddedIndexOrLabelAndRunInTheOrderDeclared) {
+    const auto r = run_program(program_path("fixture_suite_checks"),
+                               {"--list", "cell_is_near", "width_is_small", "fits_a_byte"});
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    std::string expected =
+        "cell_is_near::0: test\ncell_is_near::1: test\ncell_is_near::far: test\n"
+        "fits_a_byte::0: test\nfits_a_byte::1: test\nfits_a_byte::2: test\n";
+    for (const char* index :
+         {"00", "01", "02", "03", "04", "05", "06", "07", "08", "09", "10", "11"}) {
+        expected += std::string("width_is_small::") + index + ": test\n";
+    }
+    EXPECT_EQ(r.out, expected + "\n18 tests, 0 benchmarks\n");
+}
+
+TEST(CaseChecks, AFailingCaseSaysWhichValueOrTypeItRanOver) {
+    for (const char* program : {"fixture_suite_checks", "fixture_suite_checks_isolated"}) {
+        const auto r = run_program(program_path(program),
+                                   {"cell_is_near", "fits_a_byte", "width_is_small::11",
+                                    "terrain::heights", "cells_grow", "--test-threads", "1"});
+        EXPECT_EQ(r.exit_code, 101) << program;
+        const std::string out = normalize(r.out);
+        EXPECT_NE(out.find("test result: FAILED. 6 passed; 5 failed;"), std::string::npos) << out;
+        for (const char* block : {
+                 "---- cell_is_near::far stdout ----\ncase: Cell { x: 1048576, y: 7 }\n",
+                 "---- fits_a_byte::2 stdout ----\ncase: std::pair<int, long>\n",
+                 "---- width_is_small::11 stdout ----\ncase: 11\n",
+                 "---- terrain::heights::1 stdout ----\ncase: -1.0\n",
+                 "---- cells_grow::1 stdout ----\ncase: 2\n",
+             }) {
+            EXPECT_NE(out.find(block), std::string::npos) << program << "\n" << block << out;
+        }
+    }
+}
+
+TEST(CaseChecks, JsonListingCarriesEachCaseAndTheSetsPlace) {
+    RunOptions unstable;
+    unstable.env["ALLOW_UNSTABLE"] = "1";
+    const auto r = run_program(program_path("fixture_suite_checks"),
+                               {"--list", "--format", "json", "-Z", "unstable-options",
+                                "cell_is_near::far", "fits_a_byte::2"},
+                               unstable);
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    // "TARNWICK_CHECK_CASES(" is 21 columns wide, "TARNWICK_CHECK_TYPES(" too.
+    EXPECT_NE(r.out.find("\"name\": \"cell_is_near::far\", \"ignore\": false, "
+                         "\"ignore_message\": \"\", \"source_path\": "
+                         "\"runner/tests/fixtures/suite_checks.cpp\", \"start_line\": " +
+                         line_of("TARNWICK_CHECK_CASES(cell_is_near") +
+                         ", "
+                         "\"start_col\": 22, \"end_line\": " +
+                         line_of("TARNWICK_CHECK_CASES(cell_is_near") +
+                         ", \"end_col\": 34, \"case\": "
+                         "\"Cell { x: 1048576, y: 7 }\" }"),
+              std::string::npos)
+        << r.out;
+    EXPECT_NE(r.out.find("\"name\": \"fits_a_byte::2\", "), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("\"case\": \"std::pair<int, long>\" }"), std::string::npos) << r.out;
+}
+
+TEST(CaseChecks, MisusedCasesStopTheProgramBeforeAnythingRuns) {
+    const std::string place = "runner/tests/fixtures/bad_cases/bad_cases.cpp";
+    // Each misuse is the first parameterised check after its build's condition.
+    const auto at = [&](const std::string& condition) {
+        return place + ":" + line_of("TARNWICK_CHECK_CASES(", place, condition) + ":22";
+    };
+    const std::vector<std::pair<std::string, std::string>> misuses = {
+        {"fixture_bad_cases_bad_label",
+         "error: case 1 of the check \"cell_hash\" has the label \"far cell\", which is not "
+         "letters, digits and _: " +
+             at("BAD_LABEL") + "\n"},
+        {"fixture_bad_cases_same_name", "error: 2 checks are named \"cell_hash::near\": " +
+                                            at("SAME_NAME") + ", " + at("SAME_NAME") + "\n"},
+        {"fixture_bad_cases_no_cases",
+         "error: the check \"cell_hash\" has no cases: " + at("NO_CASES") + "\n"},
+    };
+    for (const auto& [program, error] : misuses) {
+        for (const std::vector<std::string>& args :
+             {std::vector<std::string>{}, std::vector<std::string>{"--list"}}) {
+            const auto r = run_program(program_path(program), args);
+            EXPECT_EQ(r.exit_code, 101) << program;
+            EXPECT_EQ(r.out, "") << program;
+            EXPECT_EQ(r.err, error) << program;
+        }
     }
 }
 

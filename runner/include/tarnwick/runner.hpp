@@ -1,10 +1,10 @@
 #pragma once
 
 // Everything a program of checks uses: declaring checks (check.hpp), fixtures (fixture.hpp),
-// asserting and expecting (assert.hpp), matchers and approximate comparisons (match.hpp), context
-// for several assertions (scope.hpp), rendering values (render.hpp), printing and starting
-// threads inside checks (print.hpp), the entries that run checks (run.hpp), and the release
-// (version.hpp).
+// cases (cases.hpp), asserting and expecting (assert.hpp), matchers and approximate comparisons
+// (match.hpp), context for several assertions (scope.hpp), rendering values (render.hpp),
+// printing and starting threads inside checks (print.hpp), the entries that run checks (run.hpp),
+// and the release (version.hpp).
 //
 // Linking tarnwick::runner changes a few things for the whole process: it replaces operator new
 // and delete, ignores SIGPIPE, reopens closed standard descriptors, handles SIGSEGV and SIGBUS,
@@ -12,6 +12,7 @@
 // in your process", lists every effect, why it is there and how to live with it.
 
 #include "tarnwick/runner/assert.hpp"
+#include "tarnwick/runner/cases.hpp"
 #include "tarnwick/runner/check.hpp"
 #include "tarnwick/runner/fixture.hpp"
 #include "tarnwick/runner/match.hpp"

@@ -572,6 +572,10 @@ void run_invoked_check(std::string_view name, CheckTable table) {
     // The check writes straight to the child's descriptors, which the parent collects: nothing
     // is lost when the child aborts.
     settings.capture_disabled = true;
+    if (!row->case_text.empty()) {
+        // Leads what the parent shows of a failing case.
+        (void)write_all(STDOUT_FILENO, "case: " + std::string(row->case_text) + "\n");
+    }
     SelectedCheck check{0, *row};
     check.descriptor.ignore = false;
     const auto channel = std::make_shared<ResultChannel>();

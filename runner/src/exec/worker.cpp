@@ -63,6 +63,11 @@ std::size_t resolve_stack_size() {
     return size;
 }
 
+// The line that leads a failing case's output.
+std::string case_line(const CheckDescriptor& check) {
+    return "case: " + std::string(check.case_text) + "\n";
+}
+
 // `row` is the check's own row, where the notice of a failure with no raise site of its own
 // points.
 std::optional<FailurePayload> run_body(const CheckDescriptor& check, const SourceLocation& row) {
@@ -72,6 +77,9 @@ std::optional<FailurePayload> run_body(const CheckDescriptor& check, const Sourc
         check.expected_failure.kind == ExpectedFailure::NotExpected ? &row : nullptr;
     if (check.body != nullptr) {
         return call_check_body(check.body, reason_at);
+    }
+    if (check.case_body != nullptr) {
+        return call_case_body(check.case_body, check.case_index, reason_at);
     }
     if (check.bench != nullptr) {
         // A benchmark run as a plain check: its routine once, unmeasured.
@@ -128,6 +136,12 @@ CheckResult judged(const WorkerJob& job, const std::optional<FailurePayload>& pa
     // A thread of the check that called exit() may have delivered its result already.
     if (job.claim_result()) {
         ByteBuffer output = job.buffer->take();
+        if (!check.case_text.empty() && result.is_failure() && job.capture) {
+            // Which case failed leads its output.
+            ByteBuffer led(case_line(check));
+            led += output.view();
+            output = std::move(led);
+        }
         job.deliver(
             CompletedCheck{job.check.id, check, std::move(result), exec_time, std::move(output)});
     }

@@ -110,6 +110,22 @@ std::optional<FailurePayload> call_check_body(CheckBody body, const SourceLocati
         row);
 }
 
+std::optional<FailurePayload> call_case_body(CaseBody body, std::size_t index,
+                                             const SourceLocation* row) {
+    return catching(
+        [body, index, row]() -> std::optional<FailurePayload> {
+            CheckOutcome outcome = call_case_through_begin_marker(body, index);
+            if (outcome) {
+                if (row != nullptr) {
+                    write_untraced_notice(*row, *outcome);
+                }
+                return FailurePayload::from_text(std::move(*outcome));
+            }
+            return std::nullopt;
+        },
+        row);
+}
+
 std::optional<FailurePayload> call_check_routine(const std::function<void()>& fn,
                                                  const SourceLocation* row) {
     return catching(

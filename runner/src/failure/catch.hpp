@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <functional>
 #include <optional>
 #include <string>
@@ -18,6 +19,9 @@ namespace tarnwick::runner {
 // judged against what it expects, and that judgement says why it failed.
 [[nodiscard]] std::optional<FailurePayload> call_check_body(CheckBody body,
                                                             const SourceLocation* row);
+// The same for a case of a parameterised check.
+[[nodiscard]] std::optional<FailurePayload> call_case_body(CaseBody body, std::size_t index,
+                                                           const SourceLocation* row);
 // The same for a check's routine that returns nothing (a benchmark run once).
 [[nodiscard]] std::optional<FailurePayload> call_check_routine(const std::function<void()>& fn,
                                                                const SourceLocation* row);

@@ -27,6 +27,12 @@ MARKER_FRAME CheckOutcome call_check_through_begin_marker(CheckBody body) {
     return outcome;
 }
 
+MARKER_FRAME CheckOutcome call_case_through_begin_marker(CaseBody body, std::size_t index) {
+    CheckOutcome outcome = body(index);
+    asm volatile("" ::: "memory");
+    return outcome;
+}
+
 MARKER_FRAME void call_through_end_marker(void (*fn)(void*), void* context) {
     fn(context);
     asm volatile("" ::: "memory");

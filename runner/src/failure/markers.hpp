@@ -21,6 +21,7 @@ void call_through_begin_marker(void (*fn)(void*), void* context);
 // A check body called straight from the marker frame, so that no frame of the runner's own
 // sits between the check and the marker.
 CheckOutcome call_check_through_begin_marker(CheckBody body);
+CheckOutcome call_case_through_begin_marker(CaseBody body, std::size_t index);
 
 // Everything called from here on (the reporter, the trace writer) is the failure machinery,
 // which short traces leave out.

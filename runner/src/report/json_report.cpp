@@ -80,17 +80,22 @@ class JsonReport final : public ReportFormat {
 
     [[nodiscard]] IoStatus check_listed(const CheckDescriptor& check,
                                         std::string_view kind_word) override {
-        return emit(JsonLine(out_)
-                        .text("type", kind_word)
-                        .text("event", "discovered")
-                        .text("name", check.name)
-                        .boolean("ignore", check.ignore)
-                        .text("ignore_message", check.ignore_message.value_or(""))
-                        .text("source_path", check.source_path)
-                        .number("start_line", check.start_line)
-                        .number("start_col", check.start_col)
-                        .number("end_line", check.end_line)
-                        .number("end_col", check.end_col));
+        JsonLine line(out_);
+        line.text("type", kind_word)
+            .text("event", "discovered")
+            .text("name", check.name)
+            .boolean("ignore", check.ignore)
+            .text("ignore_message", check.ignore_message.value_or(""))
+            .text("source_path", check.source_path)
+            .number("start_line", check.start_line)
+            .number("start_col", check.start_col)
+            .number("end_line", check.end_line)
+            .number("end_col", check.end_col);
+        if (!check.case_text.empty()) {
+            // What a case of a parameterised check runs over, as its failing output says.
+            line.text("case", check.case_text);
+        }
+        return emit(line);
     }
 
     [[nodiscard]] IoStatus listing_finish(const ListingCounts& counts) override {

@@ -1,10 +1,18 @@
 #include "run/registry.hpp"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstddef>
+#include <cstdio>
+#include <deque>
+#include <string>
 #include <string_view>
 #include <tuple>
 
+#include "base/io_error.hpp"
+#include "failure/exit_status.hpp"
+#include "tarnwick/runner/cases.hpp"
 #include "tarnwick/runner/render.hpp"
 
 namespace tarnwick::runner {
@@ -23,14 +31,134 @@ std::string position_text(const CheckDescriptor& check) {
            std::to_string(check.start_col);
 }
 
+struct CaseSet {
+    const CheckDescriptor* row;
+    detail::CaseExpand expand;
+};
+
+std::vector<CaseSet>& case_sets() {
+    static std::vector<CaseSet> sets;
+    return sets;
+}
+
+// The rows of every case, and the names and texts they refer to, for the whole process.
+struct CaseRows {
+    std::deque<CheckDescriptor> rows;
+    std::deque<std::string> texts;
+};
+
+CaseRows& case_rows() {
+    static auto* const rows = new CaseRows;
+    return *rows;
+}
+
+bool is_label(std::string_view label) {
+    return !label.empty() && std::ranges::all_of(label, [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+               c == '_';
+    });
+}
+
+std::string padded_index(std::size_t index, std::size_t width) {
+    std::string digits = std::to_string(index);
+    if (digits.size() < width) {
+        digits.insert(0, width - digits.size(), '0');
+    }
+    return digits;
+}
+
+// Makes the rows of one parameterised check's cases, or the error lines that refuse it.
+void expand_case_set(const CaseSet& set, CaseRows& into, std::vector<const CheckDescriptor*>& rows,
+                     std::vector<std::string>& errors) {
+    const CheckDescriptor& whole = *set.row;
+    const std::vector<detail::CaseInfo> cases = set.expand();
+    if (cases.empty()) {
+        errors.push_back("error: the check " + quoted(whole.name) +
+                         " has no cases: " + position_text(whole) + "\n");
+        return;
+    }
+    const std::size_t width = std::to_string(cases.size() - 1).size();
+    for (std::size_t index = 0; index < cases.size(); ++index) {
+        const detail::CaseInfo& one = cases[index];
+        if (one.labeled && !is_label(one.label)) {
+            errors.push_back("error: case " + std::to_string(index) + " of the check " +
+                             quoted(whole.name) + " has the label " + quoted(one.label) +
+                             ", which is not letters, digits and _: " + position_text(whole) +
+                             "\n");
+            continue;
+        }
+        std::string& name = into.texts.emplace_back(whole.name);
+        name += "::";
+        name += one.labeled ? one.label : padded_index(index, width);
+        CheckDescriptor& row = into.rows.emplace_back(whole);
+        row.name = name;
+        row.case_index = index;
+        row.case_text = into.texts.emplace_back(one.text);
+        rows.push_back(&row);
+    }
+}
+
 }  // namespace
 
 void detail::register_check(const CheckDescriptor& row) {
     registry().push_back(&row);
 }
 
+void detail::register_case_set(const CheckDescriptor& row, CaseExpand expand) {
+    case_sets().push_back({&row, expand});
+}
+
+std::vector<detail::CaseInfo> detail::type_cases(std::string_view written) {
+    // "(int, std::map<int, int>)": the list's parentheses, then names apart at top-level commas.
+    if (written.size() >= 2 && written.front() == '(' && written.back() == ')') {
+        written = written.substr(1, written.size() - 2);
+    }
+    std::vector<CaseInfo> types;
+    int depth = 0;
+    std::size_t start = 0;
+    for (std::size_t at = 0; at <= written.size(); ++at) {
+        const char c = at < written.size() ? written[at] : ',';
+        if (c == '<' || c == '(' || c == '[' || c == '{') {
+            ++depth;
+        } else if (c == '>' || c == ')' || c == ']' || c == '}') {
+            --depth;
+        } else if (c == ',' && depth == 0) {
+            std::string_view type = written.substr(start, at - start);
+            while (!type.empty() && type.front() == ' ') {
+                type.remove_prefix(1);
+            }
+            while (!type.empty() && type.back() == ' ') {
+                type.remove_suffix(1);
+            }
+            types.push_back({false, {}, std::string(type)});
+            start = at + 1;
+        }
+    }
+    return types;
+}
+
 std::vector<const CheckDescriptor*> registered_checks() {
     std::vector<const CheckDescriptor*> rows = registry();
+    // Cases are made once, now that main runs and every value they read is built.
+    static bool expanded = false;
+    static std::vector<const CheckDescriptor*> cases;
+    if (!expanded) {
+        expanded = true;
+        std::vector<std::string> errors;
+        for (const CaseSet& set : case_sets()) {
+            expand_case_set(set, case_rows(), cases, errors);
+        }
+        if (!errors.empty()) {
+            // Refused before anything runs, as clashing names are.
+            std::ranges::sort(errors);
+            for (const std::string& line : errors) {
+                (void)write_all(STDERR_FILENO, line);
+            }
+            std::fflush(nullptr);
+            _exit(EXIT_FAILED);
+        }
+    }
+    rows.insert(rows.end(), cases.begin(), cases.end());
     std::ranges::stable_sort(rows, {}, &CheckDescriptor::name);
     return rows;
 }

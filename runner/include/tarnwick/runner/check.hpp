@@ -54,6 +54,8 @@ struct ExpectedFailure {
 // A check returns nothing on success, or a failure text of its own.
 using CheckOutcome = std::optional<std::string>;
 using CheckBody = CheckOutcome (*)();
+// The body of every case of a parameterised check, given the case's index.
+using CaseBody = CheckOutcome (*)(std::size_t);
 
 class Bencher;
 // A benchmark body is driven by the runner's Bencher; see bench.hpp.
@@ -92,6 +94,11 @@ struct CheckDescriptor {
     CheckBody body = nullptr;
     BenchBody bench = nullptr;
     detail::ReportOnlyMarks report_only{};
+    // A case of a parameterised check runs `case_body` with its index, in place of `body`, and
+    // `case_text` says what it runs over ("case: ..." in its output and listing).
+    CaseBody case_body = nullptr;
+    std::size_t case_index = 0;
+    std::string_view case_text{};
 
     bool is_benchmark() const { return bench != nullptr; }
 };

@@ -4,7 +4,8 @@
 //
 //   struct Landblock {
 //       std::vector<Cell> cells{make_cells(9)};      // set-up: the constructor, then set_up()
-//       void tear_down() { remove_scratch_files(); }  // tear-down: tear_down(), then the destructor
+//       void tear_down() { remove_scratch_files(); }  // tear-down: tear_down(), then the
+//       destructor
 //   };
 //   TARNWICK_CHECK_F(Landblock, bakes_every_cell) {
 //       TARNWICK_ASSERT_EQ(cells.size(), 9);           // the fixture's members, read directly
@@ -42,12 +43,19 @@ void* shared_object(SharedSlot& slot, SharedMake make, SharedDestroy destroy);
 
 // Reaches the set-up, tear-down and body of a fixture check, which may be protected members.
 struct FixtureAccess {
+    template <class Check, class Fixture, class... Case>
+    static void run_with(const Case&... value);
+
     template <class Check, class Fixture>
-    static CheckOutcome run();
+    static CheckOutcome run() {
+        run_with<Check, Fixture>();
+        return std::nullopt;
+    }
 };
 
-template <class Check, class Fixture>
-CheckOutcome FixtureAccess::run() {
+// The body's parameter, for a case of TARNWICK_CHECK_F_CASES.
+template <class Check, class Fixture, class... Case>
+void FixtureAccess::run_with(const Case&... value) {
     static_assert(std::is_default_constructible_v<Fixture>,
                   "runner: the fixture of TARNWICK_CHECK_F must be default-constructible");
     if constexpr (std::is_default_constructible_v<Fixture>) {
@@ -57,7 +65,7 @@ CheckOutcome FixtureAccess::run() {
         }
         if constexpr (requires { check.tear_down(); }) {
             try {
-                check.runner_body();
+                check.runner_body(value...);
             } catch (...) {
                 // The body's failure stands unless tear-down fails too.
                 check.tear_down();
@@ -65,10 +73,9 @@ CheckOutcome FixtureAccess::run() {
             }
             check.tear_down();
         } else {
-            check.runner_body();
+            check.runner_body(value...);
         }
     }
-    return std::nullopt;
 }
 
 }  // namespace detail
@@ -98,21 +105,21 @@ T& shared() {
         sizeof "TARNWICK_CHECK_F(" - 1> TARNWICK_DETAIL_CHECK_F
 // clang-format on
 // The name's columns count from the macro, past the fixture and ", ".
-#define TARNWICK_DETAIL_CHECK_F(Fixture, name, ...)                                               \
-    name##_runner_place{};                                                                        \
-    struct name##_runner_fixture final : Fixture {                                                \
-        void runner_body();                                                                       \
-        friend struct ::tarnwick::runner::detail::FixtureAccess;                                  \
-    };                                                                                            \
-    TARNWICK_DETAIL_CHECK_NAME(name)                                                              \
-    static constexpr ::tarnwick::runner::CheckDescriptor name##_runner_row =                      \
-        ::tarnwick::runner::detail::registered_row(                                               \
-            name##_runner_name.view(), sizeof #name - 1, __FILE__,                                \
-            ::tarnwick::runner::detail::CheckPlace<                                               \
-                decltype(name##_runner_place)::LINE, decltype(name##_runner_place)::COLUMN,       \
-                decltype(name##_runner_place)::NAME_OFFSET + sizeof #Fixture ", " - 1>{},         \
-            ::tarnwick::runner::detail::FixtureAccess::run<name##_runner_fixture, Fixture>            \
-                __VA_OPT__(, ) __VA_ARGS__);                                                      \
-    [[maybe_unused]] static const ::tarnwick::runner::detail::CheckRegistration                   \
-        name##_runner_registration{name##_runner_row};                                            \
+#define TARNWICK_DETAIL_CHECK_F(Fixture, name, ...)                                         \
+    name##_runner_place{};                                                                  \
+    struct name##_runner_fixture final : Fixture {                                          \
+        void runner_body();                                                                 \
+        friend struct ::tarnwick::runner::detail::FixtureAccess;                            \
+    };                                                                                      \
+    TARNWICK_DETAIL_CHECK_NAME(name)                                                        \
+    static constexpr ::tarnwick::runner::CheckDescriptor name##_runner_row =                \
+        ::tarnwick::runner::detail::registered_row(                                         \
+            name##_runner_name.view(), sizeof #name - 1, __FILE__,                          \
+            ::tarnwick::runner::detail::CheckPlace<                                         \
+                decltype(name##_runner_place)::LINE, decltype(name##_runner_place)::COLUMN, \
+                decltype(name##_runner_place)::NAME_OFFSET + sizeof #Fixture ", " - 1>{},   \
+            ::tarnwick::runner::detail::FixtureAccess::run<name##_runner_fixture, Fixture>  \
+                __VA_OPT__(, ) __VA_ARGS__);                                                \
+    [[maybe_unused]] static const ::tarnwick::runner::detail::CheckRegistration             \
+        name##_runner_registration{name##_runner_row};                                      \
     void name##_runner_fixture::runner_body()
