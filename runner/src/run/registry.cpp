@@ -6,6 +6,8 @@
 #include <cstddef>
 #include <cstdio>
 #include <deque>
+#include <iterator>
+#include <ranges>
 #include <string>
 #include <string_view>
 #include <tuple>
@@ -43,7 +45,7 @@ std::vector<CaseSet>& case_sets() {
 
 // The rows of every case, and the names and texts they refer to, for the whole process.
 struct CaseRows {
-    std::deque<CheckDescriptor> rows;
+    std::deque<std::vector<CheckDescriptor>> rows;
     std::deque<std::string> texts;
 };
 
@@ -59,14 +61,6 @@ bool is_label(std::string_view label) {
     });
 }
 
-std::string padded_index(std::size_t index, std::size_t width) {
-    std::string digits = std::to_string(index);
-    if (digits.size() < width) {
-        digits.insert(0, width - digits.size(), '0');
-    }
-    return digits;
-}
-
 // Makes the rows of one parameterised check's cases, or the error lines that refuse it.
 void expand_case_set(const CaseSet& set, CaseRows& into, std::vector<const CheckDescriptor*>& rows,
                      std::vector<std::string>& errors) {
@@ -78,6 +72,11 @@ void expand_case_set(const CaseSet& set, CaseRows& into, std::vector<const Check
         return;
     }
     const std::size_t width = std::to_string(cases.size() - 1).size();
+    // Every name and text of the set in two buffers made once, which the rows refer into: a
+    // hundred thousand cases cost two allocations rather than two each.
+    std::size_t names_size = 0;
+    std::size_t texts_size = 0;
+    bool sound = true;
     for (std::size_t index = 0; index < cases.size(); ++index) {
         const detail::CaseInfo& one = cases[index];
         if (one.labeled && !is_label(one.label)) {
@@ -85,16 +84,52 @@ void expand_case_set(const CaseSet& set, CaseRows& into, std::vector<const Check
                              quoted(whole.name) + " has the label " + quoted(one.label) +
                              ", which is not letters, digits and _: " + position_text(whole) +
                              "\n");
-            continue;
+            sound = false;
         }
-        std::string& name = into.texts.emplace_back(whole.name);
-        name += "::";
-        name += one.labeled ? one.label : padded_index(index, width);
-        CheckDescriptor& row = into.rows.emplace_back(whole);
-        row.name = name;
+        names_size += whole.name.size() + 2 + (one.labeled ? one.label.size() : width);
+        texts_size += one.text.size();
+    }
+    if (!sound) {
+        return;
+    }
+    std::string& names = into.texts.emplace_back();
+    names.reserve(names_size);
+    std::string& texts = into.texts.emplace_back();
+    texts.reserve(texts_size);
+    const std::size_t first = rows.size();
+    std::vector<CheckDescriptor>& set_rows_made = into.rows.emplace_back();
+    set_rows_made.reserve(cases.size());
+    rows.reserve(rows.size() + cases.size());
+    char digits[24];
+    for (std::size_t index = 0; index < cases.size(); ++index) {
+        const detail::CaseInfo& one = cases[index];
+        const std::size_t name_at = names.size();
+        names += whole.name;
+        names += "::";
+        if (one.labeled) {
+            names += one.label;
+        } else {
+            // The index with leading zeros to the set's width.
+            std::size_t left = index;
+            for (std::size_t at = width; at > 0; --at) {
+                digits[at - 1] = static_cast<char>('0' + left % 10);
+                left /= 10;
+            }
+            names.append(digits, width);
+        }
+        const std::size_t text_at = texts.size();
+        texts += one.text;
+        CheckDescriptor& row = set_rows_made.emplace_back(whole);
+        row.name = std::string_view(names).substr(name_at, names.size() - name_at);
         row.case_index = index;
-        row.case_text = into.texts.emplace_back(one.text);
+        row.case_text = std::string_view(texts).substr(text_at, one.text.size());
         rows.push_back(&row);
+    }
+    // Indices alone are in name order already; labels may not be.
+    const auto set_rows =
+        std::ranges::subrange(rows.begin() + static_cast<std::ptrdiff_t>(first), rows.end());
+    if (!std::ranges::is_sorted(set_rows, {}, &CheckDescriptor::name)) {
+        std::ranges::stable_sort(set_rows, {}, &CheckDescriptor::name);
     }
 }
 
@@ -139,13 +174,17 @@ std::vector<detail::CaseInfo> detail::type_cases(std::string_view written) {
 
 std::vector<const CheckDescriptor*> registered_checks() {
     std::vector<const CheckDescriptor*> rows = registry();
-    // Cases are made once, now that main runs and every value they read is built.
+    std::ranges::stable_sort(rows, {}, &CheckDescriptor::name);
+    // Cases are made once, now that main runs and every value they read is built, in name
+    // order: set by set, so that they mostly need no sort of their own.
     static bool expanded = false;
     static std::vector<const CheckDescriptor*> cases;
     if (!expanded) {
         expanded = true;
+        std::vector<CaseSet> sets = case_sets();
+        std::ranges::stable_sort(sets, {}, [](const CaseSet& set) { return set.row->name; });
         std::vector<std::string> errors;
-        for (const CaseSet& set : case_sets()) {
+        for (const CaseSet& set : sets) {
             expand_case_set(set, case_rows(), cases, errors);
         }
         if (!errors.empty()) {
@@ -157,10 +196,18 @@ std::vector<const CheckDescriptor*> registered_checks() {
             std::fflush(nullptr);
             _exit(EXIT_FAILED);
         }
+        if (!std::ranges::is_sorted(cases, {}, &CheckDescriptor::name)) {
+            std::ranges::stable_sort(cases, {}, &CheckDescriptor::name);
+        }
     }
-    rows.insert(rows.end(), cases.begin(), cases.end());
-    std::ranges::stable_sort(rows, {}, &CheckDescriptor::name);
-    return rows;
+    if (cases.empty()) {
+        return rows;
+    }
+    std::vector<const CheckDescriptor*> all;
+    all.reserve(rows.size() + cases.size());
+    std::ranges::merge(rows, cases, std::back_inserter(all), {}, &CheckDescriptor::name,
+                       &CheckDescriptor::name);
+    return all;
 }
 
 std::vector<std::string> duplicate_name_errors(std::span<const CheckDescriptor* const> table) {
