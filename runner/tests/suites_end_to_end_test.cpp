@@ -189,6 +189,20 @@ TEST(NamespaceSuites, JUnitClassIsTheNamespaceAndTopLevelChecksKeepTheProgramCla
     }
 }
 
+TEST(NamespaceSuites, TheOldNamesComeBackWithOneDefinitionAndClashAgain) {
+    const auto r = run_program(program_path("fixture_suite_checks_unqualified"), {});
+    EXPECT_EQ(r.exit_code, 101);
+    EXPECT_EQ(r.out, "");
+    const std::string file = "runner/tests/fixtures/suite_checks.cpp:";
+    const std::string source = "runner/tests/fixtures/suite_checks.cpp";
+    // In the order of their places: terrain's, terrain::deep's, network's.
+    EXPECT_EQ(r.err, "error: 3 checks are named \"parses_header\": " + file +
+                         line_of("TARNWICK_CHECK(parses_header)", source, "namespace terrain {") +
+                         ":16, " + file + line_of("Landblock<\"parses_header\">") + ":46, " + file +
+                         line_of("TARNWICK_CHECK(parses_header)", source, "namespace network {") +
+                         ":16\n");
+}
+
 // The names and order of the cases, as the default listing and a run in one thread give them.
 TEST(CaseChecks, AreNamedByPaddedIndexOrLabelAndRunInTheOrderDeclared) {
     const auto r = run_program(program_path("fixture_suite_checks"),
