@@ -406,10 +406,55 @@ std::string skip_reason_from(std::string_view err) {
     return std::string(err.substr(at + SKIP_NOTE.size()));
 }
 
+std::string death_text(const ExpectedDeath& death) {
+    switch (death.kind) {
+        case ExpectedDeath::ExitStatus:
+            return "exit status " + std::to_string(death.value);
+        case ExpectedDeath::NonZeroExit:
+            return "a non-zero exit status";
+        case ExpectedDeath::Signal:
+            return "signal " + std::to_string(death.value);
+        case ExpectedDeath::NotExpected:
+            break;
+    }
+    return {};
+}
+
+// A death check passes only when its child ended as it must; whatever else happened is named
+// beside what was expected.
+CheckResult judge_death(const ExpectedDeath& death, int wait_status) {
+    const std::string expected = ", expected " + death_text(death);
+    if (WIFSIGNALED(wait_status)) {
+        const int signal = WTERMSIG(wait_status);
+        if (death.kind == ExpectedDeath::Signal && signal == death.value) {
+            return CheckResult::passed();
+        }
+        return CheckResult::failed_with("child process exited with signal " +
+                                        std::to_string(signal) + expected);
+    }
+    const int status = WEXITSTATUS(wait_status);
+    if (status == CHILD_PASSED_STATUS) {
+        return CheckResult::failed_with("the check returned normally" + expected);
+    }
+    if ((death.kind == ExpectedDeath::ExitStatus && status == death.value) ||
+        (death.kind == ExpectedDeath::NonZeroExit && status != 0)) {
+        return CheckResult::passed();
+    }
+    return CheckResult::failed_with("child process exited with status " + std::to_string(status) +
+                                    expected);
+}
+
 CheckResult judge_child(const ChildJob& job, const Collected& got,
                         const std::optional<Duration>& exec_time) {
     if (got.over_limit) {
         return CheckResult::failed_with(hard_limit_message(*job.hard_limit));
+    }
+    if (job.check.descriptor.is_death_check()) {
+        // A death check that skips at run time is skipped, as any check is.
+        if (WIFEXITED(got.status) && WEXITSTATUS(got.status) == CHILD_SKIPPED_STATUS) {
+            return CheckResult::skipped(skip_reason_from(got.err.view()));
+        }
+        return judge_death(job.check.descriptor.expected_death, got.status);
     }
     if (WIFSIGNALED(got.status)) {
         const int signal = WTERMSIG(got.status);
@@ -578,6 +623,8 @@ void run_invoked_check(std::string_view name, CheckTable table) {
     }
     SelectedCheck check{0, *row};
     check.descriptor.ignore = false;
+    // Here the check may end the process as it must: it runs on a thread, not in another child.
+    check.descriptor.expected_death = {};
     const auto channel = std::make_shared<ResultChannel>();
     std::optional<WorkerHandle> worker = start_check(settings, false, std::move(check), channel);
     CompletedCheck completed = channel->receive();

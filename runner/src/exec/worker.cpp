@@ -342,7 +342,7 @@ std::size_t worker_stack_size() {
 bool runs_on_worker_thread(const RunSettings& settings, bool report_as_ignored,
                            const CheckDescriptor& check) {
     return !report_as_ignored && !check.ignore &&
-           !(check.is_benchmark() && settings.run_benchmarks) &&
+           !(check.is_benchmark() && settings.run_benchmarks) && !check.is_death_check() &&
            execution_mode(settings) == ExecutionMode::InProcess;
 }
 
@@ -379,7 +379,9 @@ std::optional<WorkerHandle> start_check(const RunSettings& settings, bool report
         run_here(job, run_benchmark_here);
         return std::nullopt;
     }
-    if (execution_mode(settings) == ExecutionMode::ChildProcess) {
+    // A death check ends its process: it gets one of its own in either mode.
+    if (execution_mode(settings) == ExecutionMode::ChildProcess ||
+        job->check.descriptor.is_death_check()) {
         return start_child_check(settings, std::move(job->check), sender);
     }
 

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -413,8 +414,12 @@ int entry_status(CheckTable table, std::span<const char* const> args, EntryEnd e
         return EXIT_FAILED;
     }
     // A child process of an isolated run: the one check it was started for, and nothing else.
-    if (program_build_settings.abort_on_failure) {
-        if (const char* invoked = env_raw(env::TEST_INVOKE)) {
+    // So is the child of a death check, in a program of either mode.
+    if (const char* invoked = env_raw(env::TEST_INVOKE)) {
+        const bool death_check = std::ranges::any_of(table, [&](const CheckDescriptor* row) {
+            return row->is_death_check() && row->name == invoked;
+        });
+        if (program_build_settings.abort_on_failure || death_check) {
             run_invoked_check(invoked, table);
         }
     }

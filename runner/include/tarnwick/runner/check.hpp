@@ -14,6 +14,7 @@
 //   TARNWICK_CHECK(bakes_a_whole_landblock, CheckKind::Integration) { ... }
 //   TARNWICK_CHECK(slow_sweep, ignore("takes ten minutes")) { ... }  // or plain `ignore`
 //   TARNWICK_CHECK(rejects_nan, expect_failure("not finite")) { ... }  // or without text
+//   TARNWICK_CHECK(refuses_bad_file, expect_exit(3)) { ... }  // or expect_exit(), expect_signal(N)
 //
 // A declared check is a unit check unless an option says otherwise. Its descriptor records where
 // the name stands: the file as __FILE__ names it, the line of the macro, and the columns of the
@@ -32,6 +33,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 
 #include "tarnwick/runner/failure.hpp"
 
@@ -49,6 +51,14 @@ struct ExpectedFailure {
     enum Kind : std::uint8_t { NotExpected = 0, Expected = 1, ExpectedWithMessage = 2 };
     Kind kind = NotExpected;
     std::string_view message{};
+};
+
+// How a death check must end the child process it runs in: with one exit status, with any status
+// but 0, or by one signal.
+struct ExpectedDeath {
+    enum Kind : std::uint8_t { NotExpected = 0, ExitStatus = 1, NonZeroExit = 2, Signal = 3 };
+    Kind kind = NotExpected;
+    int value = 0;
 };
 
 // A check returns nothing on success, or a failure text of its own.
@@ -99,8 +109,12 @@ struct CheckDescriptor {
     CaseBody case_body = nullptr;
     std::size_t case_index = 0;
     std::string_view case_text{};
+    // A death check runs in a child process of its own whatever the program's mode, and passes
+    // only when the child ends this way.
+    ExpectedDeath expected_death{};
 
     bool is_benchmark() const { return bench != nullptr; }
+    bool is_death_check() const { return expected_death.kind != ExpectedDeath::NotExpected; }
 };
 
 // The short mode shown after a name in the line-per-check and terse reports; empty for none.
@@ -225,6 +239,24 @@ struct ExpectFailureOption {
 // The check passes only if it fails.
 inline constexpr ExpectFailureOption expect_failure{};
 
+struct ExpectExitOption {
+    std::optional<int> status{};
+    // tarnwick::runner::expect_exit(3): passes only if the check ends its process with status 3;
+    // expect_exit(): with any status but 0. (The runner's own status 50 means "returned".)
+    constexpr ExpectExitOption operator()() const { return {}; }
+    constexpr ExpectExitOption operator()(int exit_status) const { return {exit_status}; }
+};
+inline constexpr ExpectExitOption expect_exit{};
+
+struct ExpectSignalOption {
+    int signal = 0;
+};
+struct ExpectSignalMaker {
+    // tarnwick::runner::expect_signal(SIGSEGV): passes only if the check's process dies by it.
+    constexpr ExpectSignalOption operator()(int signal) const { return {signal}; }
+};
+inline constexpr ExpectSignalMaker expect_signal{};
+
 namespace detail {
 
 constexpr void apply_option(CheckDescriptor& row, IgnoreOption option) {
@@ -241,6 +273,19 @@ constexpr void apply_option(CheckDescriptor& row, ExpectFailureOption option) {
 constexpr void apply_option(CheckDescriptor& row, CheckKind kind) {
     row.kind = kind;
 }
+
+constexpr void apply_option(CheckDescriptor& row, ExpectExitOption option) {
+    row.expected_death = option.status ? ExpectedDeath{ExpectedDeath::ExitStatus, *option.status}
+                                       : ExpectedDeath{ExpectedDeath::NonZeroExit, 0};
+}
+
+constexpr void apply_option(CheckDescriptor& row, ExpectSignalOption option) {
+    row.expected_death = {ExpectedDeath::Signal, option.signal};
+}
+
+template <class T>
+inline constexpr bool IS_DEATH_OPTION =
+    std::is_same_v<T, ExpectExitOption> || std::is_same_v<T, ExpectSignalOption>;
 
 template <class T>
 concept CheckOption = requires(CheckDescriptor& row, const T& option) {
@@ -270,7 +315,12 @@ constexpr CheckDescriptor registered_row(std::string_view name, std::size_t writ
                                          const Options&... options) {
     static_assert((CheckOption<Options> && ...),
                   "runner: the options of TARNWICK_CHECK are tarnwick::runner::ignore, "
-                  "tarnwick::runner::expect_failure and a tarnwick::runner::CheckKind");
+                  "tarnwick::runner::expect_failure, tarnwick::runner::expect_exit, "
+                  "tarnwick::runner::expect_signal and a tarnwick::runner::CheckKind");
+    static_assert(!((std::is_same_v<Options, ExpectFailureOption> || ...) &&
+                    (IS_DEATH_OPTION<Options> || ...)),
+                  "runner: tarnwick::runner::expect_failure cannot be combined with "
+                  "tarnwick::runner::expect_exit or tarnwick::runner::expect_signal");
     // The name follows the macro's name and its parenthesis; its columns are those of the name
     // as written, without the namespaces that qualify it.
     CheckDescriptor row = check(name, body).at(file, Line, std::uint64_t{Column} + NameOffset);
