@@ -39,9 +39,9 @@ TEST_P(DeathChecks, PassOnlyWhenTheChildEndsAsExpectedAndSayWhatHappenedOtherwis
         {"exits_with::1", "FAILED"},
     };
     for (const auto& [name, result] : results) {
-        EXPECT_NE(out.find("\ntest " + name + " ... " + result + "\n"), std::string::npos)
-            << name << "\n"
-            << out;
+        std::string line = "\ntest ";
+        line.append(name).append(" ... ").append(result).append("\n");
+        EXPECT_NE(out.find(line), std::string::npos) << name << "\n" << out;
     }
     for (const char* reason : {
              "note: child process exited with status 4, expected exit status 3\n",
@@ -77,10 +77,10 @@ TEST(DeathChecksInProcess, LeaveTheProgramRunningAndTheirResultsInEveryFormat) {
     EXPECT_NE(json.out.find("\"name\": \"returns_not_faults\", \"event\": \"failed\""),
               std::string::npos)
         << json.out;
-    const auto junit = run_program(program_path("fixture_death_checks"),
-                                   {"--format", "junit", "-Z", "unstable-options", "--exact",
-                                    "faults", "faults_not_aborts"},
-                                   unstable);
+    const auto junit = run_program(
+        program_path("fixture_death_checks"),
+        {"--format", "junit", "-Z", "unstable-options", "--exact", "faults", "faults_not_aborts"},
+        unstable);
     EXPECT_EQ(junit.exit_code, 101);
     EXPECT_NE(junit.out.find("<testcase classname=\"program\" name=\"faults\" time=\"0\"/>"),
               std::string::npos)

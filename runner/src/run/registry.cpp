@@ -126,10 +126,9 @@ void expand_case_set(const CaseSet& set, CaseRows& into, std::vector<const Check
         rows.push_back(&row);
     }
     // Indices alone are in name order already; labels may not be.
-    const auto set_rows =
-        std::ranges::subrange(rows.begin() + static_cast<std::ptrdiff_t>(first), rows.end());
-    if (!std::ranges::is_sorted(set_rows, {}, &CheckDescriptor::name)) {
-        std::ranges::stable_sort(set_rows, {}, &CheckDescriptor::name);
+    const auto set_begin = rows.begin() + static_cast<std::ptrdiff_t>(first);
+    if (!std::ranges::is_sorted(set_begin, rows.end(), {}, &CheckDescriptor::name)) {
+        std::ranges::stable_sort(set_begin, rows.end(), {}, &CheckDescriptor::name);
     }
 }
 
