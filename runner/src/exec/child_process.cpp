@@ -571,7 +571,8 @@ std::optional<WorkerHandle> start_child_check(const RunSettings& settings, Selec
     job->capture = !settings.capture_disabled;
     job->benchmarks = settings.run_benchmarks;
     job->timing = settings.timing;
-    job->hard_limit = settings.hard_time_limit;
+    job->hard_limit = check_hard_limit(
+        settings.hard_time_limit, settings.hard_limit_from_environment, check.descriptor.marks);
     job->sender = sender;
     job->check = std::move(check);
     std::shared_ptr<ChildSlot> slot = job->slot;

@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <atomic>
 #include <deque>
+#include <map>
 #include <memory>
 #include <optional>
+#include <string_view>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -61,15 +63,70 @@ struct RunningCheck {
     Retries retries;
 };
 
+// A check's own hard limit in this process; none in child processes, whose waiting thread ends
+// them.
+std::optional<std::chrono::milliseconds> limit_of(const ScheduleOptions& options,
+                                                  const CheckDescriptor& check) {
+    if (!options.in_process) {
+        return std::nullopt;
+    }
+    return check_hard_limit(options.hard_limit, options.hard_limit_from_environment, check.marks);
+}
+
+Retries retries_of(const ScheduleOptions& options, const CheckDescriptor& check) {
+    return Retries{check_retries(options.retries, options.retries_from_environment, check.marks),
+                   {}};
+}
+
 // When a running check reaches the hard limit; never for one with no thread, which has already
 // sent its result.
 std::optional<ResultChannel::Clock::time_point> hard_deadline(const ScheduleOptions& options,
                                                               const RunningCheck& check) {
-    if (!options.hard_limit || !check.worker) {
+    const std::optional<std::chrono::milliseconds> limit = limit_of(options, check.descriptor);
+    if (!limit || !check.worker) {
         return std::nullopt;
     }
-    return check.started + *options.hard_limit;
+    return check.started + *limit;
 }
+
+// Which running checks keep others from starting: an exclusive one keeps every other, and one of
+// a group keeps the rest of its group.
+class RunningApart {
+  public:
+    bool may_start(const CheckDescriptor& check, std::size_t running) const {
+        if (exclusive_ > 0) {
+            return false;
+        }
+        if (check.marks.exclusive) {
+            return running == 0;
+        }
+        return check.marks.exclusive_group.empty() ||
+               !groups_.contains(check.marks.exclusive_group);
+    }
+    void started(const CheckDescriptor& check) {
+        if (check.marks.exclusive) {
+            ++exclusive_;
+        }
+        if (!check.marks.exclusive_group.empty()) {
+            ++groups_[check.marks.exclusive_group];
+        }
+    }
+    void ended(const CheckDescriptor& check) {
+        if (check.marks.exclusive) {
+            --exclusive_;
+        }
+        if (!check.marks.exclusive_group.empty()) {
+            const auto group = groups_.find(check.marks.exclusive_group);
+            if (--group->second == 0) {
+                groups_.erase(group);
+            }
+        }
+    }
+
+  private:
+    std::size_t exclusive_ = 0;
+    std::map<std::string_view, std::size_t> groups_;
+};
 
 // A thread cannot be stopped safely, so a check in process at its hard limit ends the run: the
 // results already sent are handled, the overtime checks fail, and the run stops with the rest
@@ -95,12 +152,13 @@ std::optional<ResultChannel::Clock::time_point> hard_deadline(const ScheduleOpti
         if (settings.timing) {
             exec_time = Duration::from_chrono(ResultChannel::Clock::now() - check->started);
         }
-        if (auto error = events.handle_result(
-                CompletedCheck{check->id,
-                               check->descriptor,
-                               CheckResult::failed_with(hard_limit_message(*options.hard_limit)),
-                               exec_time,
-                               {}})) {
+        if (auto error = events.handle_result(CompletedCheck{
+                check->id,
+                check->descriptor,
+                CheckResult::failed_with(hard_limit_message(
+                    limit_of(options, check->descriptor).value_or(std::chrono::milliseconds(0)))),
+                exec_time,
+                {}})) {
             return error;
         }
     }
@@ -120,7 +178,7 @@ class StartAhead {
         : settings_(settings),
           report_as_ignored_(options.report_as_ignored),
           pool_(pool != nullptr && !settings.capture_disabled && !options.stop_on_first_failure &&
-                        options.retries == 0
+                        options.retries == 0 && !options.marked
                     ? pool
                     : nullptr),
           window_(std::max<std::size_t>(MIN_WINDOW, 4 * options.workers)),
@@ -174,7 +232,7 @@ class StartAhead {
             return error;
         }
         RunningCheck running{check.id, check.descriptor, std::nullopt, ResultChannel::Clock::now(),
-                             Retries{options.retries, {}}};
+                             retries_of(options, check.descriptor)};
         running.worker =
             start_check(settings, options.report_as_ignored, std::move(check), channel, reused);
         CompletedCheck completed;
@@ -220,11 +278,15 @@ class StartAhead {
     // Workers still in these when the run stops early are abandoned: their handles detach.
     std::unordered_map<CheckId, RunningCheck> running;
     std::deque<PendingNotice> notices;
+    RunningApart apart;
     std::size_t next = 0;
 
     while (next < checks.size() || !running.empty()) {
-        while (running.size() < options.workers && next < checks.size()) {
+        // Checks start in their order; one that must run apart waits, and those after it too.
+        while (running.size() < options.workers && next < checks.size() &&
+               apart.may_start(checks[next].descriptor, running.size())) {
             ahead.before_start(checks, next);
+            apart.started(checks[next].descriptor);
             SelectedCheck& check = checks[next++];
             const auto deadline = Clock::now() + options.slow_after;
             if (auto error = events.check_start(check.descriptor)) {
@@ -233,7 +295,7 @@ class StartAhead {
             const CheckId id = check.id;
             RunningCheck& entry = running[id];
             entry = RunningCheck{id, check.descriptor, std::nullopt, Clock::now(),
-                                 Retries{options.retries, {}}};
+                                 retries_of(options, check.descriptor)};
             entry.worker =
                 start_check(settings, options.report_as_ignored, std::move(check), channel, reused);
             notices.push_back(PendingNotice{id, deadline});
@@ -295,6 +357,7 @@ class StartAhead {
                 continue;
             }
             retries = std::move(check.retries);
+            apart.ended(check.descriptor);
             running.erase(entry);
         }
         // The notices of checks that have ended go, so that a run of many short checks holds

@@ -43,6 +43,15 @@ struct ScheduleOptions {
     // Checks in process run on worker threads kept from check to check instead of a new thread
     // each (exec/worker_pool.hpp).
     bool reused_workers = false;
+    // Checks run in this process (hard limits are then kept here), not in child processes.
+    bool in_process = true;
+    // TARNWICK_RETRIES or TARNWICK_HARD_TIME_LIMIT set the count or the limit for this run, over
+    // every check's own marks.
+    bool retries_from_environment = false;
+    bool hard_limit_from_environment = false;
+    // Some check has marks of its own that the start of checks ahead of the loop would not keep:
+    // retries, or running apart from others.
+    bool marked = false;
 };
 
 // Runs the plain checks in the given order, at most `workers` at a time, each on a thread of its

@@ -67,4 +67,16 @@ std::string hard_limit_message(std::chrono::milliseconds limit) {
     return "ended at its hard time limit of " + hard_limit_text(limit);
 }
 
+std::optional<std::chrono::milliseconds> check_hard_limit(
+    const std::optional<std::chrono::milliseconds>& program, bool from_environment,
+    const CheckMarks& marks) {
+    if (from_environment || marks.time_limit_ms < 0) {
+        return program;
+    }
+    if (marks.time_limit_ms == 0) {
+        return std::nullopt;
+    }
+    return std::chrono::milliseconds(marks.time_limit_ms);
+}
+
 }  // namespace tarnwick::runner

@@ -9,6 +9,7 @@
 
 #include "base/environment.hpp"
 #include "tarnwick/runner/build_settings.hpp"
+#include "tarnwick/runner/check.hpp"
 
 namespace tarnwick::runner {
 
@@ -32,6 +33,12 @@ std::optional<HardLimit> parse_hard_time_limit(std::string_view text);
 
 // The limit as messages name it: "30s", or "1500ms" when it is not whole seconds.
 std::string hard_limit_text(std::chrono::milliseconds limit);
+
+// One check's limit: the run's when TARNWICK_HARD_TIME_LIMIT set it, else the check's own mark
+// when it has one (0 for none), else the program's.
+std::optional<std::chrono::milliseconds> check_hard_limit(
+    const std::optional<std::chrono::milliseconds>& program, bool from_environment,
+    const CheckMarks& marks);
 
 // The reason of a check ended at its limit, the same whichever way the check ran.
 std::string hard_limit_message(std::chrono::milliseconds limit);

@@ -1,5 +1,6 @@
 #include "model/retries.hpp"
 
+#include <algorithm>
 #include <cstdint>
 #include <optional>
 
@@ -90,6 +91,13 @@ void bound_attempt_output(FailedAttempt& attempt) {
     out += keep_head_and_tail(output.substr(err_begin), ATTEMPT_OUTPUT_HEAD, ATTEMPT_OUTPUT_TAIL);
     attempt.output = out;
     attempt.stdout_size = out_size;
+}
+
+unsigned check_retries(unsigned program, bool from_environment, const CheckMarks& marks) {
+    if (from_environment || marks.retries < 0) {
+        return program;
+    }
+    return std::min(static_cast<unsigned>(marks.retries), MAX_RETRIES);
 }
 
 }  // namespace tarnwick::runner

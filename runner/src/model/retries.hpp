@@ -7,6 +7,7 @@
 #include "base/environment.hpp"
 #include "model/result.hpp"
 #include "tarnwick/runner/build_settings.hpp"
+#include "tarnwick/runner/check.hpp"
 
 namespace tarnwick::runner {
 
@@ -25,6 +26,10 @@ inline constexpr std::size_t ATTEMPT_OUTPUT_TAIL = std::size_t{48} * 1024;
 // build setting; or why neither can be used.
 [[nodiscard]] VariableResult<unsigned> resolve_retries(const BuildSettings& build,
                                                        const Environment& env);
+
+// How many more times one check runs: the run's count when TARNWICK_RETRIES set it, else the
+// check's own mark when it has one, else the program's.
+unsigned check_retries(unsigned program, bool from_environment, const CheckMarks& marks);
 
 // `bytes` whole when it is no longer than `head` + `tail`; otherwise its first `head` bytes and
 // its last `tail`, each shortened to end (or begin) at a line break when there is one in it, and

@@ -49,6 +49,8 @@ struct RunSettings {
     // From the program's build or TARNWICK_HARD_TIME_LIMIT: a check still running this long
     // after it started is ended (in a child) or ends the run (in process). Absent: no limit.
     std::optional<std::chrono::milliseconds> hard_time_limit;
+    // TARNWICK_HARD_TIME_LIMIT set the limit for this run, over every check's own mark.
+    bool hard_limit_from_environment = false;
     // The executable a child process starts: the program's own path as it was invoked.
     std::string program_path;
     // Absent unless the sharding variables ask for a part of the run.

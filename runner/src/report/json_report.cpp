@@ -1,8 +1,11 @@
+#include <chrono>
 #include <cmath>
+#include <cstdint>
 #include <string>
 #include <utility>
 
 #include "base/text.hpp"
+#include "model/hard_limit.hpp"
 #include "model/timing.hpp"
 #include "report/check_line.hpp"
 #include "report/escape.hpp"
@@ -94,6 +97,22 @@ class JsonReport final : public ReportFormat {
         if (!check.case_text.empty()) {
             // What a case of a parameterised check runs over, as its failing output says.
             line.text("case", check.case_text);
+        }
+        // The marks that set, for this check, what the program sets for all.
+        if (check.marks.retries >= 0) {
+            line.number("retries", static_cast<std::uint64_t>(check.marks.retries));
+        }
+        if (check.marks.time_limit_ms >= 0) {
+            line.text("time_limit",
+                      check.marks.time_limit_ms == 0
+                          ? std::string("none")
+                          : hard_limit_text(std::chrono::milliseconds(check.marks.time_limit_ms)));
+        }
+        if (check.marks.exclusive) {
+            line.boolean("exclusive", true);
+        }
+        if (!check.marks.exclusive_group.empty()) {
+            line.text("exclusive_group", check.marks.exclusive_group);
         }
         return emit(line);
     }

@@ -253,6 +253,10 @@ IoResult<bool> perform_run(const RunSettings& settings, CheckTable table,
     schedule.report_as_ignored = !settings.run_checks;
     schedule.stop_on_first_failure = settings.stop_on_first_failure;
     schedule.retries = retries;
+    schedule.retries_from_environment =
+        Environment::process().text(env::TARNWICK_RETRIES).has_value();
+    schedule.hard_limit_from_environment = settings.hard_limit_from_environment;
+    schedule.in_process = execution_mode(settings) == ExecutionMode::InProcess;
     schedule.slow_after = slow_notice_delay();
     schedule.reused_workers = reuse;
     // A child process at its limit is ended by the thread that waits for it.
@@ -262,6 +266,9 @@ IoResult<bool> perform_run(const RunSettings& settings, CheckTable table,
     if (seed) {
         shuffle_checks(*seed, split.plain);
     }
+    schedule.marked = std::ranges::any_of(split.plain, [](const SelectedCheck& check) {
+        return check.descriptor.marks.retries > 0 || check.descriptor.marks.schedules_apart();
+    });
 
     RunLoop loop(report, summary, settings.show_output);
     if (IoStatus status = run_plain_checks(settings, std::move(split.plain), schedule, loop)) {
@@ -326,6 +333,8 @@ void apply_build_settings(RunSettings& settings, const std::vector<std::string>&
     settings.program_path = args.empty() ? std::string() : args.front();
     settings.hard_time_limit =
         usable(resolve_hard_time_limit(program_build_settings, Environment::process()));
+    settings.hard_limit_from_environment =
+        Environment::process().text(env::TARNWICK_HARD_TIME_LIMIT).has_value();
 }
 
 // Whether the process ends with the entry or goes on in the program's own main.

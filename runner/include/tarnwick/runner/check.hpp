@@ -28,6 +28,7 @@
 // file must be linked into the program itself (a static library's unreferenced objects are left
 // out by the linker).
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -59,6 +60,20 @@ struct ExpectedDeath {
     enum Kind : std::uint8_t { NotExpected = 0, ExitStatus = 1, NonZeroExit = 2, Signal = 3 };
     Kind kind = NotExpected;
     int value = 0;
+};
+
+// Marks that set, for one check, what the program otherwise sets for all of its checks.
+struct CheckMarks {
+    // More runs of a failing check; -1 for the program's own count.
+    std::int32_t retries = -1;
+    // The hard time limit in milliseconds, 0 for none; -1 for the program's own.
+    std::int64_t time_limit_ms = -1;
+    // Runs with no other check running.
+    bool exclusive = false;
+    // Never runs beside another check of the same group; empty for none.
+    std::string_view exclusive_group{};
+
+    constexpr bool schedules_apart() const { return exclusive || !exclusive_group.empty(); }
 };
 
 // A check returns nothing on success, or a failure text of its own.
@@ -112,6 +127,7 @@ struct CheckDescriptor {
     // A death check runs in a child process of its own whatever the program's mode, and passes
     // only when the child ends this way.
     ExpectedDeath expected_death{};
+    CheckMarks marks{};
 
     bool is_benchmark() const { return bench != nullptr; }
     bool is_death_check() const { return expected_death.kind != ExpectedDeath::NotExpected; }
@@ -257,6 +273,50 @@ struct ExpectSignalMaker {
 };
 inline constexpr ExpectSignalMaker expect_signal{};
 
+struct RetriesOption {
+    std::int32_t count = 0;
+};
+struct TimeLimitOption {
+    std::int64_t milliseconds = 0;
+};
+struct ExclusiveOption {};
+struct ExclusiveGroupOption {
+    std::string_view group;
+};
+
+namespace detail {
+// Never defined, and not constexpr: a count the build can see is negative calls it, and the
+// build stops naming it.
+void retries_must_not_be_negative();
+}  // namespace detail
+
+// tarnwick::runner::retries(3): a failing run of this check is run again up to 3 more times,
+// whatever the program's setting (TARNWICK_RETRIES overrides it for a run).
+consteval RetriesOption retries(int count) {
+    if (count < 0) {
+        detail::retries_must_not_be_negative();
+    }
+    return {count};
+}
+
+// tarnwick::runner::time_limit(std::chrono::seconds(5)): this check's hard time limit, whatever
+// the program's (TARNWICK_HARD_TIME_LIMIT overrides it for a run).
+template <class Rep, class Period>
+constexpr TimeLimitOption time_limit(std::chrono::duration<Rep, Period> limit) {
+    return {std::chrono::duration_cast<std::chrono::milliseconds>(limit).count()};
+}
+
+// The check runs with no other check running: after the checks started before it have ended,
+// and before any after it starts.
+constexpr ExclusiveOption exclusive() {
+    return {};
+}
+
+// Checks of one group never run at the same time as each other; others run beside them.
+constexpr ExclusiveGroupOption exclusive_group(std::string_view group) {
+    return {group};
+}
+
 namespace detail {
 
 constexpr void apply_option(CheckDescriptor& row, IgnoreOption option) {
@@ -281,6 +341,22 @@ constexpr void apply_option(CheckDescriptor& row, ExpectExitOption option) {
 
 constexpr void apply_option(CheckDescriptor& row, ExpectSignalOption option) {
     row.expected_death = {ExpectedDeath::Signal, option.signal};
+}
+
+constexpr void apply_option(CheckDescriptor& row, RetriesOption option) {
+    row.marks.retries = option.count;
+}
+
+constexpr void apply_option(CheckDescriptor& row, TimeLimitOption option) {
+    row.marks.time_limit_ms = option.milliseconds;
+}
+
+constexpr void apply_option(CheckDescriptor& row, ExclusiveOption /*option*/) {
+    row.marks.exclusive = true;
+}
+
+constexpr void apply_option(CheckDescriptor& row, ExclusiveGroupOption option) {
+    row.marks.exclusive_group = option.group;
 }
 
 template <class T>
@@ -316,7 +392,9 @@ constexpr CheckDescriptor registered_row(std::string_view name, std::size_t writ
     static_assert((CheckOption<Options> && ...),
                   "runner: the options of TARNWICK_CHECK are tarnwick::runner::ignore, "
                   "tarnwick::runner::expect_failure, tarnwick::runner::expect_exit, "
-                  "tarnwick::runner::expect_signal and a tarnwick::runner::CheckKind");
+                  "tarnwick::runner::expect_signal, tarnwick::runner::retries, "
+                  "tarnwick::runner::time_limit, tarnwick::runner::exclusive, "
+                  "tarnwick::runner::exclusive_group and a tarnwick::runner::CheckKind");
     static_assert(!((std::is_same_v<Options, ExpectFailureOption> || ...) &&
                     (IS_DEATH_OPTION<Options> || ...)),
                   "runner: tarnwick::runner::expect_failure cannot be combined with "
