@@ -51,8 +51,8 @@ TEST(TimeLimitMark, EndsTheCheckAtItsOwnLimitInBothModesUnlessTheRunSetsOne) {
     }
     RunOptions longer;
     longer.env["TARNWICK_HARD_TIME_LIMIT"] = "600ms";
-    const auto r = run_program(program_path("fixture_marked_checks_isolated"), {"--exact", "hangs"},
-                               longer);
+    const auto r =
+        run_program(program_path("fixture_marked_checks_isolated"), {"--exact", "hangs"}, longer);
     EXPECT_NE((r.out + r.err).find("ended at its hard time limit of 600ms"), std::string::npos)
         << r.out << r.err;
 }
@@ -86,10 +86,10 @@ void expect_apart_over_runs(const std::string& program, int runs) {
         std::remove(trail.c_str());
         RunOptions options;
         options.env["MARK_TRAIL"] = trail;
-        const auto r = run_program(program_path(program),
-                                   {"--test-threads", "8", "--skip", "hangs", "--skip",
-                                    "never_passes", "--skip", "flaky"},
-                                   options);
+        const auto r = run_program(
+            program_path(program),
+            {"--test-threads", "8", "--skip", "hangs", "--skip", "never_passes", "--skip", "flaky"},
+            options);
         ASSERT_EQ(r.exit_code, 0) << program << r.out << r.err;
         const std::vector<Interval> intervals = read_trail(trail);
         ASSERT_EQ(intervals.size(), 16U) << program;
@@ -122,17 +122,16 @@ TEST(ApartMarks, ExclusiveChecksAndGroupsNeverOverlapAsChildren) {
 TEST(Marks, ShowInTheJsonListing) {
     RunOptions unstable;
     unstable.env["ALLOW_UNSTABLE"] = "1";
-    const auto r = run_program(program_path("fixture_marked_checks"),
-                               {"--list", "--format", "json", "-Z", "unstable-options", "--exact",
-                                "hangs", "binds_port_8080", "uses_the_database::0",
-                                "flaky_until_third_run", "plain::0"},
-                               unstable);
+    const auto r = run_program(
+        program_path("fixture_marked_checks"),
+        {"--list", "--format", "json", "-Z", "unstable-options", "--exact", "hangs",
+         "binds_port_8080", "uses_the_database::0", "flaky_until_third_run", "plain::0"},
+        unstable);
     EXPECT_EQ(r.exit_code, 0);
-    for (const char* field : {"\"end_col\": 31, \"exclusive\": true }",
-                              "\"end_col\": 37, \"retries\": 2 }",
-                              "\"end_col\": 21, \"time_limit\": \"300ms\" }",
-                              "\"case\": \"1\", \"exclusive_group\": \"database\" }",
-                              "\"name\": \"plain::0\""}) {
+    for (const char* field :
+         {"\"end_col\": 31, \"exclusive\": true }", "\"end_col\": 37, \"retries\": 2 }",
+          "\"end_col\": 21, \"time_limit\": \"300ms\" }",
+          "\"case\": \"1\", \"exclusive_group\": \"database\" }", "\"name\": \"plain::0\""}) {
         EXPECT_NE(r.out.find(field), std::string::npos) << field << "\n" << r.out;
     }
     // A check with no marks carries none of their fields.

@@ -1,5 +1,8 @@
-// Fixtures, cases and suites as an adopter writes them. Each fixture writes its tear-down to the
-// trail file SUITE_TRAIL names, one line per check, so that a run shows it ran for every check.
+// Fixtures, cases, suites, death checks and marks as an adopter writes them. Each fixture writes
+// its tear-down to the trail file SUITE_TRAIL names, one line per check, so that a run shows it ran
+// for every check.
+#include <chrono>
+#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -71,5 +74,22 @@ TARNWICK_CHECK(knows_the_catalogue) {
 }
 
 }  // namespace network
+
+// Death checks and marks.
+namespace guards {
+
+TARNWICK_CHECK(aborts_on_a_bad_packet, tarnwick::runner::expect_signal(SIGABRT)) {
+    std::abort();
+}
+
+TARNWICK_CHECK(exits_on_a_bad_config, tarnwick::runner::expect_exit(2)) {
+    std::exit(3);  // fails: the wrong status
+}
+
+TARNWICK_CHECK(binds_the_port, tarnwick::runner::exclusive()) {}
+
+TARNWICK_CHECK(bakes_in_time, tarnwick::runner::time_limit(std::chrono::seconds(10))) {}
+
+}  // namespace guards
 
 TARNWICK_CHECK(stands_alone) {}
