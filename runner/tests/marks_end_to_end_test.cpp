@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <fstream>
@@ -55,6 +56,18 @@ TEST(TimeLimitMark, EndsTheCheckAtItsOwnLimitInBothModesUnlessTheRunSetsOne) {
         run_program(program_path("fixture_marked_checks_isolated"), {"--exact", "hangs"}, longer);
     EXPECT_NE((r.out + r.err).find("ended at its hard time limit of 600ms"), std::string::npos)
         << r.out << r.err;
+}
+
+TEST(TimeLimitMark, AHungCheckLeftAtItsOwnLimitKeepsWhatItSharesAndMainGoesOn) {
+    RunOptions bounded;
+    bounded.time_limit = std::chrono::milliseconds(10'000);
+    const auto r = run_program(program_path("fixture_own_main_own_limit"), {}, bounded);
+    EXPECT_FALSE(r.timed_out) << r.out << r.err;
+    EXPECT_EQ(r.exit_code, 0) << r.out << r.err;
+    EXPECT_NE(r.out.find("test hangs_past_its_limit ... FAILED\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("main goes on: status 101\n"), std::string::npos) << r.out;
+    // The hung check still holds it.
+    EXPECT_EQ(r.out.find("shared world destroyed"), std::string::npos) << r.out;
 }
 
 struct Interval {

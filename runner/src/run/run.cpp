@@ -391,11 +391,13 @@ int run_entry(CheckTable table, std::span<const char* const> arguments, EntryEnd
     // wrapper still in place: taking it out from a failing thread is itself a failure.
     const IoResult<bool> result = perform_run(settings, table);
     const bool passed = result.ok() && result.value() && !check_exited_after_its_result();
-    // A check the run stopped without waiting for (--fail-fast, a hard time limit) may have a
-    // thread that stopped for good inside the wrapper, holding it; taking the wrapper out would
-    // wait for that thread forever.
-    const bool may_have_abandoned =
-        !passed && (settings.stop_on_first_failure || settings.hard_time_limit.has_value());
+    // A check the run stopped without waiting for (--fail-fast, a hard time limit, the program's
+    // or a check's own) may have a thread that stopped for good inside the wrapper, holding it;
+    // taking the wrapper out would wait for that thread forever.
+    const bool own_limits = std::ranges::any_of(
+        table, [](const CheckDescriptor* check) { return check->marks.time_limit_ms > 0; });
+    const bool may_have_abandoned = !passed && (settings.stop_on_first_failure ||
+                                                settings.hard_time_limit.has_value() || own_limits);
     // What the checks shared goes once the report is out, unless a check may still use it.
     if (!may_have_abandoned) {
         destroy_shared_resources();
