@@ -2,10 +2,9 @@
 
 // Checks over a list of values or of types, each case a check of its own:
 //
+//   using tarnwick::runner::cases, tarnwick::runner::labeled;
 //   TARNWICK_CHECK_CASES(hash_is_stable, const Cell& cell,
-//                        tarnwick::runner::cases(Cell{0, 0}, Cell{1, -1},
-//                                                tarnwick::runner::labeled("far", Cell{1 << 20,
-//                                                7}))) {
+//                        cases(Cell{0, 0}, Cell{1, -1}, labeled("far", Cell{1 << 20, 7}))) {
 //       TARNWICK_ASSERT_EQ(cell_hash(cell), cell_hash(cell));
 //   }
 //   TARNWICK_CHECK_TYPES(parses_any_width, T, (std::int16_t, std::int32_t, std::int64_t)) {
