@@ -26,14 +26,14 @@ TEST_P(DeathChecks, PassOnlyWhenTheChildEndsAsExpectedAndSayWhatHappenedOtherwis
     const std::vector<std::pair<std::string, std::string>> results = {
         {"exits_with_three", "ok"},
         {"exits_with_seven", "ok"},
-        {"faults", "ok"},
+        {"is_terminated", "ok"},
         {"aborts", "ok"},
         {"exits_with::0", "ok"},
         {"runs_in_the_program", "ok"},
         {"ignored_death", "ignored"},
         {"exits_with_four_not_three", "FAILED"},
         {"exits_with_zero_not_nonzero", "FAILED"},
-        {"faults_not_aborts", "FAILED"},
+        {"is_terminated_not_aborts", "FAILED"},
         {"returns_not_faults", "FAILED"},
         {"fails_an_assertion_not_exits", "FAILED"},
         {"exits_with::1", "FAILED"},
@@ -46,7 +46,7 @@ TEST_P(DeathChecks, PassOnlyWhenTheChildEndsAsExpectedAndSayWhatHappenedOtherwis
     for (const char* reason : {
              "note: child process exited with status 4, expected exit status 3\n",
              "note: child process exited with status 0, expected a non-zero exit status\n",
-             "note: child process exited with signal 11, expected signal 6\n",
+             "note: child process exited with signal 15, expected signal 6\n",
              "note: the check returned normally, expected signal 11\n",
              "no landblock\n",
              "note: child process exited with signal 6, expected exit status 3\n",
@@ -77,17 +77,18 @@ TEST(DeathChecksInProcess, LeaveTheProgramRunningAndTheirResultsInEveryFormat) {
     EXPECT_NE(json.out.find("\"name\": \"returns_not_faults\", \"event\": \"failed\""),
               std::string::npos)
         << json.out;
-    const auto junit = run_program(
-        program_path("fixture_death_checks"),
-        {"--format", "junit", "-Z", "unstable-options", "--exact", "faults", "faults_not_aborts"},
-        unstable);
+    const auto junit = run_program(program_path("fixture_death_checks"),
+                                   {"--format", "junit", "-Z", "unstable-options", "--exact",
+                                    "is_terminated", "is_terminated_not_aborts"},
+                                   unstable);
     EXPECT_EQ(junit.exit_code, 101);
-    EXPECT_NE(junit.out.find("<testcase classname=\"program\" name=\"faults\" time=\"0\"/>"),
+    EXPECT_NE(junit.out.find("<testcase classname=\"program\" name=\"is_terminated\" time=\"0\"/>"),
               std::string::npos)
         << junit.out;
-    EXPECT_NE(junit.out.find("name=\"faults_not_aborts\" time=\"0\"><failure message=\"child "
-                             "process exited with signal 11, expected signal 6\" type=\"assert\""),
-              std::string::npos)
+    EXPECT_NE(
+        junit.out.find("name=\"is_terminated_not_aborts\" time=\"0\"><failure message=\"child "
+                       "process exited with signal 15, expected signal 6\" type=\"assert\""),
+        std::string::npos)
         << junit.out;
 }
 
