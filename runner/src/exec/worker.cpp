@@ -63,9 +63,14 @@ std::size_t resolve_stack_size() {
     return size;
 }
 
-// The line that leads a failing case's output.
-std::string case_line(const CheckDescriptor& check) {
-    return "case: " + std::string(check.case_text) + "\n";
+// Puts the line that says which case failed ahead of its output. Out of line, so that the frame
+// of every check's worker stays as small as it was: checks run on stacks as small as 16 KiB.
+[[gnu::noinline]] void lead_with_case_line(const CheckDescriptor& check, ByteBuffer& output) {
+    ByteBuffer led("case: ");
+    led += check.case_text;
+    led += "\n";
+    led += output.view();
+    output = std::move(led);
 }
 
 // `row` is the check's own row, where the notice of a failure with no raise site of its own
@@ -137,10 +142,7 @@ CheckResult judged(const WorkerJob& job, const std::optional<FailurePayload>& pa
     if (job.claim_result()) {
         ByteBuffer output = job.buffer->take();
         if (!check.case_text.empty() && result.is_failure() && job.capture) {
-            // Which case failed leads its output.
-            ByteBuffer led(case_line(check));
-            led += output.view();
-            output = std::move(led);
+            lead_with_case_line(check, output);
         }
         job.deliver(
             CompletedCheck{job.check.id, check, std::move(result), exec_time, std::move(output)});
