@@ -82,6 +82,8 @@ TEST_P(FixtureSteps, TearDownRunsHoweverTheBodyEndedAndNothingPastAFailedSetUp) 
         {"throws", all},
         {"must_fail", all},
         {"parses_header", all},
+        {"fails_an_expectation", "construct set_up body tear_down destroy"},
+        {"skips", all},
         {"fails_in_set_up", "construct set_up destroy"},
         {"fails_in_tear_down", "construct set_up body tear_down destroy"},
         {"world", "construct destroy"},
@@ -102,6 +104,8 @@ TEST_P(FixtureSteps, TearDownRunsHoweverTheBodyEndedAndNothingPastAFailedSetUp) 
     for (const char* line : {
              "test constructor_throws ... FAILED\n",
              "test fails_an_assertion ... FAILED\n",
+             "test fails_an_expectation ... FAILED\n",
+             "test skips ... ignored, no world file here\n",
              "test fails_in_set_up ... FAILED\n",
              "test fails_in_tear_down ... FAILED\n",
              "test must_fail - should panic ... ok\n",
@@ -112,7 +116,8 @@ TEST_P(FixtureSteps, TearDownRunsHoweverTheBodyEndedAndNothingPastAFailedSetUp) 
          }) {
         EXPECT_NE(out.find(line), std::string::npos) << line << out;
     }
-    EXPECT_NE(out.find("test result: FAILED. 24 passed; 11 failed;"), std::string::npos) << out;
+    EXPECT_NE(out.find("test result: FAILED. 24 passed; 12 failed; 1 ignored;"), std::string::npos)
+        << out;
     for (const char* reason :
          {"set-up refused", "tear-down refused", "left: 9\n right: 8",
           "`std::logic_error`: cell out of range", "`std::runtime_error`: no landblock file"}) {
@@ -164,7 +169,7 @@ TEST(NamespaceSuites, AFilterEndingInTheSeparatorSelectsOneNamespace) {
     EXPECT_NE(out.find("running 2 tests\n"), std::string::npos) << out;
     EXPECT_NE(out.find("test terrain::deep::parses_header ... ok\n"), std::string::npos) << out;
     EXPECT_NE(out.find("test terrain::parses_header ... ok\n"), std::string::npos) << out;
-    EXPECT_NE(out.find("2 passed; 0 failed; 0 ignored; 0 measured; 33 filtered out"),
+    EXPECT_NE(out.find("2 passed; 0 failed; 0 ignored; 0 measured; 35 filtered out"),
               std::string::npos)
         << out;
 }

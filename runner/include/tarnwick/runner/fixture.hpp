@@ -14,9 +14,10 @@
 // The body is a member function of a class derived from the fixture. Each run of the check builds
 // a fresh fixture on the check's own thread, calls `set_up()` when the fixture has one, runs the
 // body, calls `tear_down()` when the fixture has one, and destroys the fixture. `tear_down()` runs
-// however the body ended: passed, failed an assertion or threw. When construction or `set_up()`
-// fails, neither the body nor `tear_down()` runs; the destructor runs whenever construction
-// completed. A failure in set-up or tear-down fails the check with its own notice.
+// however the body ended: passed, failed an assertion or expectations, skipped or threw. When
+// construction or `set_up()` fails, neither the body nor `tear_down()` runs; the destructor runs
+// whenever construction completed. A failure in set-up or tear-down fails the check with its own
+// notice.
 
 #include <atomic>
 #include <cstddef>
