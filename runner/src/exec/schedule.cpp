@@ -307,9 +307,9 @@ class StartAhead {
             if (!notices.empty()) {
                 wake = notices.front().deadline;
             }
-            // Without a hard limit there is nothing to look for, and looking costs a walk over
-            // every running check for each result.
-            if (options.hard_limit) {
+            // Without a hard limit, the program's or a check's own, there is nothing to look
+            // for, and looking costs a walk over every running check for each result.
+            if (options.hard_limit || options.own_limits) {
                 for (const auto& [id, check] : running) {
                     if (const auto limit = hard_deadline(options, check); limit) {
                         wake = wake ? std::min(*wake, *limit) : *limit;

@@ -52,6 +52,8 @@ struct ScheduleOptions {
     // Some check has marks of its own that the start of checks ahead of the loop would not keep:
     // retries, or running apart from others.
     bool marked = false;
+    // Some check has a hard time limit of its own.
+    bool own_limits = false;
 };
 
 // Runs the plain checks in the given order, at most `workers` at a time, each on a thread of its

@@ -266,6 +266,9 @@ IoResult<bool> perform_run(const RunSettings& settings, CheckTable table,
     if (seed) {
         shuffle_checks(*seed, split.plain);
     }
+    schedule.own_limits = std::ranges::any_of(split.plain, [](const SelectedCheck& check) {
+        return check.descriptor.marks.time_limit_ms > 0;
+    });
     schedule.marked = std::ranges::any_of(split.plain, [](const SelectedCheck& check) {
         return check.descriptor.marks.retries > 0 || check.descriptor.marks.schedules_apart();
     });
