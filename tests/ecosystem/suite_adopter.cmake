@@ -229,6 +229,42 @@ test result: FAILED. 2 passed; 8 failed; 1 ignored; 0 measured; 0 filtered out; 
 ]=])
 expect_text("the default report" "${expected}")
 
+# Alone, the check of three failed expectations is the run's first failure: its three notices
+# in order, the hint once, after the first.
+run_suite("${program}" --exact three_expectations_fail --color never)
+expect_run("three failed expectations alone")
+set(expected [=[
+
+running 1 test
+test three_expectations_fail ... FAILED
+
+failures:
+
+---- three_expectations_fail stdout ----
+
+thread 'three_expectations_fail' (TID) panicked at suite_checks.cpp:90:5:
+assertion `left == right` failed
+  left: 2
+ right: 3
+note: run with `BACKTRACE=1` environment variable to display a backtrace
+
+thread 'three_expectations_fail' (TID) panicked at suite_checks.cpp:91:5:
+assertion failed: heights[0] == 5
+
+thread 'three_expectations_fail' (TID) panicked at suite_checks.cpp:92:5:
+assertion `left != right` failed: cell 1
+  left: 5
+ right: 5
+
+
+failures:
+    three_expectations_fail
+
+test result: FAILED. 0 passed; 1 failed; 0 ignored; 0 measured; 10 filtered out; finished in 0.00s
+
+]=])
+expect_text("three failed expectations alone" "${expected}")
+
 # The terse report: a letter or the failed check's name for each, `i` for the skipped one.
 run_suite("${program}" --test-threads 1 --color never -q)
 expect_run("the terse report")
