@@ -1,6 +1,6 @@
-# Installs the current build into a fresh prefix, builds suite_adopter/ against it with the
-# GoogleMock component, and runs its checks in every report format, with both report files, and
-# through CTest. Expectations that fail write every notice in order, the hint once, and their
+# Installs the current build into a fresh prefix, builds expectations_adopter/ against it with
+# the GoogleMock component, and runs its checks in every report format, with both report files,
+# and through CTest. Expectations that fail write every notice in order, the hint once, and their
 # check is judged by the first; scopes add their lines; a skip at run time is an ignored check
 # with its reason everywhere; an unmet mock fails its check, and nothing of GoogleTest's own
 # runner shows.
