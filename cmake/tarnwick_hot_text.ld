@@ -131,6 +131,7 @@ SECTIONS
     *(.text._ZN8tarnwick6runner20thread_failure_countEv)
     *(.text._ZN8tarnwick6runner21duplicate_name_errorsB5cxx11ESt4spanIKPKNS0_15CheckDescriptorELm18446744073709551615EE)
     *(.text._ZN8tarnwick6runner21guard_exit_during_runEv)
+    *(.text._ZN8tarnwick6runner21install_where_defaultEiPFviP9siginfo_tPvE)
     *(.text._ZN8tarnwick6runner21take_failure_reporterENS0_14SourceLocationE)
     *(.text._ZN8tarnwick6runner22announce_shard_supportEv)
     *(.text._ZN8tarnwick6runner22install_crash_handlersEv)

@@ -246,21 +246,27 @@ void end_by_signal(int signal, std::string_view before_lines) {
     raise(signal);
 }
 
+bool install_where_default(int signal, void (*handler)(int, siginfo_t*, void*)) {
+    struct sigaction action {};
+    action.sa_sigaction = handler;
+    action.sa_flags = SA_SIGINFO | SA_ONSTACK;
+    sigemptyset(&action.sa_mask);
+    // Installed and asked in one call: at start-up no other thread exists that could fault in
+    // between, and someone else's handler is put straight back, staying in charge of its signal.
+    struct sigaction previous {};
+    if (sigaction(signal, &action, &previous) != 0) {
+        return false;
+    }
+    if ((previous.sa_flags & SA_SIGINFO) != 0 || previous.sa_handler != SIG_DFL) {
+        sigaction(signal, &previous, nullptr);
+        return false;
+    }
+    return true;
+}
+
 void install_crash_handlers() {
     for (const int signal : {SIGFPE, SIGILL, SIGABRT}) {
-        struct sigaction action {};
-        action.sa_sigaction = &on_crash_signal;
-        action.sa_flags = SA_SIGINFO | SA_ONSTACK;
-        sigemptyset(&action.sa_mask);
-        // As for the overflow handler: someone else's handler is put straight back, staying in
-        // charge of its signal.
-        struct sigaction previous {};
-        if (sigaction(signal, &action, &previous) != 0) {
-            continue;
-        }
-        if ((previous.sa_flags & SA_SIGINFO) != 0 || previous.sa_handler != SIG_DFL) {
-            sigaction(signal, &previous, nullptr);
-        }
+        (void)install_where_default(signal, &on_crash_signal);
     }
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <signal.h>
+
 #include <cstddef>
 #include <string_view>
 
@@ -20,6 +22,11 @@ class NamedOnCrash {
   private:
     std::size_t slot_;
 };
+
+// Installs `handler` for `signal` (on the alternate stack, with its information) where the
+// signal's action is still the default; a handler the program installed first stays in charge.
+// True when ours is in place.
+bool install_where_default(int signal, void (*handler)(int, siginfo_t*, void*));
 
 // Installs the crash handler for SIGFPE, SIGILL and SIGABRT where their action is still the
 // default; SIGSEGV and SIGBUS reach it through the overflow handler.

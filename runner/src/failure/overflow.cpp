@@ -463,22 +463,9 @@ void release_signal_stack(void* mapping) {
 
 void install_overflow_handler() {
     for (const int signal : {SIGSEGV, SIGBUS}) {
-        struct sigaction action {};
-        action.sa_sigaction = &on_fault;
-        action.sa_flags = SA_SIGINFO | SA_ONSTACK;
-        sigemptyset(&action.sa_mask);
-        // Installed and asked in one call: at start-up no other thread exists that could fault
-        // in between, and someone else's handler is put straight back, staying in charge of its
-        // signal.
-        struct sigaction previous {};
-        if (sigaction(signal, &action, &previous) != 0) {
-            continue;
+        if (install_where_default(signal, &on_fault)) {
+            g_handler_installed.store(true);
         }
-        if ((previous.sa_flags & SA_SIGINFO) != 0 || previous.sa_handler != SIG_DFL) {
-            sigaction(signal, &previous, nullptr);
-            continue;
-        }
-        g_handler_installed.store(true);
     }
     register_thread(/*main_thread=*/true);
 }
