@@ -76,6 +76,7 @@ if(TARGET runner_gmock)
   set_target_properties(runner_gmock PROPERTIES EXPORT_NAME runner_gmock)
   install(TARGETS runner_gmock EXPORT tarnwick_runner_gmock_targets
     ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR})
+  add_dependencies(installable runner_gmock)
   install(EXPORT tarnwick_runner_gmock_targets NAMESPACE tarnwick::
     DESTINATION ${CMAKE_INSTALL_LIBDIR}/cmake/tarnwick_runner
     FILE tarnwick_runner_gmock-targets.cmake)
