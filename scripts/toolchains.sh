@@ -82,7 +82,7 @@ row() {
         # installed archives, which must not hold GCC's LTO code alone.
         threads_and_capture lto -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=g++ \
             -DCMAKE_CXX_FLAGS=-flto=auto -DCMAKE_EXE_LINKER_FLAGS=-flto=auto
-        cmake --build "$work/lto" --target diag_fellmoor runner_main tarnwick_scenery_bake
+        cmake --build "$work/lto" --target installable
         adopter "$work/lto" clang-lto "CXX_COMPILER=$clang_cxx" BUILD_TYPE=RelWithDebInfo \
             ADOPTER_FLAGS=-flto ADOPTER_STATIC=OFF
         ;;
