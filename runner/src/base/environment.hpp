@@ -119,7 +119,8 @@ class Environment {
     const char* raw(const char* name) const;
     // A variable counts as set when it is present and its value is valid UTF-8.
     std::optional<std::string> text(const char* name) const;
-    // The on/off variables the Parts name are on for any value other than exactly "0".
+    // The test harness's own on/off variables (TEST_NOCAPTURE, TEST_SHUFFLE, ...) are on for any
+    // value other than exactly "0".
     bool flag_on(const char* name) const;
     // The runner's own on/off variables: "1", "true", "yes" and "on" are on, "0", "false", "no",
     // "off" and an empty value off, in any letter case; nothing when absent. Any other value is
