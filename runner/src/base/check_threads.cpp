@@ -1,6 +1,9 @@
 #include "base/check_threads.hpp"
 
+#include <time.h>
 #include <unistd.h>
+
+#include <atomic>
 
 #include <utility>
 
@@ -18,6 +21,10 @@ constinit thread_local CheckThreads* t_check_for_signals = nullptr;
 using Fate = CheckThreads::Fate;
 // Read and written from signal handlers.
 static_assert(std::atomic<Fate>::is_always_lock_free);
+
+// Process-wide: set once a check's thread has taken the end of the process for itself, which
+// from then on no run may take from it.
+constinit std::atomic<bool> g_check_ending_process{false};
 
 }  // namespace
 
@@ -55,9 +62,20 @@ bool claim_process_end() {
         return true;
     }
     Fate expected = Fate::Running;
-    return check->fate.compare_exchange_strong(expected, Fate::EndingProcess,
-                                               std::memory_order_acq_rel) ||
-           expected == Fate::EndingProcess;
+    if (check->fate.compare_exchange_strong(expected, Fate::EndingProcess,
+                                            std::memory_order_acq_rel)) {
+        g_check_ending_process.store(true, std::memory_order_release);
+        return true;
+    }
+    return expected == Fate::EndingProcess;
+}
+
+void wait_for_a_check_ending_the_process() {
+    constexpr int STEPS = 1000;
+    const timespec step{0, 10'000'000};
+    for (int i = 0; i < STEPS && g_check_ending_process.load(std::memory_order_acquire); ++i) {
+        nanosleep(&step, nullptr);
+    }
 }
 
 void stop_here_if_abandoned() {

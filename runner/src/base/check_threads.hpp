@@ -139,4 +139,9 @@ void stop_here_if_abandoned();
 // Stops the calling thread for good. Safe in a signal handler.
 [[noreturn]] void stop_thread_for_good();
 
+// Called by the run as it ends the process itself: when a thread of a check has set out to end
+// the process first (the run could not abandon that check), the process is that thread's to end,
+// and the run waits for it, for at most ten seconds, rather than exit under it.
+void wait_for_a_check_ending_the_process();
+
 }  // namespace tarnwick::runner

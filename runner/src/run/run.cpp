@@ -12,6 +12,7 @@
 #include <variant>
 
 #include "base/capture.hpp"
+#include "base/check_threads.hpp"
 #include "base/environment.hpp"
 #include "base/here.hpp"
 #include "base/log_file.hpp"
@@ -441,7 +442,10 @@ int entry_status(CheckTable table, std::span<const char* const> args, EntryEnd e
     // The runner's own failures on the main thread (a malformed variable, for instance) have
     // written their notice by the time they arrive here.
     const bool raised = call_catching([&] { status = run_entry(table, args, end); }).has_value();
-    // From here on the runner, or the program's main, decides how the process ends.
+    // From here on the runner, or the program's main, decides how the process ends, unless a
+    // check's thread already set out to end it (a failure that cannot unwind, a crash) before the
+    // run could abandon that check: then the process is that thread's to end.
+    wait_for_a_check_ending_the_process();
     mark_run_finished();
     // An expectation that failed outside every check (in main, say) failed no check, so it
     // fails the program.
