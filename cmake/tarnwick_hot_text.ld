@@ -150,6 +150,7 @@ SECTIONS
     *(.text._ZN8tarnwick6runner27mark_current_thread_as_mainEv)
     *(.text._ZN8tarnwick6runner29check_exited_after_its_resultEv)
     *(.text._ZN8tarnwick6runner31call_check_through_begin_markerEPFSt8optionalINSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEEEvE)
+    *(.text._ZN8tarnwick6runner35wait_for_a_check_ending_the_processEv)
     *(.text._ZN8tarnwick6runner39unregister_current_thread_keeping_stackEv)
     *(.text._ZN8tarnwick6runner7LogFileD2Ev)
     *(.text._ZN8tarnwick6runner9ReportSet4openENS0_13ReportPurposeESt10unique_ptrINS0_12ReportFormatESt14default_deleteIS4_EERKSt8optionalINSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEEESt6vectorIS7_SaIS7_EE)
