@@ -3,7 +3,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <filesystem>
 #include <regex>
 #include <string>
@@ -132,14 +131,7 @@ TEST(ExpectationEndToEnd, TheJunitFileGivesTheFirstFailedExpectationsMessage) {
     options.env["XML_OUTPUT_FILE"] = path;
     const RunResult r = run_checks({"--exact", "expectation_then_assertion"}, options);
     EXPECT_EQ(r.exit_code, 101);
-    std::string document;
-    if (std::FILE* file = std::fopen(path.c_str(), "rb")) {
-        char chunk[4096];
-        for (std::size_t n; (n = std::fread(chunk, 1, sizeof chunk, file)) > 0;) {
-            document.append(chunk, n);
-        }
-        std::fclose(file);
-    }
+    const std::string document = test_support::read_file(path);
     std::filesystem::remove(path);
     std::smatch found;
     ASSERT_TRUE(std::regex_search(document, found, std::regex("<failure message=\"([^\"]*)\"")))

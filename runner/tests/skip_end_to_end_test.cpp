@@ -3,7 +3,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -33,14 +32,7 @@ std::vector<std::string> with(std::vector<std::string> args, const std::vector<s
 }
 
 std::string read_and_remove(const std::string& path) {
-    std::string text;
-    if (std::FILE* file = std::fopen(path.c_str(), "rb")) {
-        char chunk[4096];
-        for (std::size_t n; (n = std::fread(chunk, 1, sizeof chunk, file)) > 0;) {
-            text.append(chunk, n);
-        }
-        std::fclose(file);
-    }
+    std::string text = test_support::read_file(path);
     std::filesystem::remove(path);
     return text;
 }
