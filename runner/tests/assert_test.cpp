@@ -11,6 +11,7 @@
 
 #include "failure/catch.hpp"
 #include "failure/reporter.hpp"
+#include "support/raised.hpp"
 
 namespace {
 
@@ -18,28 +19,8 @@ using tarnwick::runner::Comparison;
 using tarnwick::runner::comparison_message;
 using tarnwick::runner::comparison_message_for;
 
-// What an assertion raised: its message and its position, as the reporter saw them.
-struct Raised {
-    std::string message;
-    tarnwick::runner::SourceLocation where;
-    int notices = 0;
-};
-
-std::optional<Raised> raised_by(const std::function<void()>& statement) {
-    auto seen = std::make_shared<Raised>();
-    tarnwick::runner::set_failure_reporter([seen](const tarnwick::runner::FailureInfo& info) {
-        seen->message = info.payload.text.value_or("<no text>");
-        seen->where = info.location;
-        ++seen->notices;
-    });
-    const auto payload = tarnwick::runner::call_catching(statement);
-    (void)tarnwick::runner::take_failure_reporter();
-    if (!payload) {
-        return std::nullopt;
-    }
-    EXPECT_EQ(payload->text, seen->message) << "the payload carries the reported message";
-    return *seen;
-}
+using test_support::Raised;
+using test_support::raised_by;
 
 TEST(ComparisonMessage, ThreeLinesWithAlignedLabelsAndNoFinalBreak) {
     EXPECT_EQ(comparison_message(Comparison::Equal, "5", "2131657273"),

@@ -14,6 +14,7 @@
 
 #include "failure/catch.hpp"
 #include "failure/reporter.hpp"
+#include "support/raised.hpp"
 
 namespace {
 
@@ -22,28 +23,8 @@ namespace match = tarnwick::runner::match;
 constexpr double NAN_D = std::numeric_limits<double>::quiet_NaN();
 constexpr double INF_D = std::numeric_limits<double>::infinity();
 
-// What an assertion raised: its message and its position, as the reporter saw them.
-struct Raised {
-    std::string message;
-    tarnwick::runner::SourceLocation where;
-    int notices = 0;
-};
-
-std::optional<Raised> raised_by(const std::function<void()>& statement) {
-    auto seen = std::make_shared<Raised>();
-    tarnwick::runner::set_failure_reporter([seen](const tarnwick::runner::FailureInfo& info) {
-        seen->message = info.payload.text.value_or("<no text>");
-        seen->where = info.location;
-        ++seen->notices;
-    });
-    const auto payload = tarnwick::runner::call_catching(statement);
-    (void)tarnwick::runner::take_failure_reporter();
-    if (!payload) {
-        return std::nullopt;
-    }
-    EXPECT_EQ(payload->text, seen->message) << "the payload carries the reported message";
-    return *seen;
-}
+using test_support::Raised;
+using test_support::raised_by;
 
 struct FailingCase {
     std::function<void()> statement;
