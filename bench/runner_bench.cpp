@@ -24,11 +24,11 @@ using namespace tarnwick::runner;
 // Counts what a report writes and drops it, so that the figures are the formats' own work.
 class NullChannel final : public OutputChannel {
   public:
-    IoStatus write(std::string_view bytes) override {
+    MaybeIoError write(std::string_view bytes) override {
         written_ += bytes.size();
         return std::nullopt;
     }
-    IoStatus flush() override { return std::nullopt; }
+    MaybeIoError flush() override { return std::nullopt; }
     std::uint64_t written() const { return written_; }
 
   private:

@@ -67,11 +67,11 @@ struct Source {
 class Sink final : public tarnwick::runner::OutputChannel {
   public:
     explicit Sink(std::string& bytes) : bytes_(bytes) {}
-    tarnwick::runner::IoStatus write(std::string_view bytes) override {
+    tarnwick::runner::MaybeIoError write(std::string_view bytes) override {
         bytes_ += bytes;
         return std::nullopt;
     }
-    tarnwick::runner::IoStatus flush() override { return std::nullopt; }
+    tarnwick::runner::MaybeIoError flush() override { return std::nullopt; }
 
   private:
     std::string& bytes_;

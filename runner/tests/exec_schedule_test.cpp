@@ -24,15 +24,15 @@ using namespace std::chrono_literals;
 // Records every event as one line, and each result in full.
 class RecordingEvents : public ScheduleEvents {
   public:
-    IoStatus check_start(const CheckDescriptor& check) override {
+    MaybeIoError check_start(const CheckDescriptor& check) override {
         add("start " + std::string(check.name));
         return std::nullopt;
     }
-    IoStatus check_slow(const CheckDescriptor& check) override {
+    MaybeIoError check_slow(const CheckDescriptor& check) override {
         add("slow " + std::string(check.name));
         return std::nullopt;
     }
-    IoStatus handle_result(CompletedCheck&& completed) override {
+    MaybeIoError handle_result(CompletedCheck&& completed) override {
         add("result " + std::string(completed.descriptor.name) + " " +
             kind_word(completed.result.kind));
         results.push_back(std::move(completed));
@@ -270,7 +270,7 @@ TEST(Schedule, IgnoredChecksAreReportedWithoutRunning) {
 // An event that fails stops the run at once: nothing further is raised.
 class FailingStart : public RecordingEvents {
   public:
-    IoStatus check_start(const CheckDescriptor& check) override {
+    MaybeIoError check_start(const CheckDescriptor& check) override {
         RecordingEvents::check_start(check);
         if (check.name == "second") {
             return IoError::from_errno(32);

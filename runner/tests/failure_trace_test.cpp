@@ -258,7 +258,7 @@ TEST(FailureTrace, FullTraceShowsEveryFrameWithItsAddressAndPathsAsRecorded) {
 class FailingSink final : public tarnwick::runner::NoticeSink {
   public:
     explicit FailingSink(int accepted) : accepted_(accepted) {}
-    tarnwick::runner::IoStatus write(std::string_view bytes) override {
+    tarnwick::runner::MaybeIoError write(std::string_view bytes) override {
         if (accepted_-- <= 0) {
             return tarnwick::runner::IoError::from_errno(EPIPE);
         }
@@ -274,7 +274,7 @@ class FailingSink final : public tarnwick::runner::NoticeSink {
 TEST(FailureTrace, WriteErrorEndsTheTraceAtOnce) {
     FailingSink sink(2);  // the heading and one entry
     FakeFrames source({{0x1000, {END_MARKER}}, {0x1100, {RAISE}}, {0x1200, {RAISE}}});
-    const tarnwick::runner::IoStatus status =
+    const tarnwick::runner::MaybeIoError status =
         tarnwick::runner::write_trace(sink, TraceMode::ShortTrace, "/", source);
     ASSERT_TRUE(status.has_value());
     EXPECT_EQ(status->raw_os_error(), EPIPE);

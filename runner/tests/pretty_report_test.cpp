@@ -14,7 +14,7 @@ namespace {
 // was left unflushed.
 class FakeChannel final : public OutputChannel {
   public:
-    IoStatus write(std::string_view bytes) override {
+    MaybeIoError write(std::string_view bytes) override {
         if (fail_writes) {
             return IoError::from_errno(28);
         }
@@ -23,7 +23,7 @@ class FakeChannel final : public OutputChannel {
         unflushed = true;
         return std::nullopt;
     }
-    IoStatus flush() override {
+    MaybeIoError flush() override {
         unflushed = false;
         return std::nullopt;
     }
@@ -358,7 +358,7 @@ TEST_F(PrettyReportTest, ListingLinesAndTotals) {
 TEST_F(PrettyReportTest, WriteErrorsReachTheCaller) {
     ReportFormat& r = report();
     out_.fail_writes = true;
-    const IoStatus start = r.run_start(1, std::nullopt);
+    const MaybeIoError start = r.run_start(1, std::nullopt);
     ASSERT_TRUE(start);
     EXPECT_EQ(start->kind(), IoErrorKind::StorageFull);
     const IoResult<bool> finish = r.run_finish(summary_of(1, 0));

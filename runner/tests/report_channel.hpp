@@ -22,7 +22,7 @@ class RecordingChannel final : public tarnwick::runner::OutputChannel {
     // When set, the write with this 0-based index (and every later one) fails with EPIPE.
     std::optional<std::size_t> fail_from_write;
 
-    tarnwick::runner::IoStatus write(std::string_view bytes) override {
+    tarnwick::runner::MaybeIoError write(std::string_view bytes) override {
         if (fail_from_write && writes.size() >= *fail_from_write) {
             return tarnwick::runner::IoError::from_errno(EPIPE);
         }
@@ -31,7 +31,7 @@ class RecordingChannel final : public tarnwick::runner::OutputChannel {
         unflushed = true;
         return std::nullopt;
     }
-    tarnwick::runner::IoStatus flush() override {
+    tarnwick::runner::MaybeIoError flush() override {
         unflushed = false;
         return std::nullopt;
     }

@@ -53,7 +53,7 @@ TEST(PieceWriter, StopsAtTheFirstFailedWriteAndReportsIt) {
     writer += "head";
     writer += std::string(LIMIT, 'z');
     writer += "tail";
-    const IoStatus status = writer.finish();
+    const MaybeIoError status = writer.finish();
     ASSERT_TRUE(status.has_value());
     EXPECT_EQ(status->raw_os_error(), EPIPE);
     EXPECT_EQ(channel.writes, std::vector<std::string>{"head"});

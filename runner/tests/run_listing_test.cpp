@@ -130,7 +130,7 @@ TEST(Listing, UncreatableLogFileFailsBeforeAnythingIsListed) {
     RunSettings settings;
     settings.log_path = ::testing::TempDir() + "no/such/dir/listing.log";
     const std::vector<CheckDescriptor> rows = table();
-    const IoStatus err = list_checks_to(out, settings, table_of(rows));
+    const MaybeIoError err = list_checks_to(out, settings, table_of(rows));
     ASSERT_TRUE(err);
     EXPECT_EQ(err->kind(), IoErrorKind::NotFound);
     EXPECT_EQ(err->render(), IoError::from_errno(ENOENT).render());
@@ -141,7 +141,7 @@ TEST(Listing, WriteErrorEndsTheListing) {
     RecordingChannel out;
     out.fail_from_write = 1;
     const std::vector<CheckDescriptor> rows = table();
-    const IoStatus err = list_checks_to(out, RunSettings{}, table_of(rows));
+    const MaybeIoError err = list_checks_to(out, RunSettings{}, table_of(rows));
     ASSERT_TRUE(err);
     EXPECT_EQ(err->raw_os_error(), EPIPE);
     EXPECT_EQ(out.text, "alpha: test\n");

@@ -16,21 +16,21 @@ using tarnwick::runner::ColorTerminal;
 using tarnwick::runner::IoError;
 using tarnwick::runner::IoErrorKind;
 using tarnwick::runner::IoResult;
-using tarnwick::runner::IoStatus;
+using tarnwick::runner::MaybeIoError;
 using tarnwick::runner::TerminalDescription;
 
 // Records what reaches standard output; fails writes on demand.
 class RecordingSink final : public tarnwick::runner::OutputChannel {
   public:
     explicit RecordingSink(std::string& bytes, bool& fail) : bytes_(bytes), fail_(fail) {}
-    IoStatus write(std::string_view bytes) override {
+    MaybeIoError write(std::string_view bytes) override {
         if (fail_) {
             return IoError::from_errno(EPIPE);
         }
         bytes_ += bytes;
         return std::nullopt;
     }
-    IoStatus flush() override {
+    MaybeIoError flush() override {
         bytes_ += "<flush>";
         return std::nullopt;
     }

@@ -6,7 +6,7 @@
 #include <utility>
 
 #include "base/byte_buffer.hpp"
-#include "base/check_threads.hpp"
+#include "base/check_context.hpp"
 
 namespace tarnwick::runner {
 

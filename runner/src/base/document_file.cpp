@@ -324,7 +324,7 @@ DocumentFile::~DocumentFile() {
     }
 }
 
-IoStatus DocumentFile::append(std::string_view bytes) {
+MaybeIoError DocumentFile::append(std::string_view bytes) {
     while (!bytes.empty()) {
         const ssize_t n =
             ::pwrite(body_, bytes.data(), bytes.size(), static_cast<off_t>(body_size_));
@@ -343,8 +343,8 @@ IoStatus DocumentFile::append(std::string_view bytes) {
     return std::nullopt;
 }
 
-IoStatus DocumentFile::publish(std::string_view head, std::uint64_t body_length,
-                               std::string_view tail, bool last) {
+MaybeIoError DocumentFile::publish(std::string_view head, std::uint64_t body_length,
+                                   std::string_view tail, bool last) {
     if (frozen_.load()) {
         return std::nullopt;
     }
@@ -354,8 +354,8 @@ IoStatus DocumentFile::publish(std::string_view head, std::uint64_t body_length,
     return replace(head, body_length, tail);
 }
 
-IoStatus DocumentFile::replace(std::string_view head, std::uint64_t body_length,
-                               std::string_view tail) {
+MaybeIoError DocumentFile::replace(std::string_view head, std::uint64_t body_length,
+                                   std::string_view tail) {
     const bool unnamed = unnamed_files_;
     if (!unnamed) {
         ::unlinkat(directory_, temporary_.c_str(), 0);
@@ -396,7 +396,7 @@ IoStatus DocumentFile::replace(std::string_view head, std::uint64_t body_length,
     }
     if (!unnamed || !placed) {
         ::close(fd);
-        return error != 0 ? IoStatus(IoError::from_errno(error)) : std::nullopt;
+        return error != 0 ? MaybeIoError(IoError::from_errno(error)) : std::nullopt;
     }
     if (const int previous = current_.exchange(fd); previous >= 0) {
         ::close(previous);
@@ -444,8 +444,8 @@ int DocumentFile::stream_descriptor(bool wait) noexcept {
     return fd;
 }
 
-IoStatus DocumentFile::write_stream(std::string_view head, std::uint64_t body_length,
-                                    std::string_view tail) {
+MaybeIoError DocumentFile::write_stream(std::string_view head, std::uint64_t body_length,
+                                        std::string_view tail) {
     if (stream_written_.load()) {
         return std::nullopt;
     }
@@ -467,7 +467,7 @@ IoStatus DocumentFile::write_stream(std::string_view head, std::uint64_t body_le
         }
     }
     placing_.store(false);
-    return error != 0 ? IoStatus(IoError::from_errno(error)) : std::nullopt;
+    return error != 0 ? MaybeIoError(IoError::from_errno(error)) : std::nullopt;
 }
 
 void DocumentFile::freeze() noexcept {

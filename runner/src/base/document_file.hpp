@@ -52,14 +52,14 @@ class DocumentFile {
     const FileIdentity& identity() const { return identity_; }
 
     // Adds bytes at the end of the body. One thread appends.
-    [[nodiscard]] IoStatus append(std::string_view bytes);
+    [[nodiscard]] MaybeIoError append(std::string_view bytes);
     std::uint64_t body_size() const { return body_size_; }
 
     // Puts `head`, the first `body_length` bytes of the body and `tail` at the destination. A
     // stream gets them only when `last` is set, and at most once. One thread at a time
     // publishes; after `freeze`, publishing does nothing.
-    [[nodiscard]] IoStatus publish(std::string_view head, std::uint64_t body_length,
-                                   std::string_view tail, bool last);
+    [[nodiscard]] MaybeIoError publish(std::string_view head, std::uint64_t body_length,
+                                       std::string_view tail, bool last);
 
     // For the handler of a fault that ends the process: stops every later publication and
     // waits (a bounded time) for one that is between its unlink and its link. Async-signal-safe.
@@ -97,10 +97,10 @@ class DocumentFile {
   private:
     DocumentFile() = default;
 
-    [[nodiscard]] IoStatus replace(std::string_view head, std::uint64_t body_length,
-                                   std::string_view tail);
-    [[nodiscard]] IoStatus write_stream(std::string_view head, std::uint64_t body_length,
-                                        std::string_view tail);
+    [[nodiscard]] MaybeIoError replace(std::string_view head, std::uint64_t body_length,
+                                       std::string_view tail);
+    [[nodiscard]] MaybeIoError write_stream(std::string_view head, std::uint64_t body_length,
+                                            std::string_view tail);
     // The destination as a stream: opened at the start when it can be without waiting (a FIFO
     // with no reader yet cannot), else when the document is written.
     int stream_descriptor(bool wait) noexcept;

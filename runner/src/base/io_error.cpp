@@ -193,7 +193,7 @@ std::string IoError::description() const {
     return std::string(kind_name(kind()));
 }
 
-IoStatus write_all(int fd, std::string_view bytes) {
+MaybeIoError write_all(int fd, std::string_view bytes) {
     while (!bytes.empty()) {
         ssize_t n = ::write(fd, bytes.data(), bytes.size());
         if (n < 0) {

@@ -84,7 +84,7 @@ class IoError {
 };
 
 // Success, or the error that stopped a write. I/O never throws.
-using IoStatus = std::optional<IoError>;
+using MaybeIoError = std::optional<IoError>;
 
 template <class T>
 class IoResult {
@@ -95,13 +95,15 @@ class IoResult {
     const T& value() const { return std::get<0>(v_); }
     T& value() { return std::get<0>(v_); }
     const IoError& error() const { return std::get<1>(v_); }
-    [[nodiscard]] IoStatus status() const { return ok() ? IoStatus{} : IoStatus{error()}; }
+    [[nodiscard]] MaybeIoError status() const {
+        return ok() ? MaybeIoError{} : MaybeIoError{error()};
+    }
 
   private:
     std::variant<T, IoError> v_;
 };
 
 // Writes every byte to a descriptor, retrying interrupted and short writes.
-[[nodiscard]] IoStatus write_all(int fd, std::string_view bytes);
+[[nodiscard]] MaybeIoError write_all(int fd, std::string_view bytes);
 
 }  // namespace tarnwick::runner

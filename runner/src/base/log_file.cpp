@@ -13,7 +13,7 @@ LogFile::~LogFile() {
     }
 }
 
-IoStatus LogFile::create(const std::string& path) {
+MaybeIoError LogFile::create(const std::string& path) {
     fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     if (fd_ < 0) {
         return IoError::from_errno(errno);

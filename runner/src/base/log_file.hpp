@@ -16,8 +16,8 @@ class LogFile {
     LogFile& operator=(const LogFile&) = delete;
     ~LogFile();
 
-    [[nodiscard]] IoStatus create(const std::string& path);
-    [[nodiscard]] IoStatus write(std::string_view bytes) { return write_all(fd_, bytes); }
+    [[nodiscard]] MaybeIoError create(const std::string& path);
+    [[nodiscard]] MaybeIoError write(std::string_view bytes) { return write_all(fd_, bytes); }
 
   private:
     int fd_ = -1;

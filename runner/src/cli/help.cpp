@@ -154,7 +154,7 @@ std::string render_help(std::string_view program, std::span<const OptionRow> tab
     return out;
 }
 
-IoStatus print_help(std::string_view program) {
+MaybeIoError print_help(std::string_view program) {
     return write_all(STDOUT_FILENO, render_help(program, OPTION_TABLE));
 }
 

@@ -14,6 +14,6 @@ namespace tarnwick::runner {
 std::string render_help(std::string_view program, std::span<const OptionRow> table);
 
 // Writes the help text to standard output in one write (short writes are continued).
-[[nodiscard]] IoStatus print_help(std::string_view program);
+[[nodiscard]] MaybeIoError print_help(std::string_view program);
 
 }  // namespace tarnwick::runner

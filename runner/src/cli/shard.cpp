@@ -37,7 +37,7 @@ std::optional<std::uint64_t> number_in(const std::optional<std::string>& value) 
     return value ? decimal_u64(*value) : std::nullopt;
 }
 
-[[nodiscard]] IoStatus touch(const std::string& path) {
+[[nodiscard]] MaybeIoError touch(const std::string& path) {
     if (::utimensat(AT_FDCWD, path.c_str(), nullptr, 0) == 0) {
         return std::nullopt;
     }

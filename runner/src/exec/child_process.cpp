@@ -590,7 +590,7 @@ std::optional<WorkerHandle> start_child_check(const RunSettings& settings, Selec
     }
     (void)job.release();  // the collector owns it now
     return WorkerHandle(thread, std::make_shared<std::atomic<bool>>(),
-                        std::make_shared<CheckThreads>(), std::move(slot));
+                        std::make_shared<CheckContext>(), std::move(slot));
 }
 
 void run_invoked_check(std::string_view name, CheckTable table) {

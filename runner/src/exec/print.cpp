@@ -4,7 +4,7 @@
 #include <utility>
 
 #include "base/capture.hpp"
-#include "base/check_threads.hpp"
+#include "base/check_context.hpp"
 #include "base/io_error.hpp"
 #include "base/std_handles.hpp"
 

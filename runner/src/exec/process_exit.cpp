@@ -8,7 +8,7 @@
 #include <utility>
 
 #include "base/capture.hpp"
-#include "base/check_threads.hpp"
+#include "base/check_context.hpp"
 #include "base/io_error.hpp"
 #include "base/text.hpp"
 #include "base/thread_identity.hpp"
@@ -30,7 +30,7 @@ std::string exit_text(int status) {
     return "exit(" + std::string(IntegerText(static_cast<long long>(status)).view()) + ")";
 }
 
-void write_exit_notice(const CheckThreads& check, int status, std::string_view after) {
+void write_exit_notice(const CheckContext& check, int status, std::string_view after) {
     std::string line = "error: check '";
     line += check.name;
     line += "' called ";

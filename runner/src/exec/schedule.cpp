@@ -131,10 +131,11 @@ class RunningApart {
 // A thread cannot be stopped safely, so a check in process at its hard limit ends the run: the
 // results already sent are handled, the overtime checks fail, and the run stops with the rest
 // abandoned. What is known is reported; nothing waits for the check that hangs.
-[[nodiscard]] IoStatus stop_at_hard_limit(const RunSettings& settings,
-                                          const ScheduleOptions& options, ResultChannel& channel,
-                                          const std::vector<RunningCheck*>& overtime,
-                                          ScheduleEvents& events) {
+[[nodiscard]] MaybeIoError stop_at_hard_limit(const RunSettings& settings,
+                                              const ScheduleOptions& options,
+                                              ResultChannel& channel,
+                                              const std::vector<RunningCheck*>& overtime,
+                                              ScheduleEvents& events) {
     const auto now = ResultChannel::Clock::now();
     std::vector<CheckId> finished_ids;
     while (auto finished = channel.receive_until(now)) {
@@ -194,11 +195,11 @@ class StartAhead {
             return;
         }
         const std::size_t end = std::min(checks.size(), next + window_);
-        std::vector<std::shared_ptr<WorkerJob>> jobs;
+        std::vector<std::shared_ptr<CheckRun>> jobs;
         for (; started_up_to_ < end; ++started_up_to_) {
             const SelectedCheck& check = checks[started_up_to_];
             if (runs_on_worker_thread(settings_, report_as_ignored_, check.descriptor)) {
-                jobs.push_back(make_worker_job(settings_, check, sender_));
+                jobs.push_back(make_check_run(settings_, check, sender_));
             }
         }
         pool_->start_ahead(jobs);
@@ -219,10 +220,10 @@ class StartAhead {
     std::size_t started_up_to_ = 0;
 };
 
-[[nodiscard]] IoStatus run_one_at_a_time(const RunSettings& settings,
-                                         std::vector<SelectedCheck> checks,
-                                         const ScheduleOptions& options, ScheduleEvents& events,
-                                         WorkerPool* reused) {
+[[nodiscard]] MaybeIoError run_one_at_a_time(const RunSettings& settings,
+                                             std::vector<SelectedCheck> checks,
+                                             const ScheduleOptions& options, ScheduleEvents& events,
+                                             WorkerPool* reused) {
     const auto channel = std::make_shared<ResultChannel>(reused != nullptr);
     StartAhead ahead(settings, options, reused, channel);
     for (std::size_t index = 0; index < checks.size(); ++index) {
@@ -268,10 +269,10 @@ class StartAhead {
     return std::nullopt;
 }
 
-[[nodiscard]] IoStatus run_concurrently(const RunSettings& settings,
-                                        std::vector<SelectedCheck> checks,
-                                        const ScheduleOptions& options, ScheduleEvents& events,
-                                        WorkerPool* reused) {
+[[nodiscard]] MaybeIoError run_concurrently(const RunSettings& settings,
+                                            std::vector<SelectedCheck> checks,
+                                            const ScheduleOptions& options, ScheduleEvents& events,
+                                            WorkerPool* reused) {
     using Clock = ResultChannel::Clock;
     const auto channel = std::make_shared<ResultChannel>(reused != nullptr);
     StartAhead ahead(settings, options, reused, channel);
@@ -387,8 +388,8 @@ std::chrono::nanoseconds slow_notice_delay() {
     return std::chrono::nanoseconds(g_slow_notice_nanos.load(std::memory_order_relaxed));
 }
 
-IoStatus run_plain_checks(const RunSettings& settings, std::vector<SelectedCheck> checks,
-                          const ScheduleOptions& options, ScheduleEvents& events) {
+MaybeIoError run_plain_checks(const RunSettings& settings, std::vector<SelectedCheck> checks,
+                              const ScheduleOptions& options, ScheduleEvents& events) {
     // Outlives every handle of the run: a run that stops early has given up its running checks'
     // threads by the time it returns here.
     std::optional<WorkerPool> pool;
@@ -402,8 +403,8 @@ IoStatus run_plain_checks(const RunSettings& settings, std::vector<SelectedCheck
     return run_concurrently(settings, std::move(checks), options, events, reused);
 }
 
-IoStatus run_benchmarks(const RunSettings& settings, std::vector<SelectedCheck> benchmarks,
-                        ScheduleEvents& events) {
+MaybeIoError run_benchmarks(const RunSettings& settings, std::vector<SelectedCheck> benchmarks,
+                            ScheduleEvents& events) {
     return run_one_at_a_time(settings, std::move(benchmarks), ScheduleOptions{}, events, nullptr);
 }
 

@@ -16,9 +16,9 @@ namespace tarnwick::runner {
 class ScheduleEvents {
   public:
     virtual ~ScheduleEvents() = default;
-    [[nodiscard]] virtual IoStatus check_start(const CheckDescriptor& check) = 0;
-    [[nodiscard]] virtual IoStatus check_slow(const CheckDescriptor& check) = 0;
-    [[nodiscard]] virtual IoStatus handle_result(CompletedCheck&& completed) = 0;
+    [[nodiscard]] virtual MaybeIoError check_start(const CheckDescriptor& check) = 0;
+    [[nodiscard]] virtual MaybeIoError check_slow(const CheckDescriptor& check) = 0;
+    [[nodiscard]] virtual MaybeIoError handle_result(CompletedCheck&& completed) = 0;
     // A check in process reached the hard time limit: its failure has been handled, and the run
     // stops with the checks still running abandoned.
     virtual void stopped_at_hard_limit() {}
@@ -58,12 +58,12 @@ struct ScheduleOptions {
 
 // Runs the plain checks in the given order, at most `workers` at a time, each on a thread of its
 // own or on a reused one; returns the first I/O error an event reported.
-[[nodiscard]] IoStatus run_plain_checks(const RunSettings& settings,
-                                        std::vector<SelectedCheck> checks,
-                                        const ScheduleOptions& options, ScheduleEvents& events);
+[[nodiscard]] MaybeIoError run_plain_checks(const RunSettings& settings,
+                                            std::vector<SelectedCheck> checks,
+                                            const ScheduleOptions& options, ScheduleEvents& events);
 // Runs benchmarks one at a time on the calling thread; --fail-fast does not stop them.
-[[nodiscard]] IoStatus run_benchmarks(const RunSettings& settings,
-                                      std::vector<SelectedCheck> benchmarks,
-                                      ScheduleEvents& events);
+[[nodiscard]] MaybeIoError run_benchmarks(const RunSettings& settings,
+                                          std::vector<SelectedCheck> benchmarks,
+                                          ScheduleEvents& events);
 
 }  // namespace tarnwick::runner

@@ -47,15 +47,6 @@ void append_le64(std::string& out, std::uint64_t value) {
 
 }  // namespace
 
-std::vector<const CheckDescriptor*> table_of(std::span<const CheckDescriptor> rows) {
-    std::vector<const CheckDescriptor*> table;
-    table.reserve(rows.size());
-    for (const CheckDescriptor& row : rows) {
-        table.push_back(&row);
-    }
-    return table;
-}
-
 std::vector<SelectedCheck> select_checks(const RunSettings& settings, CheckTable table) {
     std::vector<SelectedCheck> selected;
     // Room for all at once: a table of many checks is not copied over as the list grows.

@@ -5,22 +5,12 @@
 #include <string_view>
 #include <vector>
 
+#include "model/check_table.hpp"
 #include "model/result.hpp"
 #include "model/settings.hpp"
 #include "tarnwick/runner/check.hpp"
 
 namespace tarnwick::runner {
-
-struct SelectedCheck {
-    CheckId id = 0;
-    CheckDescriptor descriptor;
-};
-
-// The rows of a check table, as the program registered them; they live for the whole process.
-using CheckTable = std::span<const CheckDescriptor* const>;
-
-// A table of rows that stand side by side.
-std::vector<const CheckDescriptor*> table_of(std::span<const CheckDescriptor> rows);
 
 // Filters (the command line's, then a harness's), skips, expected-failure exclusion and ignore
 // selection, in table order, then this machine's shard of what is left, numbered by position. Each

@@ -16,11 +16,11 @@
 #include "base/page_size.hpp"
 #include "base/text.hpp"
 #include "base/thread_identity.hpp"
+#include "exec/check_run.hpp"
 #include "exec/child_process.hpp"
 #include "exec/judge.hpp"
 #include "exec/thread_start.hpp"
 #include "exec/worker_count.hpp"
-#include "exec/worker_job.hpp"
 #include "failure/catch.hpp"
 #include "failure/crash.hpp"
 #include "failure/overflow.hpp"
@@ -100,7 +100,7 @@ std::optional<FailurePayload> run_body(const CheckDescriptor& check, const Sourc
 
 // A check that skipped itself and failed nothing is ignored, with the skip's reason; otherwise
 // its outcome is judged.
-CheckResult judged(const WorkerJob& job, const std::optional<FailurePayload>& payload,
+CheckResult judged(const CheckRun& job, const std::optional<FailurePayload>& payload,
                    std::optional<Duration> exec_time) {
     if (!payload) {
         if (std::optional<std::string> reason = job.skip_reason()) {
@@ -112,7 +112,7 @@ CheckResult judged(const WorkerJob& job, const std::optional<FailurePayload>& pa
 
 // Everything after the body, out of line: its locals stay off the stack the body runs on,
 // which is as small as MIN_STACK says.
-[[gnu::noinline]] void deliver_outcome(WorkerJob& job, std::optional<FailurePayload> payload,
+[[gnu::noinline]] void deliver_outcome(CheckRun& job, std::optional<FailurePayload> payload,
                                        std::optional<std::chrono::steady_clock::time_point> started,
                                        std::size_t uncaught_before) {
     const CheckDescriptor& check = job.check.descriptor;
@@ -150,7 +150,7 @@ CheckResult judged(const WorkerJob& job, const std::optional<FailurePayload>& pa
     job.sent = true;
 }
 
-void run_worker_body(WorkerJob& job) {
+void run_worker_body(CheckRun& job) {
     const CheckDescriptor& check = job.check.descriptor;
     if (job.capture) {
         set_thread_capture(job.buffer);
@@ -177,7 +177,7 @@ void run_worker_body(WorkerJob& job) {
 // (pthread_exit, cancellation).
 class WorkerLife {
   public:
-    explicit WorkerLife(const std::shared_ptr<WorkerJob>& job) : job_(*job) {
+    explicit WorkerLife(const std::shared_ptr<CheckRun>& job) : job_(*job) {
         set_current_thread_name(job_.check.descriptor.name);
         register_current_thread();
         set_thread_check(job);
@@ -191,11 +191,11 @@ class WorkerLife {
     }
 
   private:
-    WorkerJob& job_;
+    CheckRun& job_;
 };
 
 // The check's part of a worker thread's life, on whichever thread runs it.
-void run_job(WorkerJob& job) {
+void run_job(CheckRun& job) {
     const auto failure = call_catching([&] { run_worker_body(job); });
     if (failure) {
         if (job.sent) {
@@ -210,7 +210,7 @@ void run_job(WorkerJob& job) {
 }
 
 void* worker_main(void* raw) {
-    const std::shared_ptr<WorkerJob> job = std::move(static_cast<WorkerJob*>(raw)->worker_share);
+    const std::shared_ptr<CheckRun> job = std::move(static_cast<CheckRun*>(raw)->worker_share);
     const WorkerLife life(job);
     run_job(*job);
     return nullptr;
@@ -223,7 +223,7 @@ std::string os_error_text(int code) {
     return std::string(text) + " (os error " + std::to_string(code) + ")";
 }
 
-void run_benchmark_here(WorkerJob& job) {
+void run_benchmark_here(CheckRun& job) {
     const CheckDescriptor& check = job.check.descriptor;
     if (job.capture) {
         set_thread_capture(job.buffer);
@@ -255,7 +255,7 @@ void run_benchmark_here(WorkerJob& job) {
 
 // A check run on the calling thread works for its check there while it runs.
 template <typename Run>
-void run_here(const std::shared_ptr<WorkerJob>& job, Run run) {
+void run_here(const std::shared_ptr<CheckRun>& job, Run run) {
     set_thread_check(job);
     run(*job);
     set_thread_check(nullptr);
@@ -348,9 +348,9 @@ bool runs_on_worker_thread(const RunSettings& settings, bool report_as_ignored,
            execution_mode(settings) == ExecutionMode::InProcess;
 }
 
-std::shared_ptr<WorkerJob> make_worker_job(const RunSettings& settings, SelectedCheck check,
-                                           const ResultSender& sender) {
-    auto job = std::make_shared<WorkerJob>();
+std::shared_ptr<CheckRun> make_check_run(const RunSettings& settings, SelectedCheck check,
+                                         const ResultSender& sender) {
+    auto job = std::make_shared<CheckRun>();
     job->capture = !settings.capture_disabled;
     job->timing = settings.timing;
     job->sender = sender;
@@ -375,7 +375,7 @@ std::optional<WorkerHandle> start_check(const RunSettings& settings, bool report
             return handle;
         }
     }
-    const std::shared_ptr<WorkerJob> job = make_worker_job(settings, std::move(check), sender);
+    const std::shared_ptr<CheckRun> job = make_check_run(settings, std::move(check), sender);
 
     if (job->check.descriptor.is_benchmark() && settings.run_benchmarks) {
         run_here(job, run_benchmark_here);
@@ -421,7 +421,7 @@ int start_worker_thread(pthread_t* thread, void* (*routine)(void*), void* arg) {
     return rc;
 }
 
-void run_job_on_reused_thread(const std::shared_ptr<WorkerJob>& job) {
+void run_job_on_reused_thread(const std::shared_ptr<CheckRun>& job) {
     set_current_thread_notice_name(job->check.descriptor.name);
     // An overflow message names the check the thread runs now.
     rename_current_thread_for_overflow();

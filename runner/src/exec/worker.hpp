@@ -7,7 +7,7 @@
 #include <memory>
 #include <optional>
 
-#include "base/check_threads.hpp"
+#include "base/check_context.hpp"
 #include "exec/channel.hpp"
 #include "exec/select.hpp"
 #include "model/settings.hpp"
@@ -74,7 +74,7 @@ class WorkerHandle {
 void finish_worker(std::optional<WorkerHandle>& worker, CompletedCheck& completed);
 
 // A check made ready to run on a thread, and the record its threads share.
-struct WorkerJob;
+struct CheckRun;
 
 // Worker threads kept from check to check (exec/worker_pool.hpp).
 class ReusedWorkers {
@@ -82,7 +82,7 @@ class ReusedWorkers {
     virtual ~ReusedWorkers() = default;
     // Hands the check to a worker thread and returns its handle; returns no handle when no
     // thread can be had, and the check then starts as without reuse.
-    virtual std::optional<WorkerHandle> take(const std::shared_ptr<WorkerJob>& job) = 0;
+    virtual std::optional<WorkerHandle> take(const std::shared_ptr<CheckRun>& job) = 0;
     // The handle of the check if a worker started it ahead of the run, which gets it now.
     virtual std::optional<WorkerHandle> take_started(CheckId id) = 0;
 };
@@ -91,9 +91,9 @@ class ReusedWorkers {
 [[nodiscard]] bool runs_on_worker_thread(const RunSettings& settings, bool report_as_ignored,
                                          const CheckDescriptor& check);
 // A check made ready to run on a worker thread, its one result going to `sender`.
-[[nodiscard]] std::shared_ptr<WorkerJob> make_worker_job(const RunSettings& settings,
-                                                         SelectedCheck check,
-                                                         const ResultSender& sender);
+[[nodiscard]] std::shared_ptr<CheckRun> make_check_run(const RunSettings& settings,
+                                                       SelectedCheck check,
+                                                       const ResultSender& sender);
 
 // Starts one check; exactly one CompletedCheck for it reaches `sender`. Returns no handle when the
 // check is reported ignored, is a benchmark, or had to run on the calling thread because no
@@ -108,7 +108,7 @@ std::optional<WorkerHandle> start_check(const RunSettings& settings, bool report
 
 // What a reused worker thread does with each check it takes: it bears the check's name and runs
 // the check as the check's own thread would.
-void run_job_on_reused_thread(const std::shared_ptr<WorkerJob>& job);
+void run_job_on_reused_thread(const std::shared_ptr<CheckRun>& job);
 
 // The stack size every worker gets: MIN_STACK or 2 MiB, at least the platform's minimum.
 std::size_t worker_stack_size();

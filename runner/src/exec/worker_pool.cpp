@@ -12,8 +12,8 @@
 #include <utility>
 
 #include "base/thread_identity.hpp"
+#include "exec/check_run.hpp"
 #include "exec/poll_wait.hpp"
-#include "exec/worker_job.hpp"
 #include "failure/overflow.hpp"
 
 namespace tarnwick::runner {
@@ -23,7 +23,7 @@ constexpr std::string_view SYSTEM_NAME = "reused worker";
 }  // namespace
 
 // One check's run on the pool: waited for until a thread is done with it, or given up.
-struct WorkerPool::Job final : ReusedRun {
+struct WorkerPool::QueuedRun final : ReusedRun {
     enum State : std::uint32_t {
         Queued,     // waiting for a thread
         Running,    // a thread runs it
@@ -32,7 +32,8 @@ struct WorkerPool::Job final : ReusedRun {
         GivenUp,    // given up while it ran: its thread leaves when, if ever, the check returns
     };
 
-    Job(WorkerPool& owner, std::shared_ptr<WorkerJob> job) : pool(&owner), work(std::move(job)) {}
+    QueuedRun(WorkerPool& owner, std::shared_ptr<CheckRun> job)
+        : pool(&owner), work(std::move(job)) {}
 
     void wait() override {
         std::uint32_t now = state.load();
@@ -43,7 +44,7 @@ struct WorkerPool::Job final : ReusedRun {
     void give_up() override { pool->give_up(*this); }
 
     WorkerPool* pool;
-    std::shared_ptr<WorkerJob> work;
+    std::shared_ptr<CheckRun> work;
     HandOverState state{Queued};
     // The thread that took the job; written before the job is Running.
     Thread* runner = nullptr;
@@ -63,7 +64,7 @@ struct WorkerPool::Queue {
     // Thread side: the next job, waiting for one; none once the pool closes. `more` brings in
     // another thread.
     template <class More>
-    std::shared_ptr<Job> next(More&& more) {
+    std::shared_ptr<QueuedRun> next(More&& more) {
         for (;;) {
             const std::uint32_t seen = bell.count();
             if (closed.load(std::memory_order_acquire)) {
@@ -90,7 +91,7 @@ struct WorkerPool::Queue {
         }
     }
 
-    std::shared_ptr<Job> try_pop() {
+    std::shared_ptr<QueuedRun> try_pop() {
         if (waiting.load(std::memory_order_acquire) == 0) {
             return nullptr;
         }
@@ -98,13 +99,13 @@ struct WorkerPool::Queue {
         if (jobs.empty()) {
             return nullptr;
         }
-        std::shared_ptr<Job> job = std::move(jobs.front());
+        std::shared_ptr<QueuedRun> job = std::move(jobs.front());
         jobs.pop_front();
         waiting.store(jobs.size(), std::memory_order_seq_cst);
         return job;
     }
 
-    void push(const std::vector<std::shared_ptr<Job>>& added) {
+    void push(const std::vector<std::shared_ptr<QueuedRun>>& added) {
         std::lock_guard guard(lock);
         jobs.insert(jobs.end(), added.begin(), added.end());
         waiting.store(jobs.size(), std::memory_order_seq_cst);
@@ -128,7 +129,7 @@ struct WorkerPool::Queue {
     }
 
     std::mutex lock;
-    std::deque<std::shared_ptr<Job>> jobs;
+    std::deque<std::shared_ptr<QueuedRun>> jobs;
     // For looking without the lock: how many jobs wait, how many threads poll for one, and
     // whether a thread is being woken or started for them.
     std::atomic<std::size_t> waiting{0};
@@ -157,13 +158,14 @@ struct WorkerPool::Thread {
     void serve() {
         // The pool is there while this thread is one of its threads, which it is until it runs
         // a check that is given up.
-        while (const std::shared_ptr<Job> job = queue->next([this] { pool->bring_in(true); })) {
+        while (const std::shared_ptr<QueuedRun> job =
+                   queue->next([this] { pool->bring_in(true); })) {
             job->runner = this;
-            if (!job->state.change(Job::Queued, Job::Running)) {
+            if (!job->state.change(QueuedRun::Queued, QueuedRun::Running)) {
                 continue;  // given up before it started
             }
             run_job_on_reused_thread(job->work);
-            if (!job->state.change(Job::Running, Job::Done)) {
+            if (!job->state.change(QueuedRun::Running, QueuedRun::Done)) {
                 return;  // given up while the check ran
             }
         }
@@ -176,7 +178,7 @@ struct WorkerPool::Thread {
 
 namespace {
 
-WorkerHandle handle_of(const std::shared_ptr<WorkerPool::Job>& job);
+WorkerHandle handle_of(const std::shared_ptr<WorkerPool::QueuedRun>& job);
 
 }  // namespace
 
@@ -189,7 +191,7 @@ WorkerPool::~WorkerPool() {
         closing_ = true;
     }
     // Checks started ahead that the run never got to: nothing may come of them now.
-    for (const std::shared_ptr<Job>& job : ahead_) {
+    for (const std::shared_ptr<QueuedRun>& job : ahead_) {
         (void)job->work->abandon();
         give_up(*job);
     }
@@ -230,7 +232,7 @@ void WorkerPool::bring_in(bool may_start) {
     }
 }
 
-bool WorkerPool::queue(const std::vector<std::shared_ptr<Job>>& jobs, bool awaited) {
+bool WorkerPool::queue(const std::vector<std::shared_ptr<QueuedRun>>& jobs, bool awaited) {
     queue_->push(jobs);
     bool any;
     {
@@ -249,15 +251,15 @@ bool WorkerPool::queue(const std::vector<std::shared_ptr<Job>>& jobs, bool await
         }
         queue_->arrived();
     }
-    for (const std::shared_ptr<Job>& job : jobs) {
-        (void)job->state.change(Job::Queued, Job::Cancelled);
+    for (const std::shared_ptr<QueuedRun>& job : jobs) {
+        (void)job->state.change(QueuedRun::Queued, QueuedRun::Cancelled);
     }
     return false;
 }
 
-void WorkerPool::give_up(Job& job) {
-    if (job.state.change(Job::Queued, Job::Cancelled) ||
-        !job.state.change(Job::Running, Job::GivenUp)) {
+void WorkerPool::give_up(QueuedRun& job) {
+    if (job.state.change(QueuedRun::Queued, QueuedRun::Cancelled) ||
+        !job.state.change(QueuedRun::Running, QueuedRun::GivenUp)) {
         return;  // it never runs, or its thread was done with it after all
     }
     {
@@ -279,8 +281,8 @@ void WorkerPool::give_up(Job& job) {
     }
 }
 
-std::optional<WorkerHandle> WorkerPool::take(const std::shared_ptr<WorkerJob>& job) {
-    auto run = std::make_shared<Job>(*this, job);
+std::optional<WorkerHandle> WorkerPool::take(const std::shared_ptr<CheckRun>& job) {
+    auto run = std::make_shared<QueuedRun>(*this, job);
     if (!queue({run}, /*awaited=*/true)) {
         return std::nullopt;
     }
@@ -291,22 +293,22 @@ std::optional<WorkerHandle> WorkerPool::take_started(CheckId id) {
     if (ahead_.empty() || ahead_.front()->work->check.id != id) {
         return std::nullopt;
     }
-    std::shared_ptr<Job> run = std::move(ahead_.front());
+    std::shared_ptr<QueuedRun> run = std::move(ahead_.front());
     ahead_.pop_front();
     run->work->release_result();
     // The loop has caught up with the threads there: one more to help.
-    if (run->state.load() == Job::Queued) {
+    if (run->state.load() == QueuedRun::Queued) {
         bring_in(true);
     }
     return handle_of(run);
 }
 
-void WorkerPool::start_ahead(const std::vector<std::shared_ptr<WorkerJob>>& jobs) {
-    std::vector<std::shared_ptr<Job>> runs;
+void WorkerPool::start_ahead(const std::vector<std::shared_ptr<CheckRun>>& jobs) {
+    std::vector<std::shared_ptr<QueuedRun>> runs;
     runs.reserve(jobs.size());
-    for (const std::shared_ptr<WorkerJob>& job : jobs) {
+    for (const std::shared_ptr<CheckRun>& job : jobs) {
         job->hold_result_back();
-        runs.push_back(std::make_shared<Job>(*this, job));
+        runs.push_back(std::make_shared<QueuedRun>(*this, job));
     }
     if (queue(runs, /*awaited=*/false)) {
         ahead_.insert(ahead_.end(), runs.begin(), runs.end());
@@ -315,8 +317,8 @@ void WorkerPool::start_ahead(const std::vector<std::shared_ptr<WorkerJob>>& jobs
 
 namespace {
 
-WorkerHandle handle_of(const std::shared_ptr<WorkerPool::Job>& job) {
-    const std::shared_ptr<WorkerJob>& work = job->work;
+WorkerHandle handle_of(const std::shared_ptr<WorkerPool::QueuedRun>& job) {
+    const std::shared_ptr<CheckRun>& work = job->work;
     return WorkerHandle(job, std::shared_ptr<std::atomic<bool>>(work, &work->ended_by_failure),
                         work);
 }

@@ -34,22 +34,22 @@ class WorkerPool final : public ReusedWorkers {
     // Ends the idle threads and waits for them.
     ~WorkerPool() override;
 
-    std::optional<WorkerHandle> take(const std::shared_ptr<WorkerJob>& job) override;
+    std::optional<WorkerHandle> take(const std::shared_ptr<CheckRun>& job) override;
     std::optional<WorkerHandle> take_started(CheckId id) override;
 
     // Queues the checks, in this order, to start before the run loop gets to them; the loop must
     // then get to them in the same order. Does nothing when no thread can be had.
-    void start_ahead(const std::vector<std::shared_ptr<WorkerJob>>& jobs);
+    void start_ahead(const std::vector<std::shared_ptr<CheckRun>>& jobs);
 
     struct Queue;
     struct Thread;
-    struct Job;
+    struct QueuedRun;
 
   private:
     // Queues the jobs and brings in a thread for them if the run waits for them (`awaited`) or
     // there is none; false, with the jobs taken back, when there is no thread at all to run them.
-    bool queue(const std::vector<std::shared_ptr<Job>>& jobs, bool awaited);
-    void give_up(Job& job);
+    bool queue(const std::vector<std::shared_ptr<QueuedRun>>& jobs, bool awaited);
+    void give_up(QueuedRun& job);
     // Wakes a sleeping thread for the jobs that wait, or with `may_start` starts one, unless a
     // thread already looks for them or is on its way. Called from any thread of the pool too.
     void bring_in(bool may_start);
@@ -61,7 +61,7 @@ class WorkerPool final : public ReusedWorkers {
     std::mutex threads_lock_;
     std::vector<std::shared_ptr<Thread>> threads_;
     // Jobs started ahead, in the order the run loop gets to them.
-    std::deque<std::shared_ptr<Job>> ahead_;
+    std::deque<std::shared_ptr<QueuedRun>> ahead_;
     bool closing_ = false;  // guarded by threads_lock_
 };
 

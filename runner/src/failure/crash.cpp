@@ -12,7 +12,7 @@
 #include <cstdint>
 #include <span>
 
-#include "base/check_threads.hpp"
+#include "base/check_context.hpp"
 #include "failure/crash_listeners.hpp"
 
 namespace tarnwick::runner {
@@ -203,7 +203,7 @@ void report_crash(bool name_checks, std::string_view before_lines) {
                                        ? std::string_view(g_cause.data(), g_cause_size)
                                        : std::string_view("a crash");
     // The check whose thread crashed comes first, when it is among them.
-    const CheckThreads* own = thread_check_for_signals();
+    const CheckContext* own = thread_check_for_signals();
     const char* own_name = own != nullptr ? own->name.data() : nullptr;
     std::size_t count = 0;
     for (RunningSlot& slot : g_running) {

@@ -57,8 +57,8 @@ NoticeMode choose_notice_mode(bool suppress_trace, std::size_t thread_failures,
     return NoticeMode::NoTrace;
 }
 
-IoStatus write_notice_header(NoticeSink& sink, std::string_view thread, pid_t id,
-                             const SourceLocation& where, std::string_view message) {
+MaybeIoError write_notice_header(NoticeSink& sink, std::string_view thread, pid_t id,
+                                 const SourceLocation& where, std::string_view message) {
     const IntegerText id_text(id);
     const IntegerText line_text(where.line);
     const IntegerText column_text(where.column);

@@ -29,8 +29,9 @@ inline constexpr std::string_view NON_TEXT_PAYLOAD = "<non-text payload>";
 // "\nthread '{thread}' ({id}) panicked at {location}:\n{message}\n", written with one write when
 // it fits a 512-byte stack buffer, so that it stays whole even against writers that take no
 // lock; a longer one goes piece by piece.
-[[nodiscard]] IoStatus write_notice_header(NoticeSink& sink, std::string_view thread, pid_t id,
-                                           const SourceLocation& where, std::string_view message);
+[[nodiscard]] MaybeIoError write_notice_header(NoticeSink& sink, std::string_view thread, pid_t id,
+                                               const SourceLocation& where,
+                                               std::string_view message);
 
 struct NoticeText {
     std::string_view thread;

@@ -11,14 +11,16 @@ namespace tarnwick::runner {
 class NoticeSink {
   public:
     virtual ~NoticeSink() = default;
-    [[nodiscard]] virtual IoStatus write(std::string_view bytes) = 0;
+    [[nodiscard]] virtual MaybeIoError write(std::string_view bytes) = 0;
 };
 
 // A descriptor, written unbuffered; interrupted writes are retried.
 class FdSink final : public NoticeSink {
   public:
     explicit FdSink(int fd) : fd_(fd) {}
-    [[nodiscard]] IoStatus write(std::string_view bytes) override { return write_all(fd_, bytes); }
+    [[nodiscard]] MaybeIoError write(std::string_view bytes) override {
+        return write_all(fd_, bytes);
+    }
 
   private:
     int fd_;
@@ -29,7 +31,7 @@ template <class Bytes>
 class AppendSink final : public NoticeSink {
   public:
     explicit AppendSink(Bytes& out) : out_(out) {}
-    [[nodiscard]] IoStatus write(std::string_view bytes) override {
+    [[nodiscard]] MaybeIoError write(std::string_view bytes) override {
         out_.append(bytes);
         return {};
     }

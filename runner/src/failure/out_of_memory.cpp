@@ -6,7 +6,7 @@
 #include <new>
 #include <string_view>
 
-#include "base/check_threads.hpp"
+#include "base/check_context.hpp"
 #include "base/io_error.hpp"
 #include "base/sanitizers.hpp"
 #include "base/text.hpp"

@@ -17,7 +17,7 @@
 #include <string_view>
 #include <utility>
 
-#include "base/check_threads.hpp"
+#include "base/check_context.hpp"
 #include "base/page_size.hpp"
 #include "base/text.hpp"
 #include "base/thread_identity.hpp"

@@ -23,7 +23,7 @@
 #endif
 #include <ext/atomicity.h>
 
-#include "base/check_threads.hpp"
+#include "base/check_context.hpp"
 #include "base/io_error.hpp"
 #include "base/sanitizers.hpp"
 #include "base/text.hpp"

@@ -10,7 +10,7 @@
 #include <utility>
 
 #include "base/capture.hpp"
-#include "base/check_threads.hpp"
+#include "base/check_context.hpp"
 #include "base/io_error.hpp"
 #include "base/std_handles.hpp"
 #include "base/thread_identity.hpp"

@@ -56,7 +56,7 @@ class TraceWriter {
     TraceWriter(NoticeSink& sink, TraceMode mode, std::optional<std::string_view> cwd)
         : sink_(sink), full_(mode == TraceMode::FullTrace), mode_(mode), cwd_(cwd) {}
 
-    [[nodiscard]] IoStatus run(FrameSource& frames) {
+    [[nodiscard]] MaybeIoError run(FrameSource& frames) {
         frames_ = &frames;
         if (auto error = sink_.write("stack backtrace:\n")) {
             return error;
@@ -126,7 +126,7 @@ class TraceWriter {
         return count;
     }
 
-    [[nodiscard]] IoStatus examine(std::uintptr_t ip, const TraceSymbol& symbol) {
+    [[nodiscard]] MaybeIoError examine(std::uintptr_t ip, const TraceSymbol& symbol) {
         if (!full_ && symbol.name && is_valid_utf8(*symbol.name)) {
             const std::string_view name = *symbol.name;
             if (name.find(END_MARKER_TEXT) != std::string_view::npos) {
@@ -148,7 +148,7 @@ class TraceWriter {
         return print_entry(ip, &symbol);
     }
 
-    [[nodiscard]] IoStatus print_entry(std::uintptr_t ip, const TraceSymbol* symbol) {
+    [[nodiscard]] MaybeIoError print_entry(std::uintptr_t ip, const TraceSymbol* symbol) {
         std::string text;
         // A frame passed unread has a name of its own, so it makes a gap by itself; its symbols
         // are counted only where the gap is shown, which is never the first one.
@@ -210,8 +210,8 @@ class TraceWriter {
 
 }  // namespace
 
-IoStatus write_trace(NoticeSink& sink, TraceMode mode, std::optional<std::string_view> cwd,
-                     FrameSource& frames) {
+MaybeIoError write_trace(NoticeSink& sink, TraceMode mode, std::optional<std::string_view> cwd,
+                         FrameSource& frames) {
     return TraceWriter(sink, mode, cwd).run(frames);
 }
 
@@ -222,7 +222,7 @@ struct TraceJob {
     TraceMode mode;
     std::optional<std::string_view> cwd;
     FrameSource& frames;
-    IoStatus status{};
+    MaybeIoError status{};
 
     void run() { status = write_trace(sink, mode, cwd, frames); }
 };
@@ -252,7 +252,7 @@ void run_on_trace_stack(TraceJob& job) {
 
 }  // namespace
 
-IoStatus write_stack_trace(NoticeSink& sink, TraceMode mode) {
+MaybeIoError write_stack_trace(NoticeSink& sink, TraceMode mode) {
     const std::optional<std::string> cwd = current_directory();
     // The walk is of this thread's stack, so it happens here; only the naming moves.
     const std::unique_ptr<FrameSource> frames =

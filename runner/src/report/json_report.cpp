@@ -47,7 +47,7 @@ class JsonLine {
         line_ += value;
         return *this;
     }
-    [[nodiscard]] IoStatus finish() {
+    [[nodiscard]] MaybeIoError finish() {
         line_ += " }\n";
         return line_.finish();
     }
@@ -77,12 +77,12 @@ class JsonReport final : public ReportFormat {
     JsonReport(OutputChannel& out, const ReportOptions& options)
         : out_(out), show_output_(options.show_output) {}
 
-    [[nodiscard]] IoStatus listing_start() override {
+    [[nodiscard]] MaybeIoError listing_start() override {
         return emit(JsonLine(out_).text("type", "suite").text("event", "discovery"));
     }
 
-    [[nodiscard]] IoStatus check_listed(const CheckDescriptor& check,
-                                        std::string_view kind_word) override {
+    [[nodiscard]] MaybeIoError check_listed(const CheckDescriptor& check,
+                                            std::string_view kind_word) override {
         JsonLine line(out_);
         line.text("type", kind_word)
             .text("event", "discovered")
@@ -117,7 +117,7 @@ class JsonReport final : public ReportFormat {
         return emit(line);
     }
 
-    [[nodiscard]] IoStatus listing_finish(const ListingCounts& counts) override {
+    [[nodiscard]] MaybeIoError listing_finish(const ListingCounts& counts) override {
         return emit(JsonLine(out_)
                         .text("type", "suite")
                         .text("event", "completed")
@@ -127,8 +127,8 @@ class JsonReport final : public ReportFormat {
                         .number("ignored", counts.listed_ignored));
     }
 
-    [[nodiscard]] IoStatus run_start(std::uint64_t check_count,
-                                     std::optional<std::uint64_t> seed) override {
+    [[nodiscard]] MaybeIoError run_start(std::uint64_t check_count,
+                                         std::optional<std::uint64_t> seed) override {
         JsonLine line(out_);
         line.text("type", "suite").text("event", "started").number("test_count", check_count);
         if (seed) {
@@ -137,18 +137,18 @@ class JsonReport final : public ReportFormat {
         return line.finish();
     }
 
-    [[nodiscard]] IoStatus check_start(const CheckDescriptor& check) override {
+    [[nodiscard]] MaybeIoError check_start(const CheckDescriptor& check) override {
         return emit(
             JsonLine(out_).text("type", "test").text("event", "started").text("name", check.name));
     }
 
-    [[nodiscard]] IoStatus check_slow(const CheckDescriptor& check) override {
+    [[nodiscard]] MaybeIoError check_slow(const CheckDescriptor& check) override {
         return emit(
             JsonLine(out_).text("type", "test").text("event", "timeout").text("name", check.name));
     }
 
-    [[nodiscard]] IoStatus check_result(const CompletedCheck& done,
-                                        const RunSummary& /*summary*/) override {
+    [[nodiscard]] MaybeIoError check_result(const CompletedCheck& done,
+                                            const RunSummary& /*summary*/) override {
         const CheckDescriptor& check = done.descriptor;
         const CheckResult& result = done.result;
         JsonLine line(out_);
@@ -212,7 +212,7 @@ class JsonReport final : public ReportFormat {
     }
 
   private:
-    [[nodiscard]] static IoStatus emit(JsonLine& line) { return line.finish(); }
+    [[nodiscard]] static MaybeIoError emit(JsonLine& line) { return line.finish(); }
 
     OutputChannel& out_;
     const bool show_output_;

@@ -37,29 +37,31 @@ class JunitReport final : public ReportFormat {
         : out_(out), show_output_(options.show_output) {}
 
     // A listing is written by the line report; these are never raised on this format.
-    [[nodiscard]] IoStatus listing_start() override { return std::nullopt; }
-    [[nodiscard]] IoStatus check_listed(const CheckDescriptor&, std::string_view) override {
+    [[nodiscard]] MaybeIoError listing_start() override { return std::nullopt; }
+    [[nodiscard]] MaybeIoError check_listed(const CheckDescriptor&, std::string_view) override {
         return std::nullopt;
     }
-    [[nodiscard]] IoStatus listing_finish(const ListingCounts&) override { return std::nullopt; }
+    [[nodiscard]] MaybeIoError listing_finish(const ListingCounts&) override {
+        return std::nullopt;
+    }
 
-    [[nodiscard]] IoStatus run_start(std::uint64_t, std::optional<std::uint64_t>) override {
+    [[nodiscard]] MaybeIoError run_start(std::uint64_t, std::optional<std::uint64_t>) override {
         return write_plain(out_, "<?xml version=\"1.0\" encoding=\"UTF-8\"?>");
     }
 
-    [[nodiscard]] IoStatus check_start(const CheckDescriptor&) override { return std::nullopt; }
-    [[nodiscard]] IoStatus check_slow(const CheckDescriptor&) override { return std::nullopt; }
+    [[nodiscard]] MaybeIoError check_start(const CheckDescriptor&) override { return std::nullopt; }
+    [[nodiscard]] MaybeIoError check_slow(const CheckDescriptor&) override { return std::nullopt; }
 
-    [[nodiscard]] IoStatus check_result(const CompletedCheck& done,
-                                        const RunSummary& /*summary*/) override {
+    [[nodiscard]] MaybeIoError check_result(const CompletedCheck& done,
+                                            const RunSummary& /*summary*/) override {
         if (Entry* entry = add_entry(done)) {
             entry->output = done.output;
         }
         return std::nullopt;
     }
 
-    [[nodiscard]] IoStatus check_result_handing_over(CompletedCheck& done,
-                                                     const RunSummary& /*summary*/) override {
+    [[nodiscard]] MaybeIoError check_result_handing_over(CompletedCheck& done,
+                                                         const RunSummary& /*summary*/) override {
         if (Entry* entry = add_entry(done)) {
             entry->output = std::move(done.output);
         }

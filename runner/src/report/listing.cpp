@@ -4,7 +4,7 @@
 
 namespace tarnwick::runner {
 
-IoStatus write_listing(ReportFormat& report, std::span<const SelectedCheck> checks) {
+MaybeIoError write_listing(ReportFormat& report, std::span<const SelectedCheck> checks) {
     if (auto err = report.listing_start()) {
         return err;
     }

@@ -13,35 +13,35 @@ class LogReport final : public ReportFormat {
   public:
     explicit LogReport(LogFile& log) : log_(log) {}
 
-    [[nodiscard]] IoStatus listing_start() override { return std::nullopt; }
-    [[nodiscard]] IoStatus check_listed(const CheckDescriptor& check,
-                                        std::string_view kind_word) override {
+    [[nodiscard]] MaybeIoError listing_start() override { return std::nullopt; }
+    [[nodiscard]] MaybeIoError check_listed(const CheckDescriptor& check,
+                                            std::string_view kind_word) override {
         return log_.write(std::string(kind_word) + " " + std::string(check.name) + "\n");
     }
-    [[nodiscard]] IoStatus listing_finish(const ListingCounts& /*counts*/) override {
+    [[nodiscard]] MaybeIoError listing_finish(const ListingCounts& /*counts*/) override {
         return std::nullopt;
     }
 
-    [[nodiscard]] IoStatus run_start(std::uint64_t /*check_count*/,
-                                     std::optional<std::uint64_t> /*seed*/) override {
+    [[nodiscard]] MaybeIoError run_start(std::uint64_t /*check_count*/,
+                                         std::optional<std::uint64_t> /*seed*/) override {
         return std::nullopt;
     }
-    [[nodiscard]] IoStatus check_start(const CheckDescriptor& /*check*/) override {
+    [[nodiscard]] MaybeIoError check_start(const CheckDescriptor& /*check*/) override {
         return std::nullopt;
     }
-    [[nodiscard]] IoStatus check_slow(const CheckDescriptor& /*check*/) override {
+    [[nodiscard]] MaybeIoError check_slow(const CheckDescriptor& /*check*/) override {
         return std::nullopt;
     }
 
     // Three separate writes, as a reader tailing the log sees them.
-    [[nodiscard]] IoStatus check_result(const CompletedCheck& done,
-                                        const RunSummary& /*summary*/) override {
-        if (IoStatus status = log_.write(result_text(done.descriptor, done.result) + " " +
-                                         std::string(done.descriptor.name))) {
+    [[nodiscard]] MaybeIoError check_result(const CompletedCheck& done,
+                                            const RunSummary& /*summary*/) override {
+        if (MaybeIoError status = log_.write(result_text(done.descriptor, done.result) + " " +
+                                             std::string(done.descriptor.name))) {
             return status;
         }
         if (done.exec_time) {
-            if (IoStatus status = log_.write(" <" + format_check_time(*done.exec_time) + ">")) {
+            if (MaybeIoError status = log_.write(" <" + format_check_time(*done.exec_time) + ">")) {
                 return status;
             }
         }

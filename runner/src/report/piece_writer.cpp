@@ -16,7 +16,7 @@ void PieceWriter::append(std::string_view text) {
     }
 }
 
-IoStatus PieceWriter::finish() {
+MaybeIoError PieceWriter::finish() {
     write(pending_);
     pending_.clear();
     if (!status_) {

@@ -31,14 +31,14 @@ class PieceWriter {
     }
 
     // Writes what is gathered and flushes the channel.
-    [[nodiscard]] IoStatus finish();
+    [[nodiscard]] MaybeIoError finish();
 
   private:
     void write(std::string_view text);
 
     OutputChannel& out_;
     std::string pending_;
-    IoStatus status_;
+    MaybeIoError status_;
 };
 
 }  // namespace tarnwick::runner

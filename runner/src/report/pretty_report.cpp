@@ -15,10 +15,10 @@ class PrettyReport final : public ReportFormat {
   public:
     PrettyReport(OutputChannel& out, const ReportOptions& options) : out_(out), options_(options) {}
 
-    [[nodiscard]] IoStatus listing_start() override { return std::nullopt; }
+    [[nodiscard]] MaybeIoError listing_start() override { return std::nullopt; }
 
-    [[nodiscard]] IoStatus check_listed(const CheckDescriptor& check,
-                                        std::string_view kind_word) override {
+    [[nodiscard]] MaybeIoError check_listed(const CheckDescriptor& check,
+                                            std::string_view kind_word) override {
         std::string line(check.name);
         line += ": ";
         line += kind_word;
@@ -26,9 +26,9 @@ class PrettyReport final : public ReportFormat {
         return plain(line);
     }
 
-    [[nodiscard]] IoStatus listing_finish(const ListingCounts& counts) override {
+    [[nodiscard]] MaybeIoError listing_finish(const ListingCounts& counts) override {
         if (counts.listed_checks + counts.listed_benchmarks > 0) {
-            if (IoStatus status = plain("\n")) {
+            if (MaybeIoError status = plain("\n")) {
                 return status;
             }
         }
@@ -36,31 +36,31 @@ class PrettyReport final : public ReportFormat {
                      counted(counts.listed_benchmarks, "benchmark") + "\n");
     }
 
-    [[nodiscard]] IoStatus run_start(std::uint64_t check_count,
-                                     std::optional<std::uint64_t> seed) override {
+    [[nodiscard]] MaybeIoError run_start(std::uint64_t check_count,
+                                         std::optional<std::uint64_t> seed) override {
         return plain(running_line(check_count, seed));
     }
 
-    [[nodiscard]] IoStatus check_start(const CheckDescriptor& check) override {
+    [[nodiscard]] MaybeIoError check_start(const CheckDescriptor& check) override {
         if (options_.multi_worker) {
             return std::nullopt;
         }
         return plain(name_part(check, options_.column_width));
     }
 
-    [[nodiscard]] IoStatus check_slow(const CheckDescriptor& check) override {
+    [[nodiscard]] MaybeIoError check_slow(const CheckDescriptor& check) override {
         return plain(slow_check_line(check));
     }
 
-    [[nodiscard]] IoStatus check_result(const CompletedCheck& done,
-                                        const RunSummary& /*summary*/) override {
+    [[nodiscard]] MaybeIoError check_result(const CompletedCheck& done,
+                                            const RunSummary& /*summary*/) override {
         // A line written whole goes out in one write when nothing but text is in it: with many
         // short checks a write per piece costs more than the rest of the line's handling.
         std::string line;
         if (!options_.color) {
             pending_ = &line;
         }
-        IoStatus status = check_line(done.descriptor, done.result, done.exec_time);
+        MaybeIoError status = check_line(done.descriptor, done.result, done.exec_time);
         pending_ = nullptr;
         if (status || line.empty()) {
             return status;
@@ -70,56 +70,57 @@ class PrettyReport final : public ReportFormat {
 
     [[nodiscard]] IoResult<bool> run_finish(const RunSummary& summary) override {
         if (options_.show_output) {
-            if (IoStatus status = write_results_section(out_, "successes", summary.passed_checks)) {
+            if (MaybeIoError status =
+                    write_results_section(out_, "successes", summary.passed_checks)) {
                 return *status;
             }
         }
         const bool success = summary.failed_count == 0;
         if (!success) {
             if (!summary.failed_checks.empty()) {
-                if (IoStatus status =
+                if (MaybeIoError status =
                         write_results_section(out_, "failures", summary.failed_checks)) {
                     return *status;
                 }
             }
             if (!summary.overtime_checks.empty()) {
-                if (IoStatus status = write_results_section(out_, "failures (time limit exceeded)",
-                                                            summary.overtime_checks)) {
+                if (MaybeIoError status = write_results_section(
+                        out_, "failures (time limit exceeded)", summary.overtime_checks)) {
                     return *status;
                 }
             }
         }
-        if (IoStatus status = write_summary_line(out_, options_.color, summary)) {
+        if (MaybeIoError status = write_summary_line(out_, options_.color, summary)) {
             return *status;
         }
         return success;
     }
 
   private:
-    [[nodiscard]] IoStatus check_line(const CheckDescriptor& check, const CheckResult& result,
-                                      std::optional<Duration> exec_time) {
+    [[nodiscard]] MaybeIoError check_line(const CheckDescriptor& check, const CheckResult& result,
+                                          std::optional<Duration> exec_time) {
         if (options_.multi_worker) {
-            if (IoStatus status = plain(name_part(check, options_.column_width))) {
+            if (MaybeIoError status = plain(name_part(check, options_.column_width))) {
                 return status;
             }
         }
-        if (IoStatus status = result_word(check, result)) {
+        if (MaybeIoError status = result_word(check, result)) {
             return status;
         }
-        if (IoStatus status = time_annotation(check, exec_time)) {
+        if (MaybeIoError status = time_annotation(check, exec_time)) {
             return status;
         }
         return plain("\n");
     }
 
-    [[nodiscard]] IoStatus plain(std::string_view text) {
+    [[nodiscard]] MaybeIoError plain(std::string_view text) {
         if (pending_ != nullptr) {
             pending_->append(text);
             return std::nullopt;
         }
         return write_plain(out_, text);
     }
-    [[nodiscard]] IoStatus colored(std::string_view text, std::uint32_t color) {
+    [[nodiscard]] MaybeIoError colored(std::string_view text, std::uint32_t color) {
         if (pending_ != nullptr) {
             pending_->append(text);  // only collected while colour is off
             return std::nullopt;
@@ -135,7 +136,8 @@ class PrettyReport final : public ReportFormat {
         return text;
     }
 
-    [[nodiscard]] IoStatus result_word(const CheckDescriptor& check, const CheckResult& result) {
+    [[nodiscard]] MaybeIoError result_word(const CheckDescriptor& check,
+                                           const CheckResult& result) {
         switch (result.kind) {
             case CheckResult::Passed:
                 return colored("ok", COLOR_GREEN);
@@ -148,7 +150,7 @@ class PrettyReport final : public ReportFormat {
                 }
                 return colored("ignored", COLOR_YELLOW);
             case CheckResult::Benchmarked:
-                if (IoStatus status = colored("bench", COLOR_CYAN)) {
+                if (MaybeIoError status = colored("bench", COLOR_CYAN)) {
                     return status;
                 }
                 return plain(": " + samples_summary(result.samples));
@@ -158,8 +160,8 @@ class PrettyReport final : public ReportFormat {
         return std::nullopt;
     }
 
-    [[nodiscard]] IoStatus time_annotation(const CheckDescriptor& check,
-                                           std::optional<Duration> exec_time) {
+    [[nodiscard]] MaybeIoError time_annotation(const CheckDescriptor& check,
+                                               std::optional<Duration> exec_time) {
         if (!options_.timing || !exec_time) {
             return std::nullopt;
         }

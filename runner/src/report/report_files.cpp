@@ -406,11 +406,11 @@ class FileReport : public ReportFormat {
     ~FileReport() override = default;
 
     // Report files are written for runs only.
-    [[nodiscard]] IoStatus listing_start() final { return std::nullopt; }
-    [[nodiscard]] IoStatus check_listed(const CheckDescriptor&, std::string_view) final {
+    [[nodiscard]] MaybeIoError listing_start() final { return std::nullopt; }
+    [[nodiscard]] MaybeIoError check_listed(const CheckDescriptor&, std::string_view) final {
         return std::nullopt;
     }
-    [[nodiscard]] IoStatus listing_finish(const ListingCounts&) final { return std::nullopt; }
+    [[nodiscard]] MaybeIoError listing_finish(const ListingCounts&) final { return std::nullopt; }
 
   protected:
     // What stands before and after the body in a document of `tallies`, `elapsed` into the run.
@@ -459,7 +459,7 @@ class FileReport : public ReportFormat {
         if (broken_.load()) {
             return;
         }
-        if (IoStatus status = file_->append(bytes)) {
+        if (MaybeIoError status = file_->append(bytes)) {
             fail(*status);
         }
     }
@@ -558,7 +558,7 @@ class FileReport : public ReportFormat {
         const std::int64_t begin = monotonic_nanos();
         const std::chrono::nanoseconds since_start =
             elapsed.value_or(std::chrono::nanoseconds(begin - run_started_));
-        const IoStatus status =
+        const MaybeIoError status =
             file_->publish(head(committed.tallies, since_start), committed.body, tail(), last);
         spent_.fetch_add(monotonic_nanos() - begin);
         if (status) {
@@ -672,7 +672,7 @@ class JunitFile final : public FileReport {
     JunitFile& operator=(const JunitFile&) = delete;
     ~JunitFile() override { finish_early(); }
 
-    [[nodiscard]] IoStatus run_start(std::uint64_t, std::optional<std::uint64_t>) override {
+    [[nodiscard]] MaybeIoError run_start(std::uint64_t, std::optional<std::uint64_t>) override {
         // Whatever a fault handler writes is composed of these.
         suite_open_ = std::string(XML_DECLARATION) + "<testsuites><testsuite name=\"" +
                       junit_attribute(suite_name_) + "\" tests=\"";
@@ -683,13 +683,14 @@ class JunitFile final : public FileReport {
         return std::nullopt;
     }
 
-    [[nodiscard]] IoStatus check_start(const CheckDescriptor& check) override {
+    [[nodiscard]] MaybeIoError check_start(const CheckDescriptor& check) override {
         announce(check);
         return std::nullopt;
     }
-    [[nodiscard]] IoStatus check_slow(const CheckDescriptor&) override { return std::nullopt; }
+    [[nodiscard]] MaybeIoError check_slow(const CheckDescriptor&) override { return std::nullopt; }
 
-    [[nodiscard]] IoStatus check_result(const CompletedCheck& done, const RunSummary&) override {
+    [[nodiscard]] MaybeIoError check_result(const CompletedCheck& done,
+                                            const RunSummary&) override {
         append(testcase(done, check_time(done)));
         count_testcase(tallies_, done.result);
         commit(tallies_);
@@ -822,27 +823,27 @@ class JsonFile final : public FileReport {
     JsonFile& operator=(const JsonFile&) = delete;
     ~JsonFile() override { finish_early(); }
 
-    [[nodiscard]] IoStatus run_start(std::uint64_t count,
-                                     std::optional<std::uint64_t> seed) override {
+    [[nodiscard]] MaybeIoError run_start(std::uint64_t count,
+                                         std::optional<std::uint64_t> seed) override {
         tallies_[FILTERED_OUT] = table_size() > count ? table_size() - count : 0;
         begin_run();
         (void)lines_->run_start(count, seed);
         commit(tallies_);
         return std::nullopt;
     }
-    [[nodiscard]] IoStatus check_start(const CheckDescriptor& check) override {
+    [[nodiscard]] MaybeIoError check_start(const CheckDescriptor& check) override {
         announce(check);
         (void)lines_->check_start(check);
         commit(tallies_);
         return std::nullopt;
     }
-    [[nodiscard]] IoStatus check_slow(const CheckDescriptor& check) override {
+    [[nodiscard]] MaybeIoError check_slow(const CheckDescriptor& check) override {
         (void)lines_->check_slow(check);
         commit(tallies_);
         return std::nullopt;
     }
-    [[nodiscard]] IoStatus check_result(const CompletedCheck& done,
-                                        const RunSummary& summary) override {
+    [[nodiscard]] MaybeIoError check_result(const CompletedCheck& done,
+                                            const RunSummary& summary) override {
         (void)lines_->check_result(done, summary);
         count(done);
         commit(tallies_);
@@ -904,11 +905,11 @@ class JsonFile final : public FileReport {
     class Channel final : public OutputChannel {
       public:
         explicit Channel(JsonFile& file) : file_(file) {}
-        [[nodiscard]] IoStatus write(std::string_view bytes) override {
+        [[nodiscard]] MaybeIoError write(std::string_view bytes) override {
             file_.append(bytes);
             return std::nullopt;
         }
-        [[nodiscard]] IoStatus flush() override { return std::nullopt; }
+        [[nodiscard]] MaybeIoError flush() override { return std::nullopt; }
 
       private:
         JsonFile& file_;

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "exec/select.hpp"
+#include "model/check_table.hpp"
 #include "report/report_format.hpp"
 
 namespace tarnwick::runner {

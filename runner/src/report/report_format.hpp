@@ -26,23 +26,23 @@ class ReportFormat {
   public:
     virtual ~ReportFormat() = default;
 
-    [[nodiscard]] virtual IoStatus listing_start() = 0;
-    [[nodiscard]] virtual IoStatus check_listed(const CheckDescriptor& check,
-                                                std::string_view kind_word) = 0;
-    [[nodiscard]] virtual IoStatus listing_finish(const ListingCounts& counts) = 0;
+    [[nodiscard]] virtual MaybeIoError listing_start() = 0;
+    [[nodiscard]] virtual MaybeIoError check_listed(const CheckDescriptor& check,
+                                                    std::string_view kind_word) = 0;
+    [[nodiscard]] virtual MaybeIoError listing_finish(const ListingCounts& counts) = 0;
 
-    [[nodiscard]] virtual IoStatus run_start(std::uint64_t check_count,
-                                             std::optional<std::uint64_t> seed) = 0;
-    [[nodiscard]] virtual IoStatus check_start(const CheckDescriptor& check) = 0;
-    [[nodiscard]] virtual IoStatus check_slow(const CheckDescriptor& check) = 0;
+    [[nodiscard]] virtual MaybeIoError run_start(std::uint64_t check_count,
+                                                 std::optional<std::uint64_t> seed) = 0;
+    [[nodiscard]] virtual MaybeIoError check_start(const CheckDescriptor& check) = 0;
+    [[nodiscard]] virtual MaybeIoError check_slow(const CheckDescriptor& check) = 0;
     // `summary` does not yet count this result.
-    [[nodiscard]] virtual IoStatus check_result(const CompletedCheck& done,
-                                                const RunSummary& summary) = 0;
+    [[nodiscard]] virtual MaybeIoError check_result(const CompletedCheck& done,
+                                                    const RunSummary& summary) = 0;
     // The same event as the run raises it, handing over the record's output: a format that shows
     // output only at the run's end takes the bytes rather than copying them, since a check's
     // output can be megabytes. The run keeps whatever is left in `done.output`.
-    [[nodiscard]] virtual IoStatus check_result_handing_over(CompletedCheck& done,
-                                                             const RunSummary& summary) {
+    [[nodiscard]] virtual MaybeIoError check_result_handing_over(CompletedCheck& done,
+                                                                 const RunSummary& summary) {
         return check_result(done, summary);
     }
     // Returns the run's success flag.

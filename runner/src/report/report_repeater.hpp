@@ -12,24 +12,24 @@ class ReportRepeater final : public ReportFormat {
   public:
     explicit ReportRepeater(std::vector<ReportFormat*> listeners);
 
-    [[nodiscard]] IoStatus listing_start() override;
-    [[nodiscard]] IoStatus check_listed(const CheckDescriptor& check,
-                                        std::string_view kind_word) override;
-    [[nodiscard]] IoStatus listing_finish(const ListingCounts& counts) override;
-    [[nodiscard]] IoStatus run_start(std::uint64_t check_count,
-                                     std::optional<std::uint64_t> seed) override;
-    [[nodiscard]] IoStatus check_start(const CheckDescriptor& check) override;
-    [[nodiscard]] IoStatus check_slow(const CheckDescriptor& check) override;
-    [[nodiscard]] IoStatus check_result(const CompletedCheck& done,
-                                        const RunSummary& summary) override;
+    [[nodiscard]] MaybeIoError listing_start() override;
+    [[nodiscard]] MaybeIoError check_listed(const CheckDescriptor& check,
+                                            std::string_view kind_word) override;
+    [[nodiscard]] MaybeIoError listing_finish(const ListingCounts& counts) override;
+    [[nodiscard]] MaybeIoError run_start(std::uint64_t check_count,
+                                         std::optional<std::uint64_t> seed) override;
+    [[nodiscard]] MaybeIoError check_start(const CheckDescriptor& check) override;
+    [[nodiscard]] MaybeIoError check_slow(const CheckDescriptor& check) override;
+    [[nodiscard]] MaybeIoError check_result(const CompletedCheck& done,
+                                            const RunSummary& summary) override;
     // Only the last listener may take the output: the others see it first.
-    [[nodiscard]] IoStatus check_result_handing_over(CompletedCheck& done,
-                                                     const RunSummary& summary) override;
+    [[nodiscard]] MaybeIoError check_result_handing_over(CompletedCheck& done,
+                                                         const RunSummary& summary) override;
     [[nodiscard]] IoResult<bool> run_finish(const RunSummary& summary) override;
 
   private:
     template <class Event>
-    [[nodiscard]] IoStatus each(const Event& event);
+    [[nodiscard]] MaybeIoError each(const Event& event);
 
     std::vector<ReportFormat*> listeners_;
 };

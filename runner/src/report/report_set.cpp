@@ -27,11 +27,11 @@ std::unique_ptr<ReportFormat> make_report(OutputChannel& out, ReportKind kind,
     return make_pretty_report(out, chosen);
 }
 
-IoStatus ReportSet::open(ReportPurpose purpose, std::unique_ptr<ReportFormat> on_stdout,
-                         const std::optional<std::string>& log_path,
-                         std::vector<std::unique_ptr<ReportFormat>> files) {
+MaybeIoError ReportSet::open(ReportPurpose purpose, std::unique_ptr<ReportFormat> on_stdout,
+                             const std::optional<std::string>& log_path,
+                             std::vector<std::unique_ptr<ReportFormat>> files) {
     if (log_path) {
-        if (IoStatus status = log_.create(*log_path)) {
+        if (MaybeIoError status = log_.create(*log_path)) {
             return status;
         }
         log_report_ = make_log_report(log_);

@@ -35,9 +35,9 @@ class ReportSet {
 
     // Creates the log file when `log_path` names one, before anything is written; its error is
     // the only one, and leaves the set without listeners.
-    [[nodiscard]] IoStatus open(ReportPurpose purpose, std::unique_ptr<ReportFormat> on_stdout,
-                                const std::optional<std::string>& log_path,
-                                std::vector<std::unique_ptr<ReportFormat>> files = {});
+    [[nodiscard]] MaybeIoError open(ReportPurpose purpose, std::unique_ptr<ReportFormat> on_stdout,
+                                    const std::optional<std::string>& log_path,
+                                    std::vector<std::unique_ptr<ReportFormat>> files = {});
 
     // The events' single destination; only after `open` succeeded.
     ReportFormat& events() { return *repeater_; }

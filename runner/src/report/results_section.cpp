@@ -8,8 +8,8 @@
 
 namespace tarnwick::runner {
 
-IoStatus write_results_section(OutputChannel& out, std::string_view title,
-                               const ResultEntries& entries) {
+MaybeIoError write_results_section(OutputChannel& out, std::string_view title,
+                                   const ResultEntries& entries) {
     const std::string heading = "\n" + std::string(title) + ":\n";
     if (auto err = write_plain(out, heading)) {
         return err;
@@ -65,7 +65,7 @@ IoStatus write_results_section(OutputChannel& out, std::string_view title,
     return std::nullopt;
 }
 
-IoStatus write_summary_line(OutputChannel& out, bool color, const RunSummary& summary) {
+MaybeIoError write_summary_line(OutputChannel& out, bool color, const RunSummary& summary) {
     const bool success = summary.failed_count == 0;
     if (!summary.flaky_checks.empty()) {
         if (auto err = write_results_section(out, "flaky", summary.flaky_checks)) {

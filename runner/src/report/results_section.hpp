@@ -16,13 +16,13 @@ using ResultEntries = std::vector<std::pair<CheckDescriptor, ByteBuffer>>;
 
 // A titled section at the end of a line report: the heading, a block of captured output per
 // check that printed something, the heading again and every name, in byte order.
-[[nodiscard]] IoStatus write_results_section(OutputChannel& out, std::string_view title,
-                                             const ResultEntries& entries);
+[[nodiscard]] MaybeIoError write_results_section(OutputChannel& out, std::string_view title,
+                                                 const ResultEntries& entries);
 
 // The closing "test result: " line and the blank line after it. Success is judged by
 // `failed_count` alone. Checks that passed only when run again come first, in a section of their
 // own with the output of their first failed run, and the line counts them.
-[[nodiscard]] IoStatus write_summary_line(OutputChannel& out, bool color,
-                                          const RunSummary& summary);
+[[nodiscard]] MaybeIoError write_summary_line(OutputChannel& out, bool color,
+                                              const RunSummary& summary);
 
 }  // namespace tarnwick::runner

@@ -20,22 +20,24 @@ class TerseReport final : public ReportFormat {
           multi_worker_(options.multi_worker),
           show_output_(options.show_output) {}
 
-    [[nodiscard]] IoStatus listing_start() override { return std::nullopt; }
+    [[nodiscard]] MaybeIoError listing_start() override { return std::nullopt; }
 
-    [[nodiscard]] IoStatus check_listed(const CheckDescriptor& check,
-                                        std::string_view kind_word) override {
+    [[nodiscard]] MaybeIoError check_listed(const CheckDescriptor& check,
+                                            std::string_view kind_word) override {
         return write_plain(out_, std::string(check.name) + ": " + std::string(kind_word) + "\n");
     }
 
-    [[nodiscard]] IoStatus listing_finish(const ListingCounts&) override { return std::nullopt; }
+    [[nodiscard]] MaybeIoError listing_finish(const ListingCounts&) override {
+        return std::nullopt;
+    }
 
-    [[nodiscard]] IoStatus run_start(std::uint64_t check_count,
-                                     std::optional<std::uint64_t> seed) override {
+    [[nodiscard]] MaybeIoError run_start(std::uint64_t check_count,
+                                         std::optional<std::uint64_t> seed) override {
         announced_count_ = check_count;
         return write_plain(out_, running_line(check_count, seed));
     }
 
-    [[nodiscard]] IoStatus check_start(const CheckDescriptor& check) override {
+    [[nodiscard]] MaybeIoError check_start(const CheckDescriptor& check) override {
         // Only a padded name is worth a line of its own before the check runs.
         if (multi_worker_ || check.report_only.name_padding != NamePadding::PadRight) {
             return std::nullopt;
@@ -43,11 +45,12 @@ class TerseReport final : public ReportFormat {
         return write_plain(out_, name_part(check, column_width_));
     }
 
-    [[nodiscard]] IoStatus check_slow(const CheckDescriptor& check) override {
+    [[nodiscard]] MaybeIoError check_slow(const CheckDescriptor& check) override {
         return write_plain(out_, slow_check_line(check));
     }
 
-    [[nodiscard]] IoStatus check_result(const CompletedCheck& done, const RunSummary&) override {
+    [[nodiscard]] MaybeIoError check_result(const CompletedCheck& done,
+                                            const RunSummary&) override {
         switch (done.result.kind) {
             case CheckResult::Passed:
                 return write_result_char(".", COLOR_GREEN);
@@ -94,13 +97,13 @@ class TerseReport final : public ReportFormat {
     }
 
   private:
-    [[nodiscard]] IoStatus write_progress_line() {
+    [[nodiscard]] MaybeIoError write_progress_line() {
         line_fill_ = 0;
         return write_plain(out_, " " + std::to_string(reported_count_) + "/" +
                                      std::to_string(announced_count_) + "\n");
     }
 
-    [[nodiscard]] IoStatus write_result_char(std::string_view ch, std::uint32_t color_number) {
+    [[nodiscard]] MaybeIoError write_result_char(std::string_view ch, std::uint32_t color_number) {
         if (auto err = write_colored(out_, color_, ch, color_number)) {
             return err;
         }
@@ -112,7 +115,7 @@ class TerseReport final : public ReportFormat {
         return std::nullopt;
     }
 
-    [[nodiscard]] IoStatus write_failure_line(const CheckDescriptor& check) {
+    [[nodiscard]] MaybeIoError write_failure_line(const CheckDescriptor& check) {
         // A failure gets a line of its own, so the current line of characters is closed first.
         if (line_fill_ > 0) {
             if (auto err = write_progress_line()) {
@@ -129,8 +132,8 @@ class TerseReport final : public ReportFormat {
         return write_plain(out_, "\n");
     }
 
-    [[nodiscard]] IoStatus write_bench_line(const CheckDescriptor& check,
-                                            const CheckResult& result) {
+    [[nodiscard]] MaybeIoError write_bench_line(const CheckDescriptor& check,
+                                                const CheckResult& result) {
         if (multi_worker_) {
             if (auto err = write_plain(out_, name_part(check, column_width_))) {
                 return err;

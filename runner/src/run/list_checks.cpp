@@ -1,5 +1,7 @@
 #include "run/list_checks.hpp"
 
+#include "exec/select.hpp"
+
 #include <memory>
 
 #include "report/listing.hpp"
@@ -7,9 +9,9 @@
 
 namespace tarnwick::runner {
 
-IoStatus list_checks_to(OutputChannel& out, const RunSettings& settings, CheckTable table) {
+MaybeIoError list_checks_to(OutputChannel& out, const RunSettings& settings, CheckTable table) {
     ReportSet reports;
-    if (IoStatus status = reports.open(
+    if (MaybeIoError status = reports.open(
             ReportPurpose::Listing, make_report(out, settings.report_kind, ReportPurpose::Listing),
             settings.log_path)) {
         return status;
@@ -17,7 +19,7 @@ IoStatus list_checks_to(OutputChannel& out, const RunSettings& settings, CheckTa
     return write_listing(reports.events(), select_checks(settings, table));
 }
 
-IoStatus list_checks(const RunSettings& settings, CheckTable table) {
+MaybeIoError list_checks(const RunSettings& settings, CheckTable table) {
     // A listing is never coloured, so the terminal's description is not worth reading.
     const std::unique_ptr<OutputChannel> out = plain_stdout_channel();
     return list_checks_to(*out, settings, table);

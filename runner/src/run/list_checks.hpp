@@ -1,7 +1,7 @@
 #pragma once
 
 #include "base/io_error.hpp"
-#include "exec/select.hpp"
+#include "model/check_table.hpp"
 #include "model/settings.hpp"
 #include "term/output_channel.hpp"
 
@@ -10,10 +10,10 @@ namespace tarnwick::runner {
 // Lists the checks a run with `settings` would select instead of running them, on standard
 // output through the report format of `settings`, and in the log file when one is asked for.
 // Returns the first I/O error.
-[[nodiscard]] IoStatus list_checks(const RunSettings& settings, CheckTable table);
+[[nodiscard]] MaybeIoError list_checks(const RunSettings& settings, CheckTable table);
 
 // The same, written to `out`.
-[[nodiscard]] IoStatus list_checks_to(OutputChannel& out, const RunSettings& settings,
-                                      CheckTable table);
+[[nodiscard]] MaybeIoError list_checks_to(OutputChannel& out, const RunSettings& settings,
+                                          CheckTable table);
 
 }  // namespace tarnwick::runner

@@ -12,7 +12,7 @@
 #include <variant>
 
 #include "base/capture.hpp"
-#include "base/check_threads.hpp"
+#include "base/check_context.hpp"
 #include "base/environment.hpp"
 #include "base/here.hpp"
 #include "base/log_file.hpp"
@@ -97,19 +97,19 @@ void count_result(RunSummary& summary, CompletedCheck&& done, bool keep_passed) 
 
 // The run loop's side of scheduling: every event goes to the report (and the log listening with
 // it), every result to the summary, all on the main thread.
-class RunLoop final : public ScheduleEvents {
+class ReportingEvents final : public ScheduleEvents {
   public:
-    RunLoop(ReportFormat& report, RunSummary& summary, bool keep_passed)
+    ReportingEvents(ReportFormat& report, RunSummary& summary, bool keep_passed)
         : report_(report), summary_(summary), keep_passed_(keep_passed) {}
 
-    [[nodiscard]] IoStatus check_start(const CheckDescriptor& check) override {
+    [[nodiscard]] MaybeIoError check_start(const CheckDescriptor& check) override {
         return report_.check_start(check);
     }
-    [[nodiscard]] IoStatus check_slow(const CheckDescriptor& check) override {
+    [[nodiscard]] MaybeIoError check_slow(const CheckDescriptor& check) override {
         return report_.check_slow(check);
     }
-    [[nodiscard]] IoStatus handle_result(CompletedCheck&& done) override {
-        if (IoStatus status = report_.check_result_handing_over(done, summary_)) {
+    [[nodiscard]] MaybeIoError handle_result(CompletedCheck&& done) override {
+        if (MaybeIoError status = report_.check_result_handing_over(done, summary_)) {
             return status;
         }
         count_result(summary_, std::move(done), keep_passed_);
@@ -226,8 +226,9 @@ IoResult<bool> perform_run(const RunSettings& settings, CheckTable table,
 
     RunSummary summary;
     ReportSet reports;
-    if (IoStatus status = reports.open(ReportPurpose::Run, std::move(chosen), settings.log_path,
-                                       make_report_files(report_files(settings, table), options))) {
+    if (MaybeIoError status =
+            reports.open(ReportPurpose::Run, std::move(chosen), settings.log_path,
+                         make_report_files(report_files(settings, table), options))) {
         return *status;
     }
     ReportFormat& report = reports.events();
@@ -245,7 +246,7 @@ IoResult<bool> perform_run(const RunSettings& settings, CheckTable table,
     }
 
     summary.total_count = selected_count;
-    if (IoStatus status = report.run_start(summary.total_count, seed)) {
+    if (MaybeIoError status = report.run_start(summary.total_count, seed)) {
         return *status;
     }
 
@@ -274,12 +275,12 @@ IoResult<bool> perform_run(const RunSettings& settings, CheckTable table,
         return check.descriptor.marks.retries > 0 || check.descriptor.marks.schedules_apart();
     });
 
-    RunLoop loop(report, summary, settings.show_output);
-    if (IoStatus status = run_plain_checks(settings, std::move(split.plain), schedule, loop)) {
+    ReportingEvents loop(report, summary, settings.show_output);
+    if (MaybeIoError status = run_plain_checks(settings, std::move(split.plain), schedule, loop)) {
         return *status;
     }
     if (settings.run_benchmarks) {
-        if (IoStatus status = run_benchmarks(settings, std::move(split.benchmarks), loop)) {
+        if (MaybeIoError status = run_benchmarks(settings, std::move(split.benchmarks), loop)) {
             return *status;
         }
     }
@@ -362,7 +363,7 @@ int run_entry(CheckTable table, std::span<const char* const> arguments, EntryEnd
     }
     if (std::holds_alternative<HelpRequested>(outcome.result)) {
         const std::string_view program = args.empty() ? std::string_view{} : args.front();
-        if (IoStatus status = print_help(program)) {
+        if (MaybeIoError status = print_help(program)) {
             // Exiting 0 after a help text that never arrived would hide the failure.
             write_error_line("error: io error when printing help: " + status->render() + "\n");
             return EXIT_FAILED;
@@ -373,7 +374,7 @@ int run_entry(CheckTable table, std::span<const char* const> arguments, EntryEnd
     RunSettings& settings = std::get<Parsed>(outcome.result).settings;
 
     if (settings.list_only) {
-        if (IoStatus status = list_checks(settings, table)) {
+        if (MaybeIoError status = list_checks(settings, table)) {
             write_io_error_line(*status);
             return EXIT_FAILED;
         }

@@ -4,7 +4,7 @@
 #include <memory>
 
 #include "base/io_error.hpp"
-#include "exec/select.hpp"
+#include "model/check_table.hpp"
 #include "model/settings.hpp"
 #include "report/report_format.hpp"
 #include "tarnwick/runner/check.hpp"

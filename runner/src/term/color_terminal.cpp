@@ -51,7 +51,7 @@ IoResult<bool> ColorTerminal::write_expanded(const std::string& capability,
     if (expansion.error) {
         return IoError::custom(IoErrorKind::InvalidData, quoted(*expansion.error));
     }
-    if (IoStatus status = sink_->write(expansion.bytes)) {
+    if (MaybeIoError status = sink_->write(expansion.bytes)) {
         return std::move(*status);
     }
     return true;

@@ -20,8 +20,10 @@ class ColorTerminal final : public OutputChannel {
   public:
     ColorTerminal(std::unique_ptr<OutputChannel> sink, TerminalDescription description);
 
-    [[nodiscard]] IoStatus write(std::string_view bytes) override { return sink_->write(bytes); }
-    [[nodiscard]] IoStatus flush() override { return sink_->flush(); }
+    [[nodiscard]] MaybeIoError write(std::string_view bytes) override {
+        return sink_->write(bytes);
+    }
+    [[nodiscard]] MaybeIoError flush() override { return sink_->flush(); }
     [[nodiscard]] IoResult<bool> set_foreground(std::uint32_t color) override;
     [[nodiscard]] IoResult<bool> reset_attributes() override;
 

@@ -17,12 +17,12 @@ class PlainStdout final : public OutputChannel {
   public:
     explicit PlainStdout(int fd = STDOUT_FILENO) : fd_(fd) {}
 
-    [[nodiscard]] IoStatus write(std::string_view bytes) override {
+    [[nodiscard]] MaybeIoError write(std::string_view bytes) override {
         // Through the shared handle, so that a failure that cannot unwind stops the report too.
         std::lock_guard guard(stdout_handle_lock());
         return write_all(fd_, bytes);
     }
-    [[nodiscard]] IoStatus flush() override { return std::nullopt; }
+    [[nodiscard]] MaybeIoError flush() override { return std::nullopt; }
 
   private:
     int fd_;
@@ -63,22 +63,22 @@ void restore_standard_output() {
     ::close(report_fd);
 }
 
-IoStatus write_plain(OutputChannel& out, std::string_view text) {
-    if (IoStatus status = out.write(text)) {
+MaybeIoError write_plain(OutputChannel& out, std::string_view text) {
+    if (MaybeIoError status = out.write(text)) {
         return status;
     }
     return out.flush();
 }
 
-IoStatus write_colored(OutputChannel& out, bool color, std::string_view text,
-                       std::uint32_t color_number) {
+MaybeIoError write_colored(OutputChannel& out, bool color, std::string_view text,
+                           std::uint32_t color_number) {
     if (color) {
         // Whether the terminal could show the colour does not matter: the reset follows anyway.
         if (IoResult<bool> set = out.set_foreground(color_number); !set.ok()) {
             return set.error();
         }
     }
-    if (IoStatus status = out.write(text)) {
+    if (MaybeIoError status = out.write(text)) {
         return status;
     }
     if (color) {

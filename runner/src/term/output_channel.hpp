@@ -12,8 +12,8 @@ namespace tarnwick::runner {
 class OutputChannel {
   public:
     virtual ~OutputChannel() = default;
-    [[nodiscard]] virtual IoStatus write(std::string_view bytes) = 0;
-    [[nodiscard]] virtual IoStatus flush() = 0;
+    [[nodiscard]] virtual MaybeIoError write(std::string_view bytes) = 0;
+    [[nodiscard]] virtual MaybeIoError flush() = 0;
     // Colour primitives; a channel without a terminal description writes nothing and reports
     // false.
     [[nodiscard]] virtual IoResult<bool> set_foreground(std::uint32_t color) {
@@ -46,9 +46,9 @@ void restore_standard_output();
 
 // A coloured write: with the colour flag set, the foreground colour, the text and the attribute
 // reset; the text alone otherwise. Flushes afterwards, as every report write does.
-[[nodiscard]] IoStatus write_colored(OutputChannel& out, bool color, std::string_view text,
-                                     std::uint32_t color_number);
+[[nodiscard]] MaybeIoError write_colored(OutputChannel& out, bool color, std::string_view text,
+                                         std::uint32_t color_number);
 // A plain write followed by a flush.
-[[nodiscard]] IoStatus write_plain(OutputChannel& out, std::string_view text);
+[[nodiscard]] MaybeIoError write_plain(OutputChannel& out, std::string_view text);
 
 }  // namespace tarnwick::runner

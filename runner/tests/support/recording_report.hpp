@@ -42,32 +42,34 @@ class RecordingReport final : public tarnwick::runner::ReportFormat {
   public:
     explicit RecordingReport(Recording& into) : rec_(into) {}
 
-    tarnwick::runner::IoStatus listing_start() override { return record("listing_start"); }
-    tarnwick::runner::IoStatus check_listed(const tarnwick::runner::CheckDescriptor& check,
-                                            std::string_view kind_word) override {
+    tarnwick::runner::MaybeIoError listing_start() override { return record("listing_start"); }
+    tarnwick::runner::MaybeIoError check_listed(const tarnwick::runner::CheckDescriptor& check,
+                                                std::string_view kind_word) override {
         return record("check_listed " + std::string(check.name) + " " + std::string(kind_word));
     }
-    tarnwick::runner::IoStatus listing_finish(
+    tarnwick::runner::MaybeIoError listing_finish(
         const tarnwick::runner::ListingCounts& counts) override {
         return record("listing_finish " + std::to_string(counts.listed_checks) + " " +
                       std::to_string(counts.listed_benchmarks) + " " +
                       std::to_string(counts.listed_ignored));
     }
-    tarnwick::runner::IoStatus run_start(std::uint64_t check_count,
-                                         std::optional<std::uint64_t> seed) override {
+    tarnwick::runner::MaybeIoError run_start(std::uint64_t check_count,
+                                             std::optional<std::uint64_t> seed) override {
         return record("run_start " + std::to_string(check_count) +
                       (seed ? " seed " + std::to_string(*seed) : ""));
     }
-    tarnwick::runner::IoStatus check_start(
+    tarnwick::runner::MaybeIoError check_start(
         const tarnwick::runner::CheckDescriptor& check) override {
         return record("check_start " + std::string(check.name));
     }
-    tarnwick::runner::IoStatus check_slow(const tarnwick::runner::CheckDescriptor& check) override {
+    tarnwick::runner::MaybeIoError check_slow(
+        const tarnwick::runner::CheckDescriptor& check) override {
         return record("check_slow " + std::string(check.name));
     }
     // The counts in brackets are the summary as the event received it: before this result.
-    tarnwick::runner::IoStatus check_result(const tarnwick::runner::CompletedCheck& done,
-                                            const tarnwick::runner::RunSummary& summary) override {
+    tarnwick::runner::MaybeIoError check_result(
+        const tarnwick::runner::CompletedCheck& done,
+        const tarnwick::runner::RunSummary& summary) override {
         std::string line =
             "check_result " + std::string(done.descriptor.name) + " " + result_text(done.result);
         line += " [" + std::to_string(summary.passed_count) + "/" +
@@ -96,7 +98,7 @@ class RecordingReport final : public tarnwick::runner::ReportFormat {
     }
 
   private:
-    tarnwick::runner::IoStatus record(std::string line) {
+    tarnwick::runner::MaybeIoError record(std::string line) {
         if (rec_.fail_at && line.starts_with(*rec_.fail_at)) {
             return tarnwick::runner::IoError::from_kind(tarnwick::runner::IoErrorKind::BrokenPipe);
         }

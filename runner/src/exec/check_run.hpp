@@ -8,7 +8,7 @@
 #include <utility>
 
 #include "base/capture.hpp"
-#include "base/check_threads.hpp"
+#include "base/check_context.hpp"
 #include "exec/channel.hpp"
 #include "exec/select.hpp"
 #include "model/settings.hpp"
@@ -20,7 +20,7 @@ namespace tarnwick::runner {
 // also the record every thread of the check shares, and made in one piece on the run's thread,
 // together with the capture buffer: a worker that allocates nothing and leaves no thread-local
 // to destroy spares its thread the C library's allocator set-up and tear-down.
-struct WorkerJob final : CheckThreads {
+struct CheckRun final : CheckContext {
     SelectedCheck check;
     bool capture = true;
     std::optional<TimingSettings> timing;
@@ -33,7 +33,7 @@ struct WorkerJob final : CheckThreads {
     bool sent = false;
     // The worker thread's own share, held here from just before the thread starts until it takes
     // it: the run's share goes when the run stops waiting for the check.
-    std::shared_ptr<WorkerJob> worker_share;
+    std::shared_ptr<CheckRun> worker_share;
 
     bool delivers_results() const override { return true; }
     void fail(std::string message, ByteBuffer output) override {

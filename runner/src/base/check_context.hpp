@@ -19,11 +19,11 @@ namespace tarnwick::runner {
 // threads may instead set out to end the process (a failure that cannot unwind, a fatal fault).
 // Whichever comes first holds: a thread that has set out to end the process must not be stopped
 // halfway, since it may already hold the standard handles for good.
-struct CheckThreads {
-    CheckThreads() = default;
-    CheckThreads(const CheckThreads&) = delete;
-    CheckThreads& operator=(const CheckThreads&) = delete;
-    virtual ~CheckThreads() = default;
+struct CheckContext {
+    CheckContext() = default;
+    CheckContext(const CheckContext&) = delete;
+    CheckContext& operator=(const CheckContext&) = delete;
+    virtual ~CheckContext() = default;
 
     enum class Fate : std::uint8_t { Running, Abandoned, EndingProcess };
     std::atomic<Fate> fate{Fate::Running};
@@ -112,7 +112,7 @@ struct CheckThreads {
     std::atomic<bool> result_claimed{false};
 };
 
-using CheckThreadsRef = std::shared_ptr<CheckThreads>;
+using CheckThreadsRef = std::shared_ptr<CheckContext>;
 
 // The check the calling thread works for; empty outside any check.
 void set_thread_check(CheckThreadsRef check);
@@ -120,7 +120,7 @@ CheckThreadsRef thread_check();
 
 // The check the calling thread works for, or null; for a signal handler, which may read the
 // record but must not share it.
-const CheckThreads* thread_check_for_signals();
+const CheckContext* thread_check_for_signals();
 
 // Whether the calling thread works for an abandoned check. Safe in a signal handler.
 bool thread_abandoned();

@@ -1,4 +1,4 @@
-#include "base/check_threads.hpp"
+#include "base/check_context.hpp"
 
 #include <time.h>
 #include <unistd.h>
@@ -14,11 +14,11 @@ namespace tarnwick::runner {
 namespace {
 
 // Emptied by every thread that fills it before the thread ends.
-constinit thread_local PlainSharedSlot<CheckThreads> t_check;
+constinit thread_local PlainSharedSlot<CheckContext> t_check;
 // The same record as a plain pointer, which a signal handler may read.
-constinit thread_local CheckThreads* t_check_for_signals = nullptr;
+constinit thread_local CheckContext* t_check_for_signals = nullptr;
 
-using Fate = CheckThreads::Fate;
+using Fate = CheckContext::Fate;
 // Read and written from signal handlers.
 static_assert(std::atomic<Fate>::is_always_lock_free);
 
@@ -30,9 +30,9 @@ constinit std::atomic<bool> g_check_ending_process{false};
 
 // By value because an override keeps both; a record that delivers no result drops them.
 // NOLINTNEXTLINE(performance-unnecessary-value-param)
-void CheckThreads::fail(std::string /*message*/, ByteBuffer /*output*/) {}
+void CheckContext::fail(std::string /*message*/, ByteBuffer /*output*/) {}
 
-bool CheckThreads::abandon() {
+bool CheckContext::abandon() {
     Fate expected = Fate::Running;
     return fate.compare_exchange_strong(expected, Fate::Abandoned, std::memory_order_acq_rel) ||
            expected == Fate::Abandoned;
@@ -47,17 +47,17 @@ CheckThreadsRef thread_check() {
     return t_check.share();
 }
 
-const CheckThreads* thread_check_for_signals() {
+const CheckContext* thread_check_for_signals() {
     return t_check_for_signals;
 }
 
 bool thread_abandoned() {
-    const CheckThreads* check = t_check_for_signals;
+    const CheckContext* check = t_check_for_signals;
     return check != nullptr && check->fate.load(std::memory_order_acquire) == Fate::Abandoned;
 }
 
 bool claim_process_end() {
-    CheckThreads* check = t_check_for_signals;
+    CheckContext* check = t_check_for_signals;
     if (check == nullptr) {
         return true;
     }
