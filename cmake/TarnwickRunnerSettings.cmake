@@ -1,11 +1,14 @@
-# tarnwick_runner_settings(<target> [ABORT_ON_FAILURE] [OPEN_UNSTABLE_GATE] [REUSED_WORKERS]
-#                          [HARD_TIME_LIMIT <n>s|<n>ms] [RETRIES <n>])
+# tarnwick_runner_settings(<target> [CHILD_PROCESS_PER_CHECK] [OPEN_UNSTABLE_GATE]
+#                          [REUSED_WORKERS] [HARD_TIME_LIMIT <n>s|<n>ms] [RETRIES <n>])
 #
 # Switches on, for one program of checks, what the runner leaves off by default. It compiles a
 # small source into <target> that defines the program's build settings (tarnwick/runner/build_settings.hpp);
 # a program that never calls it keeps every default. docs/adopters-guide.md describes each one.
+# ABORT_ON_FAILURE, the older spelling of CHILD_PROCESS_PER_CHECK, still means the same: it is
+# the build setting's own name (abort_on_failure), which programs already built with it keep.
 function(tarnwick_runner_settings target)
-  cmake_parse_arguments(PARSE_ARGV 1 arg "ABORT_ON_FAILURE;OPEN_UNSTABLE_GATE;REUSED_WORKERS"
+  cmake_parse_arguments(PARSE_ARGV 1 arg
+    "CHILD_PROCESS_PER_CHECK;ABORT_ON_FAILURE;OPEN_UNSTABLE_GATE;REUSED_WORKERS"
     "HARD_TIME_LIMIT;RETRIES" "")
   if(arg_UNPARSED_ARGUMENTS)
     message(FATAL_ERROR "tarnwick_runner_settings: unknown arguments: ${arg_UNPARSED_ARGUMENTS}")
@@ -48,7 +51,10 @@ function(tarnwick_runner_settings target)
     endif()
     math(EXPR retries "${arg_RETRIES}")
   endif()
-  foreach(flag ABORT_ON_FAILURE OPEN_UNSTABLE_GATE REUSED_WORKERS)
+  if(arg_ABORT_ON_FAILURE)
+    set(arg_CHILD_PROCESS_PER_CHECK TRUE)
+  endif()
+  foreach(flag CHILD_PROCESS_PER_CHECK OPEN_UNSTABLE_GATE REUSED_WORKERS)
     if(arg_${flag})
       set(${flag} true)
     else()
@@ -63,7 +69,7 @@ function(tarnwick_runner_settings target)
 
 namespace tarnwick::runner {
 extern const BuildSettings program_build_settings{
-    .abort_on_failure = @ABORT_ON_FAILURE@,
+    .abort_on_failure = @CHILD_PROCESS_PER_CHECK@,
     .hard_time_limit_ms = @limit_ms@ULL,
     .unstable_gate_open = @OPEN_UNSTABLE_GATE@,
     .retries = @retries@U,

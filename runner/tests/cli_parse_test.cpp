@@ -354,7 +354,7 @@ TEST(ParseCommandLine, NoArgumentsGiveTheDefaults) {
         EXPECT_FALSE(s.timing);
         EXPECT_FALSE(s.stop_on_first_failure);
         EXPECT_FALSE(s.show_output);
-        EXPECT_FALSE(s.abort_on_failure);
+        EXPECT_FALSE(s.child_process_per_check);
         EXPECT_EQ(s.harness_filter, std::nullopt);
     }
 }

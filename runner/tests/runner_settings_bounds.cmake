@@ -1,8 +1,13 @@
 # tarnwick_runner_settings() takes a hard time limit and a retry count up to the runner's own
-# bounds, and refuses beyond them at configure time, quoting the value: each case configures a
+# bounds, and refuses beyond them at configure time, quoting the value; a child process per check
+# is asked for under its name or its older spelling, and is off otherwise. Each case configures a
 # project of one custom target and looks at what the function generated or said.
 # Run with -D MODULE=<TarnwickRunnerSettings.cmake> -D WORK=<scratch directory>.
 set(cases
+  "CHILD_PROCESS_PER_CHECK|.abort_on_failure = true"
+  "ABORT_ON_FAILURE|.abort_on_failure = true"
+  "ABORT_ON_FAILURE CHILD_PROCESS_PER_CHECK|.abort_on_failure = true"
+  "REUSED_WORKERS|.abort_on_failure = false"
   "HARD_TIME_LIMIT 3153600000s|.hard_time_limit_ms = 3153600000000ULL"
   "HARD_TIME_LIMIT 3153600000000ms|.hard_time_limit_ms = 3153600000000ULL"
   "HARD_TIME_LIMIT 007s|.hard_time_limit_ms = 7000ULL"
@@ -43,5 +48,5 @@ foreach(case IN LISTS cases)
   endif()
 endforeach()
 if(failed)
-  message(FATAL_ERROR "tarnwick_runner_settings() let a value past its bounds")
+  message(FATAL_ERROR "tarnwick_runner_settings() generated or said something other than expected")
 endif()

@@ -27,7 +27,7 @@ struct RunSettings {
     std::vector<std::string> name_filters;
     bool exact_match = false;
     // Whether --force-run-in-process was given: checks run in the runner's own process even
-    // when the program's build asks for a child process per check (abort_on_failure).
+    // when the program's build asks for a child process per check.
     bool in_process_forced = false;
     bool skip_expected_failures = false;
     IgnoredSelection ignored_selection = IgnoredSelection::Exclude;
@@ -45,7 +45,7 @@ struct RunSettings {
     bool stop_on_first_failure = false;
     bool show_output = false;
     // From the program's build, not the command line: each check in a child process of its own.
-    bool abort_on_failure = false;
+    bool child_process_per_check = false;
     // From the program's build or TARNWICK_HARD_TIME_LIMIT: a check still running this long
     // after it started is ended (in a child) or ends the run (in process). Absent: no limit.
     std::optional<std::chrono::milliseconds> hard_time_limit;
@@ -68,8 +68,9 @@ namespace tarnwick::runner {
 enum class ExecutionMode { InProcess, ChildProcess };
 
 inline ExecutionMode execution_mode(const RunSettings& settings) {
-    return settings.abort_on_failure && !settings.in_process_forced ? ExecutionMode::ChildProcess
-                                                                    : ExecutionMode::InProcess;
+    return settings.child_process_per_check && !settings.in_process_forced
+               ? ExecutionMode::ChildProcess
+               : ExecutionMode::InProcess;
 }
 
 }  // namespace tarnwick::runner

@@ -334,7 +334,7 @@ std::vector<std::string> argument_texts(std::span<const char* const> args) {
 
 // What the program's build asks of a run, and the limit one run may set instead.
 void apply_build_settings(RunSettings& settings, const std::vector<std::string>& args) {
-    settings.abort_on_failure = program_build_settings.abort_on_failure;
+    settings.child_process_per_check = program_build_settings.abort_on_failure;
     settings.program_path = args.empty() ? std::string() : args.front();
     settings.hard_time_limit =
         usable(resolve_hard_time_limit(program_build_settings, Environment::process()));

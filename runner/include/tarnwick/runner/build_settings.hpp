@@ -11,7 +11,8 @@ namespace tarnwick::runner {
 struct BuildSettings {
     // Each check runs in a child process of its own (the executable started again with
     // TEST_INVOKE naming it), so a crash, an abort or an exit fails that check alone.
-    // --force-run-in-process runs them in process anyway.
+    // --force-run-in-process runs them in process anyway. tarnwick_runner_settings() sets it
+    // with CHILD_PROCESS_PER_CHECK (or ABORT_ON_FAILURE, the older spelling).
     bool abort_on_failure = false;
     // A check still running this many milliseconds after it started is ended and fails;
     // 0 sets no limit.
