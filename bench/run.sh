@@ -58,8 +58,9 @@ need_package perf linux-perf
 
 # ---- build ----
 if [ -z "${SKIP_BUILD:-}" ]; then
+    # The bench build places the functions of a default run at the front of the text.
     cmake -S "$ROOT" -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-        -DTARNWICK_BENCH=ON > "$WORK/configure.log"
+        -DTARNWICK_BENCH=ON -DTARNWICK_HOT_TEXT=ON > "$WORK/configure.log"
     cmake --build "$BUILD_DIR" --target bench_programs -j2 > "$WORK/build.log" ||
         { cat "$WORK/build.log" >&2; exit 1; }
 fi
@@ -171,6 +172,7 @@ PROGRAMS=(
     "diag_fellmoor --list|$DIAG --list"
     "diag_fellmoor, shared C library|$BIN/bench_diag_shared_libc"
     "diag_fellmoor, fully static, not position-independent|$BIN/bench_diag_static"
+    "diag_fellmoor without the hot-text script|$BIN/bench_diag_plain_text"
     "floor: 10,000 named threads, one at a time|$CHURN 1"
     "floor: 10,000 named threads, $WORKERS at a time|$CHURN $WORKERS"
     "10,000 trivial checks --test-threads 1|$TRIVIAL --test-threads 1"
@@ -228,6 +230,7 @@ floor4_s=$(median_of short "$BIN/floor_four_threads")
 shared_s=$(median_of short "$BIN/bench_diag_shared_libc")
 empty_s=$(median_of short "$BIN/floor_empty")
 r_floor4=$(paired_ratio floor4 "$SHORT_RUNS" 10 "$DIAG" "$BIN/floor_four_threads")
+r_hot_text=$(paired_ratio hot_text "$SHORT_RUNS" 10 "$DIAG" "$BIN/bench_diag_plain_text")
 r_serial=$(paired_ratio serial "$RUNS" 1 "$TRIVIAL --test-threads 1" "$CHURN 1")
 r_parallel=$(paired_ratio parallel "$RUNS" 1 "$TRIVIAL" "$CHURN $WORKERS")
 r_busy=$(paired_ratio busy "$RUNS" 1 "$BUSY" "$BUSY --test-threads 1")
@@ -264,6 +267,7 @@ r_reused_busy=$(paired_ratio reused_busy "$RUNS" 1 "$REUSED_BUSY" "$BUSY")
 diag_calls=$(syscall_count "$DIAG")
 floor_calls=$(syscall_count "$BIN/floor_four_threads")
 diag_faults=$(page_faults "$DIAG")
+plain_text_faults=$(page_faults "$BIN/bench_diag_plain_text")
 floor_faults=$(page_faults "$BIN/floor_four_threads")
 
 # ---- failing checks: a large output, many traces ----
@@ -394,6 +398,7 @@ ms() { awk -v s="$1" 'BEGIN { printf "%.2f", s * 1000 }'; }
     printf '| diag_fellmoor with the shared C library / fully static | %s | — | — |\n' \
         "$(ratio "$shared_s" "$diag_s")"
     printf '| diag_fellmoor / empty C program | %s | — | — |\n' "$(ratio "$diag_s" "$empty_s")"
+    printf '| diag_fellmoor / the same without the hot-text script | %s | — | — |\n' "$r_hot_text"
     printf '| 10,000 trivial checks at 1 / thread floor one at a time | %s | ≤ 1.05 | %s |\n' \
         "$r_serial" "$(verdict "$(median_ratio_of "$r_serial")" 1.05)"
     printf '| 10,000 trivial checks at %s / thread floor %s at a time | %s | ≤ 1.08 | %s |\n' \
@@ -446,6 +451,8 @@ ms() { awk -v s="$1" 'BEGIN { printf "%.2f", s * 1000 }'; }
     printf '| diag_fellmoor default run, page faults (perf stat, mean of 40; floor %s) | %s | ≤ %s | %s |\n' \
         "$floor_faults" "$diag_faults" "$((floor_faults + 5))" \
         "$(verdict "$diag_faults" "$((floor_faults + 5))")"
+    printf '| the same without the hot-text script, page faults | %s | — | — |\n' \
+        "$plain_text_faults"
     for format in "${LARGE_FORMATS[@]}"; do
         printf '| 100 MiB of output, %s report, peak RSS / output size | %s | ≤ 2.5 | %s |\n' \
             "$format" "$(awk -v k="${LARGE_RSS[$format]}" -v b="$LARGE_BYTES" \

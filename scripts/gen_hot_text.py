@@ -6,9 +6,10 @@ program's text 64 KiB at a time around each first touch, so scattered functions 
 fault and 64 KiB of resident memory each. Listing the functions that run, in one output section
 placed before the rest of the text, puts them in a few such windows.
 
-Usage (from a build configured with the default preset):
+Usage (from a build configured with the default preset and -DTARNWICK_HOT_TEXT=ON, as
+`make hot-text` does it):
 
-    scripts/gen_hot_text.py build/bin/diag_fellmoor > cmake/tarnwick_hot_text.ld
+    scripts/gen_hot_text.py build-hot-text/bin/diag_fellmoor > cmake/tarnwick_hot_text.ld
 
 It relinks the program with a link map, runs it once under callgrind to learn which functions
 execute, and names the input section of each: the function's own section for code compiled
