@@ -21,6 +21,12 @@ ParseOutcome parse(std::vector<std::string> args, const Env& env = {}) {
     return parse_command_line(args, Environment::of(env));
 }
 
+BuildSettings gate_open_build() {
+    BuildSettings build;
+    build.unstable_gate_open = true;
+    return build;
+}
+
 std::string describe(const std::vector<std::string>& args, const Env& env) {
     std::string text;
     for (const auto& [name, value] : env) {
@@ -478,14 +484,15 @@ TEST(ParseCommandLine, GateOpenedByTheBuild) {
         std::vector<std::string> argv = c.args;
         argv.insert(argv.begin(), "adopter_checks");
         const ParseOutcome outcome =
-            parse_command_line(argv, Environment::of(c.env), /*gate_open_by_default=*/true);
+            parse_command_line(argv, Environment::of(c.env), gate_open_build());
         const auto* parsed = std::get_if<Parsed>(&outcome.result);
         ASSERT_NE(parsed, nullptr);
         c.expect(parsed->settings);
     }
 
     const std::vector<std::string> wrong_value = {"adopter_checks", "-Z", "nonsense"};
-    const ParseOutcome refused = parse_command_line(wrong_value, Environment::of({}), true);
+    const ParseOutcome refused =
+        parse_command_line(wrong_value, Environment::of({}), gate_open_build());
     const auto* rejected = std::get_if<Rejected>(&refused.result);
     ASSERT_NE(rejected, nullptr);
     EXPECT_EQ(rejected->message, "Unrecognized option to `Z`");

@@ -279,7 +279,7 @@ TEST(ExecEndToEnd, MalformedTestThreadsStopsBeforeTheRunStarts) {
         EXPECT_EQ(r.exit_code, 101) << "'" << value << "'";
         EXPECT_EQ(r.out, "") << "'" << value << "'";
         EXPECT_EQ(
-            located(r.err, "runner/src/exec/worker_count.cpp"),
+            located(r.err, "runner/src/cli/parse.cpp"),
             test_support::concat("\nthread 'main' (TID) panicked at LOCATION:\nTEST_THREADS is `",
                                  value, "`, should be a positive integer.\n", HINT))
             << "'" << value << "'";

@@ -245,6 +245,30 @@ std::vector<std::string> lines_of(const std::string& text) {
     return lines;
 }
 
+// The environment is read once, before the run: a check that changes BACKTRACE changes no later
+// notice, and a variable it sets reaches no later check's child process.
+TEST(RunEndToEnd, ChecksThatChangeTheEnvironmentChangeNothingOfTheirRun) {
+    RunOptions options;
+    options.env["BACKTRACE"] = std::nullopt;
+    options.env["LATE_VARIABLE"] = std::nullopt;
+    const RunResult r =
+        run_program(program_path("fixture_late_variables"), {"--test-threads", "1"}, options);
+    EXPECT_EQ(r.exit_code, 101) << r.err;
+    const std::string out = normalize(r.out);
+    EXPECT_NE(out.find("test first_changes_the_variables ... ok\n"
+                       "test second_fails ... FAILED\n"
+                       "test third_starts_a_child ... ok\n"),
+              std::string::npos)
+        << out;
+    // The notice of the only failure, with the hint the unset variable gives.
+    EXPECT_NE(out.find("the notice comes after the change\n"
+                       "note: run with `BACKTRACE=1` environment variable to display a "
+                       "backtrace\n"),
+              std::string::npos)
+        << out;
+    EXPECT_EQ(out.find("stack backtrace:"), std::string::npos) << out;
+}
+
 TEST(RunEndToEnd, ProgramDefaultRun) {
     const RunResult one = run_program(program_path("diag_fellmoor"), {"--test-threads", "1"});
     EXPECT_EQ(one.exit_code, 0);

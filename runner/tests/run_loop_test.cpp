@@ -262,28 +262,44 @@ TEST(RunLoop, ReportErrorStopsTheRunWhereItHappened) {
     EXPECT_FALSE(at_finish.rec.final_summary);
 }
 
-// The worker count is asked once: a value that changes after the layout is chosen (here one that
-// would no longer even be accepted) leaves the run scheduled as it is laid out.
-TEST(RunLoop, WorkerCountIsAskedOncePerRun) {
-    setenv("TEST_THREADS", "1", 1);
+// The run acts on its settings alone: variables changed after the parse (here to values that
+// would not even be accepted, and to a report file) change neither the layout, the schedule nor
+// the files the run writes.
+TEST(RunLoop, RunNeverReadsTheEnvironment) {
+    const std::string junit = temp_path("never_read_junit");
+    std::remove(junit.c_str());
+    const std::vector<std::pair<const char*, std::string>> late = {
+        {"TEST_THREADS", "abc"},
+        {"TARNWICK_RETRIES", "many"},
+        {"TARNWICK_REUSED_WORKERS", "flase"},
+        {"TARNWICK_HARD_TIME_LIMIT", "soon"},
+        {"XML_OUTPUT_FILE", junit},
+    };
+    RunSettings settings;
+    settings.threads_variable = 1;
     Recording rec;
     std::optional<IoResult<bool>> result;
     const auto payload = call_catching([&] {
         const std::vector<CheckDescriptor> rows = {row("a"), row("b")};
-        result = perform_run(RunSettings{}, table_of(rows),
+        result = perform_run(settings, table_of(rows),
                              [&](OutputChannel&, const RunSettings&, const ReportOptions& o) {
                                  EXPECT_FALSE(o.multi_worker);
-                                 setenv("TEST_THREADS", "abc", 1);
+                                 for (const auto& [name, value] : late) {
+                                     setenv(name, value.c_str(), 1);
+                                 }
                                  return std::make_unique<RecordingReport>(rec);
                              });
     });
-    unsetenv("TEST_THREADS");
+    for (const auto& [name, value] : late) {
+        unsetenv(name);
+    }
     ASSERT_FALSE(payload) << payload->text.value_or("");
     ASSERT_TRUE(result && result->ok());
     EXPECT_THAT(rec.events,
                 ElementsAre("run_start 2", "check_start a", "check_result a ok [0/0/0]",
                             "check_start b", "check_result b ok [1/0/0]",
                             "run_finish 2: 2 passed, 0 failed, 0 ignored, 0 filtered out"));
+    EXPECT_NE(access(junit.c_str(), F_OK), 0) << junit;
 }
 
 TEST(RunLoop, ReportIsBuiltFromTheRunsLayout) {

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/parse.hpp"
 #include "support/terminfo_builder.hpp"
 #include "term/color_flag.hpp"
 #include "term/color_terminal.hpp"
@@ -219,6 +220,14 @@ class ScopedVar {
     std::optional<std::string> old_;
 };
 
+// The terminal's variables as a run reads them from the process's environment.
+tarnwick::runner::TerminalVariables terminal_variables_of_a_run() {
+    const std::string args[] = {"program"};
+    const tarnwick::runner::ParseOutcome outcome =
+        tarnwick::runner::parse_command_line(args, tarnwick::runner::Environment::process());
+    return std::get<tarnwick::runner::Parsed>(outcome.result).settings.terminal;
+}
+
 TEST(ColorTerminal, OpensTheDescriptionNamedByTheEnvironment) {
     test_support::TempDir db;
     test_support::DescriptionSpec wanted;
@@ -234,7 +243,7 @@ TEST(ColorTerminal, OpensTheDescriptionNamedByTheEnvironment) {
     {
         ScopedVar term("TERM", "made-here");
         const std::unique_ptr<tarnwick::runner::OutputChannel> out =
-            tarnwick::runner::open_output_channel();
+            tarnwick::runner::open_output_channel(terminal_variables_of_a_run());
         const auto* terminal = dynamic_cast<const ColorTerminal*>(out.get());
         ASSERT_NE(terminal, nullptr);
         EXPECT_EQ(terminal->description().names,
@@ -244,7 +253,7 @@ TEST(ColorTerminal, OpensTheDescriptionNamedByTheEnvironment) {
     for (const char* term : {static_cast<const char*>(nullptr), "not-in-the-database"}) {
         ScopedVar unset("TERM", term);
         const std::unique_ptr<tarnwick::runner::OutputChannel> out =
-            tarnwick::runner::open_output_channel();
+            tarnwick::runner::open_output_channel(terminal_variables_of_a_run());
         ASSERT_NE(out, nullptr);
         EXPECT_EQ(dynamic_cast<const ColorTerminal*>(out.get()), nullptr);
         // A plain channel has no colours to set.

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/parse.hpp"
 #include "support/terminfo_builder.hpp"
 #include "term/terminal_database.hpp"
 
@@ -223,6 +224,14 @@ TEST(TerminalDatabase, HomeDirectoryFromThePasswordFile) {
     }
 }
 
+// The terminal's variables as a run reads them from the process's environment.
+tarnwick::runner::TerminalVariables terminal_variables_of_a_run() {
+    const std::string args[] = {"program"};
+    const tarnwick::runner::ParseOutcome outcome =
+        tarnwick::runner::parse_command_line(args, tarnwick::runner::Environment::process());
+    return std::get<tarnwick::runner::Parsed>(outcome.result).settings.terminal;
+}
+
 TEST(TerminalDatabase, ReadsTheProcessEnvironment) {
     {
         ScopedEnv e;
@@ -231,7 +240,7 @@ TEST(TerminalDatabase, ReadsTheProcessEnvironment) {
         e.set("TERMINFO_DIRS", std::nullopt);
         e.set("HOME", "/home/someone");
         e.set("MSYSCON", "mintty.exe");
-        const TerminalEnvironment env = TerminalEnvironment::from_process();
+        const TerminalEnvironment env = TerminalEnvironment::from(terminal_variables_of_a_run());
         EXPECT_EQ(env.term, "xterm");
         EXPECT_EQ(env.terminfo, "/raw/\xff/bytes");
         EXPECT_EQ(env.terminfo_dirs, std::nullopt);
@@ -247,7 +256,7 @@ TEST(TerminalDatabase, ReadsTheProcessEnvironment) {
         e.set("TERMINFO_DIRS", "/a\xc0:/b");
         e.set("HOME", "");
         e.set("MSYSCON", "mintty.exe ");
-        const TerminalEnvironment env = TerminalEnvironment::from_process();
+        const TerminalEnvironment env = TerminalEnvironment::from(terminal_variables_of_a_run());
         EXPECT_EQ(env.term, std::nullopt);
         EXPECT_EQ(env.terminfo, std::nullopt);
         EXPECT_EQ(env.terminfo_dirs, std::nullopt);
@@ -260,7 +269,7 @@ TEST(TerminalDatabase, ReadsTheProcessEnvironment) {
         e.set("TERMINFO_DIRS", "");
         e.set("HOME", std::nullopt);
         e.set("MSYSCON", "MINTTY.EXE");
-        const TerminalEnvironment env = TerminalEnvironment::from_process();
+        const TerminalEnvironment env = TerminalEnvironment::from(terminal_variables_of_a_run());
         EXPECT_EQ(env.term, "");
         EXPECT_EQ(env.terminfo_dirs, "");
         EXPECT_FALSE(env.mintty);
@@ -269,7 +278,7 @@ TEST(TerminalDatabase, ReadsTheProcessEnvironment) {
         ScopedEnv e;
         e.set("HOME", std::nullopt);
         e.set("TERMINFO_DIRS", std::nullopt);
-        EXPECT_EQ(TerminalEnvironment::from_process().home, passwd_home());
+        EXPECT_EQ(TerminalEnvironment::from(terminal_variables_of_a_run()).home, passwd_home());
     }
 }
 

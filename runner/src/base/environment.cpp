@@ -2,9 +2,12 @@
 
 #include <array>
 #include <cstdlib>
+#include <cstring>
 
 #include "base/text.hpp"
 #include "tarnwick/runner/render.hpp"
+
+extern char** environ;
 
 namespace tarnwick::runner {
 
@@ -67,6 +70,40 @@ VariableResult<std::optional<bool>> Environment::own_switch(const char* name,
     }
     return refused_value(name, found,
                          "expected 1, true, yes or on, or 0, false, no, off or nothing", where);
+}
+
+namespace {
+
+bool names_one_of(std::string_view entry, std::initializer_list<const char*> names) {
+    for (const char* name : names) {
+        const std::size_t length = std::strlen(name);
+        if (entry.size() > length && entry.compare(0, length, name) == 0 && entry[length] == '=') {
+            return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
+std::vector<std::string> Environment::entries_except(
+    std::initializer_list<const char*> left_out) const {
+    std::vector<std::string> entries;
+    if (fixed_ == nullptr) {
+        for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry) {
+            if (!names_one_of(*entry, left_out)) {
+                entries.emplace_back(*entry);
+            }
+        }
+        return entries;
+    }
+    for (const auto& [name, value] : *fixed_) {
+        std::string entry = name + "=" + value;
+        if (!names_one_of(entry, left_out)) {
+            entries.push_back(std::move(entry));
+        }
+    }
+    return entries;
 }
 
 MalformedVariable refused_value(const char* name, std::string_view value, std::string_view expected,

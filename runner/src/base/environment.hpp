@@ -2,10 +2,12 @@
 
 #include <array>
 #include <functional>
+#include <initializer_list>
 #include <map>
 #include <optional>
 #include <string>
 #include <variant>
+#include <vector>
 
 #include "base/here.hpp"
 #include "tarnwick/runner/failure.hpp"
@@ -105,7 +107,9 @@ MalformedVariable refused_value(const char* name, std::string_view value, std::s
                                 SourceLocation where);
 
 // A view of the environment. The process's own is read when a variable is asked for, so that a
-// variable no setting needs costs nothing; a test hands the parse a fixed set instead.
+// variable no setting needs costs nothing; a test hands the parse a fixed set instead. The run
+// reads it once, in the parse of its command line (cli/parse.hpp): nothing after that reads the
+// environment.
 class Environment {
   public:
     using Variables = std::map<std::string, std::string, std::less<>>;
@@ -127,19 +131,13 @@ class Environment {
     // refused, so that a misspelt "flase" never turns something on.
     [[nodiscard]] VariableResult<std::optional<bool>> own_switch(
         const char* name, SourceLocation where = here()) const;
+    // Every variable as `NAME=value`, in the order the environment holds them, but those named.
+    std::vector<std::string> entries_except(std::initializer_list<const char*> left_out) const;
 
   private:
     explicit Environment(const Variables* fixed) : fixed_(fixed) {}
 
     const Variables* fixed_;
 };
-
-// The process's own environment, for readers outside the parse.
-inline std::optional<std::string> env_text(const char* name) {
-    return Environment::process().text(name);
-}
-inline const char* env_raw(const char* name) {
-    return Environment::process().raw(name);
-}
 
 }  // namespace tarnwick::runner

@@ -12,6 +12,9 @@
 #include "base/text.hpp"
 #include "cli/option_table.hpp"
 #include "cli/shard.hpp"
+#include "failure/trace_mode.hpp"
+#include "model/hard_limit.hpp"
+#include "model/retries.hpp"
 
 namespace tarnwick::runner {
 
@@ -356,18 +359,98 @@ ParseOutcome objected(Objection objection) {
     return std::nullopt;
 }
 
+// A report file's path; an empty value asks for no file, as an unset one does, so that a CI
+// template can leave it blank.
+std::optional<std::string> report_file_path(const Environment& env, const char* variable) {
+    std::optional<std::string> path = env.text(variable);
+    if (path && path->empty()) {
+        path.reset();
+    }
+    return path;
+}
+
+// TEST_THREADS, when set: a count of at least one.
+[[nodiscard]] VariableResult<std::optional<std::uint64_t>> read_thread_count(
+    const Environment& env) {
+    const std::optional<std::string> value = env.text(env::TEST_THREADS);
+    if (!value) {
+        return std::optional<std::uint64_t>{};
+    }
+    const std::optional<std::uint64_t> count = decimal_u64(*value);
+    if (!count || *count < 1) {
+        return MalformedVariable{"TEST_THREADS is `" + *value + "`, should be a positive integer.",
+                                 here(), /*composed=*/true};
+    }
+    return count;
+}
+
+template <class T>
+[[nodiscard]] std::optional<MalformedVariable> take(VariableResult<T> result, T& into) {
+    if (auto* fault = std::get_if<MalformedVariable>(&result)) {
+        return std::move(*fault);
+    }
+    into = std::get<T>(std::move(result));
+    return std::nullopt;
+}
+
+// What a run takes from the program's build and from the environment beyond the options: read
+// with the command line, so that nothing is read once checks run. A value that cannot be used
+// stops a run, not a listing, which needs none of them; the first such value, in the order the
+// run would act on them, is the one reported.
+[[nodiscard]] std::optional<MalformedVariable> derive_run_environment(const Environment& env,
+                                                                      const BuildSettings& build,
+                                                                      RunSettings& s) {
+    s.child_process_per_check = build.abort_on_failure;
+    s.hard_limit_from_environment = env.text(env::TARNWICK_HARD_TIME_LIMIT).has_value();
+    s.retries_from_environment = env.text(env::TARNWICK_RETRIES).has_value();
+    s.junit_path = report_file_path(env, env::XML_OUTPUT_FILE);
+    s.json_path = report_file_path(env, env::TARNWICK_JSON_FILE);
+    s.shard_status_file = env.text(env::TEST_SHARD_STATUS_FILE);
+    s.terminal.term = env.text(env::TERM);
+    if (const char* terminfo = env.raw(env::TERMINFO)) {
+        s.terminal.terminfo = std::string(terminfo);
+    }
+    s.terminal.terminfo_dirs = env.text(env::TERMINFO_DIRS);
+    if (const char* home = env.raw(env::HOME); home != nullptr && *home != '\0') {
+        s.terminal.home = std::string(home);
+    }
+    const char* msyscon = env.raw(env::MSYSCON);
+    s.terminal.mintty = msyscon != nullptr && std::string_view(msyscon) == "mintty.exe";
+    if (const char* path = env.raw(env::PATH)) {
+        s.search_path = std::string(path);
+    }
+    s.child_environment = env.entries_except({env::TEST_INVOKE, env::TEST_BENCH_BENCHMARKS});
+
+    std::optional<MalformedVariable> fault =
+        take(resolve_hard_time_limit(build, env), s.hard_time_limit);
+    if (!fault) {
+        fault = take(resolve_retries(build, env), s.retries);
+    }
+    if (!fault) {
+        std::optional<bool> reused;
+        fault = take(env.own_switch(env::TARNWICK_REUSED_WORKERS), reused);
+        s.reused_workers = reused.value_or(build.reused_workers);
+    }
+    // With --test-threads given, TEST_THREADS is never read.
+    if (!fault && !s.worker_threads) {
+        fault = take(read_thread_count(env), s.threads_variable);
+    }
+    return fault;
+}
+
 // Turns what was given into settings, step by step; the first step that objects decides the
 // outcome. The only warning comes after the command line's steps, so a command line that is
 // refused has none.
 ParseOutcome derive_settings(const GivenOptions& given, const Environment& env,
-                             bool gate_open_by_default) {
-    const std::variant<bool, Rejected> gate = unstable_gate(given, env, gate_open_by_default);
+                             const BuildSettings& build, std::string program_path) {
+    const std::variant<bool, Rejected> gate = unstable_gate(given, env, build.unstable_gate_open);
     if (const auto* rejected = std::get_if<Rejected>(&gate)) {
         return {{}, *rejected};
     }
     const bool gate_open = std::get<bool>(gate);
 
     RunSettings s;
+    s.program_path = std::move(program_path);
     if (StepOutcome objection = derive_failure_handling(given, gate_open, s)) {
         return objected(std::move(*objection));
     }
@@ -397,14 +480,13 @@ ParseOutcome derive_settings(const GivenOptions& given, const Environment& env,
         outcome.result = std::move(*fault);
         return outcome;
     }
-    outcome.result = Parsed{std::move(s)};
+    std::optional<MalformedVariable> run_fault = derive_run_environment(env, build, s);
+    outcome.result = Parsed{std::move(s), std::move(run_fault)};
     return outcome;
 }
 
-}  // namespace
-
-ParseOutcome parse_command_line(std::span<const std::string> args, const Environment& env,
-                                bool gate_open_by_default) {
+ParseOutcome parse_arguments(std::span<const std::string> args, const Environment& env,
+                             const BuildSettings& build) {
     Walker walker(args);
     if (auto rejected = walker.run()) {
         return {{}, std::move(*rejected)};
@@ -416,7 +498,24 @@ ParseOutcome parse_command_line(std::span<const std::string> args, const Environ
     if (walk.given.help) {
         return {{}, HelpRequested{}};
     }
-    return derive_settings(walk.given, env, gate_open_by_default);
+    return derive_settings(walk.given, env, build, args.empty() ? std::string() : args.front());
+}
+
+}  // namespace
+
+ParseOutcome parse_command_line(std::span<const std::string> args, const Environment& env,
+                                const BuildSettings& build) {
+    ParseOutcome outcome = parse_arguments(args, env, build);
+    ProcessVariables& process = outcome.process;
+    if (const char* invoked = env.raw(env::TEST_INVOKE)) {
+        process.invoked_check = std::string(invoked);
+    }
+    process.premature_exit_file = env.text(env::TEST_PREMATURE_EXIT_FILE);
+    process.trace_mode = trace_mode_from(env.raw(env::BACKTRACE));
+    if (const auto text = env.text(env::MIN_STACK)) {
+        process.min_stack = decimal_u64(*text);
+    }
+    return outcome;
 }
 
 }  // namespace tarnwick::runner

@@ -88,9 +88,10 @@ VariableResult<std::optional<ShardSettings>> read_shard_settings(const Environme
 
 namespace {
 
-// Touches the file the variable names, if it names one, and returns the path.
-std::optional<std::string> touch_named_file(const char* variable, SourceLocation where) {
-    auto path = env_text(variable);
+// Touches the file the variable named, if it named one, and returns the path.
+std::optional<std::string> touch_named_file(const char* variable,
+                                            const std::optional<std::string>& path,
+                                            SourceLocation where) {
     if (!path) {
         return std::nullopt;
     }
@@ -112,12 +113,13 @@ std::optional<std::string>& premature_exit_file() {
 
 }  // namespace
 
-void announce_shard_support() {
-    touch_named_file(STATUS_VARIABLE, here());
+void announce_shard_support(const std::optional<std::string>& status_file) {
+    touch_named_file(STATUS_VARIABLE, status_file, here());
 }
 
-void mark_run_unfinished() {
-    premature_exit_file() = touch_named_file(PREMATURE_EXIT_VARIABLE, here());
+void mark_run_unfinished(const std::optional<std::string>& premature_exit_file_path) {
+    premature_exit_file() =
+        touch_named_file(PREMATURE_EXIT_VARIABLE, premature_exit_file_path, here());
 }
 
 void mark_run_finished() {

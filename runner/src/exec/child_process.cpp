@@ -32,8 +32,6 @@
 #include "model/hard_limit.hpp"
 #include "model/timing.hpp"
 
-extern char** environ;
-
 namespace tarnwick::runner {
 
 namespace {
@@ -49,6 +47,9 @@ constexpr std::size_t READ_CHUNK = std::size_t{64} * 1024;
 struct ChildJob {
     SelectedCheck check;
     std::string executable;
+    // PATH, and the variables the child inherits, as the run's settings read them.
+    std::optional<std::string> search_path;
+    std::vector<std::string> inherited;
     bool capture = true;
     bool benchmarks = false;
     std::optional<TimingSettings> timing;
@@ -132,19 +133,14 @@ std::vector<std::string> child_variables(const ChildJob& job) {
     return own;
 }
 
-bool names_variable(const char* entry, const char* name) {
-    const std::size_t length = std::strlen(name);
-    return std::strncmp(entry, name, length) == 0 && entry[length] == '=';
-}
-
 // The places the child's executable is looked for, in order: the path itself when it holds a
 // slash, else each directory of PATH, as the shell that started the program found it.
-std::vector<std::string> executable_candidates(const std::string& executable) {
+std::vector<std::string> executable_candidates(const std::string& executable,
+                                               const std::optional<std::string>& search_path) {
     if (executable.find('/') != std::string::npos) {
         return {executable};
     }
-    const char* search = env_raw(env::PATH);
-    const std::string_view path = search != nullptr ? search : "/bin:/usr/bin";
+    const std::string_view path = search_path ? *search_path : "/bin:/usr/bin";
     std::vector<std::string> candidates;
     std::size_t begin = 0;
     while (true) {
@@ -248,18 +244,16 @@ std::variant<Started, int> spawn_child(const ChildJob& job) {
 
     const std::vector<std::string> own = child_variables(job);
     std::vector<char*> envp;
-    for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry) {
-        if (!names_variable(*entry, env::TEST_INVOKE) &&
-            !names_variable(*entry, env::TEST_BENCH_BENCHMARKS)) {
-            envp.push_back(*entry);
-        }
+    for (const std::string& variable : job.inherited) {
+        envp.push_back(const_cast<char*>(variable.c_str()));
     }
     for (const std::string& variable : own) {
         envp.push_back(const_cast<char*>(variable.c_str()));
     }
     envp.push_back(nullptr);
     char* argv[] = {const_cast<char*>(job.executable.c_str()), nullptr};
-    const std::vector<std::string> candidates = executable_candidates(job.executable);
+    const std::vector<std::string> candidates =
+        executable_candidates(job.executable, job.search_path);
 
     ExecPlan plan;
     for (const std::string& candidate : candidates) {
@@ -568,6 +562,8 @@ std::optional<WorkerHandle> start_child_check(const RunSettings& settings, Selec
                                               const ResultSender& sender) {
     auto job = std::make_unique<ChildJob>();
     job->executable = settings.program_path;
+    job->search_path = settings.search_path;
+    job->inherited = settings.child_environment;
     job->capture = !settings.capture_disabled;
     job->benchmarks = settings.run_benchmarks;
     job->timing = settings.timing;

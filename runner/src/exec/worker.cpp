@@ -10,7 +10,6 @@
 #include <utility>
 
 #include "base/capture.hpp"
-#include "base/environment.hpp"
 #include "base/here.hpp"
 #include "base/number.hpp"
 #include "base/page_size.hpp"
@@ -38,12 +37,16 @@ constexpr std::size_t SMALLEST_STACK_SIZE = std::size_t{16} * 1024;
 constexpr std::string_view UNCAUGHT_THREAD_FAILURE =
     "a thread the runner did not start failed while this check ran";
 
+// MIN_STACK as the process's settings read it, absent for the default.
+std::optional<std::uint64_t>& asked_stack_size() {
+    static std::optional<std::uint64_t> asked;
+    return asked;
+}
+
 std::size_t resolve_stack_size() {
     std::size_t size = DEFAULT_STACK_SIZE;
-    if (const auto text = env_text(env::MIN_STACK)) {
-        if (const auto value = decimal_u64(*text)) {
-            size = static_cast<std::size_t>(*value);
-        }
+    if (const std::optional<std::uint64_t> asked = asked_stack_size()) {
+        size = static_cast<std::size_t>(*asked);
     }
     // glibc asks sysconf, which answers -1 when it has no figure: our own floor then decides.
     const long system_minimum = PTHREAD_STACK_MIN;
@@ -333,6 +336,10 @@ void finish_worker(std::optional<WorkerHandle>& worker, CompletedCheck& complete
     if (worker && worker->join() && completed.result.kind == CheckResult::Passed) {
         completed.result = CheckResult::failed_with("panicked after reporting success");
     }
+}
+
+void settle_worker_stack_size(std::optional<std::uint64_t> asked) {
+    asked_stack_size() = asked;
 }
 
 std::size_t worker_stack_size() {

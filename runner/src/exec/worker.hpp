@@ -110,7 +110,9 @@ std::optional<WorkerHandle> start_check(const RunSettings& settings, bool report
 // the check as the check's own thread would.
 void run_job_on_reused_thread(const std::shared_ptr<CheckRun>& job);
 
-// The stack size every worker gets: MIN_STACK or 2 MiB, at least the platform's minimum.
+// The stack size every worker gets: the one asked for (MIN_STACK) or 2 MiB, at least the
+// platform's minimum. Settled before the first worker starts; fixed once a worker has.
+void settle_worker_stack_size(std::optional<std::uint64_t> asked);
 std::size_t worker_stack_size();
 
 }  // namespace tarnwick::runner

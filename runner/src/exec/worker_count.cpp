@@ -7,12 +7,9 @@
 #include <algorithm>
 #include <vector>
 
-#include "base/environment.hpp"
-#include "base/here.hpp"
 #include "base/number.hpp"
 #include "base/read_file.hpp"
 #include "base/text.hpp"
-#include "tarnwick/runner/failure.hpp"
 
 namespace tarnwick::runner {
 
@@ -301,14 +298,9 @@ std::optional<std::uint64_t> available_processors(const CgroupRoots& roots) {
     return count;
 }
 
-std::uint64_t default_worker_count() {
-    if (const auto value = env_text(env::TEST_THREADS)) {
-        const auto count = decimal_u64(*value);
-        if (count && *count >= 1) {
-            return *count;
-        }
-        raise_failure_text("TEST_THREADS is `" + *value + "`, should be a positive integer.",
-                           here(), /*composed=*/true);
+std::uint64_t default_worker_count(std::optional<std::uint64_t> threads_variable) {
+    if (threads_variable) {
+        return *threads_variable;
     }
     return available_processors().value_or(1);
 }

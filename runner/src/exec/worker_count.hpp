@@ -7,9 +7,9 @@
 
 namespace tarnwick::runner {
 
-// TEST_THREADS when set (a malformed value raises a failure on the calling thread), otherwise
+// The count when --test-threads is absent: TEST_THREADS as the run's settings read it, otherwise
 // the processors available to the process; 1 when that cannot be found.
-std::uint64_t default_worker_count();
+std::uint64_t default_worker_count(std::optional<std::uint64_t> threads_variable);
 
 // Roots of the files the control-group quota is read from; tests point them at a fake tree.
 struct CgroupRoots {

@@ -21,7 +21,19 @@ struct ShardSettings {
     std::uint64_t total = 1;
 };
 
-// The settings of one process, filled once by the command-line parse and read-only afterwards.
+// What the search for the user's terminal description reads from the environment.
+struct TerminalVariables {
+    std::optional<std::string> term;           // TERM, when set to valid UTF-8
+    std::optional<std::string> terminfo;       // TERMINFO, raw bytes
+    std::optional<std::string> terminfo_dirs;  // TERMINFO_DIRS, when set to valid UTF-8
+    std::optional<std::string> home;           // HOME, when set and not empty
+    bool mintty = false;                       // MSYSCON is exactly "mintty.exe"
+};
+
+// The settings of one process: the command line, the program's build settings and every
+// variable of the environment the process acts on, all read by the parse, before anything runs,
+// and read-only afterwards. Nothing reads the environment later: a check that changes a variable
+// changes nothing about its own run.
 struct RunSettings {
     bool list_only = false;
     std::vector<std::string> name_filters;
@@ -58,6 +70,32 @@ struct RunSettings {
     // A name filter a harness passes through TESTBRIDGE_TEST_ONLY. It narrows the selection the
     // command line makes: a check must match it as well, the way a name filter matches.
     std::optional<std::string> harness_filter;
+
+    // The run's part of the build settings, overridden for one run by the environment.
+    // How many more times a failing check runs, and whether TARNWICK_RETRIES set the count
+    // over every check's own mark.
+    unsigned retries = 0;
+    bool retries_from_environment = false;
+    // Whether checks in process run on worker threads kept from check to check
+    // (TARNWICK_REUSED_WORKERS, else the build).
+    bool reused_workers = false;
+
+    // The rest of what the environment tells the run.
+    // TEST_THREADS, read only when --test-threads is absent.
+    std::optional<std::uint64_t> threads_variable;
+    // Report files beside the report on standard output: XML_OUTPUT_FILE and
+    // TARNWICK_JSON_FILE, absent when unset or empty.
+    std::optional<std::string> junit_path;
+    std::optional<std::string> json_path;
+    // The file a test harness names to learn that the program honours a split run
+    // (TEST_SHARD_STATUS_FILE).
+    std::optional<std::string> shard_status_file;
+    TerminalVariables terminal;
+    // What a child process of a check is started with: PATH as the program found it, where a
+    // bare executable name is looked for, and every variable of the environment but the ones
+    // that tell a child what to run (`NAME=value` each).
+    std::optional<std::string> search_path;
+    std::vector<std::string> child_environment;
 };
 
 }  // namespace tarnwick::runner

@@ -147,34 +147,16 @@ std::uint64_t seed_from_wall_clock() {
            static_cast<std::uint64_t>(now.tv_nsec);
 }
 
+// The count the run is laid out and scheduled with: --test-threads, else TEST_THREADS, else the
+// processors available.
 std::uint64_t worker_count(const RunSettings& settings) {
-    return settings.worker_threads ? *settings.worker_threads : default_worker_count();
+    return settings.worker_threads ? *settings.worker_threads
+                                   : default_worker_count(settings.threads_variable);
 }
 
 // A value the runner cannot use stops the run at its start, with a notice at the rule it broke.
-template <class T>
-T usable(VariableResult<T> result) {
-    if (const auto* fault = std::get_if<MalformedVariable>(&result)) {
-        raise_failure_text(fault->message, fault->where, fault->composed);
-    }
-    return std::get<T>(std::move(result));
-}
-
-// TARNWICK_REUSED_WORKERS for this run, else the program's build setting.
-bool reused_workers() {
-    const std::optional<bool> given =
-        usable(Environment::process().own_switch(env::TARNWICK_REUSED_WORKERS));
-    return given.value_or(program_build_settings.reused_workers);
-}
-
-// A report file's path; an empty value asks for no file, as an unset one does, so that a CI
-// template can leave it blank.
-std::optional<std::string> report_file_path(const char* variable) {
-    std::optional<std::string> path = env_text(variable);
-    if (path && path->empty()) {
-        path.reset();
-    }
-    return path;
+void stop_at(const MalformedVariable& fault) {
+    raise_failure_text(fault.message, fault.where, fault.composed);
 }
 
 // The files asked for in the environment, named after the program.
@@ -182,8 +164,8 @@ ReportFiles report_files(const RunSettings& settings, CheckTable table) {
     ReportFiles files;
     files.log_path = settings.log_path;
     files.table = table;
-    files.junit_path = report_file_path(env::XML_OUTPUT_FILE);
-    files.json_path = report_file_path(env::TARNWICK_JSON_FILE);
+    files.junit_path = settings.junit_path;
+    files.json_path = settings.json_path;
     const std::span<const char* const> args = process_args();
     std::string_view program = !args.empty() && args[0] != nullptr ? args[0] : "";
     if (const std::size_t slash = program.rfind('/'); slash != std::string_view::npos) {
@@ -197,10 +179,6 @@ ReportFiles report_files(const RunSettings& settings, CheckTable table) {
 
 IoResult<bool> perform_run(const RunSettings& settings, CheckTable table,
                            const ReportFactory& report_stand_in) {
-    // Read before anything is written, so that a malformed value stops the run at its start.
-    const unsigned retries =
-        usable(resolve_retries(program_build_settings, Environment::process()));
-    const bool reuse = reused_workers();
     ReportOptions options;
     options.column_width = padded_column_width(table);
     options.color = color_enabled(settings.color_mode, settings.capture_disabled);
@@ -211,9 +189,10 @@ IoResult<bool> perform_run(const RunSettings& settings, CheckTable table,
     // the checks write to descriptor 1.
     const bool document =
         settings.report_kind == ReportKind::Json || settings.report_kind == ReportKind::Junit;
-    const std::unique_ptr<OutputChannel> out = document        ? document_stdout_channel()
-                                               : options.color ? open_output_channel()
-                                                               : plain_stdout_channel();
+    const std::unique_ptr<OutputChannel> out = document ? document_stdout_channel()
+                                               : options.color
+                                                   ? open_output_channel(settings.terminal)
+                                                   : plain_stdout_channel();
     // Asked once: the processors available can change while the run is set up, and the layout
     // must be the one the checks are scheduled with.
     const std::uint64_t workers = worker_count(settings);
@@ -254,13 +233,12 @@ IoResult<bool> perform_run(const RunSettings& settings, CheckTable table,
     schedule.workers = workers;
     schedule.report_as_ignored = !settings.run_checks;
     schedule.stop_on_first_failure = settings.stop_on_first_failure;
-    schedule.retries = retries;
-    schedule.retries_from_environment =
-        Environment::process().text(env::TARNWICK_RETRIES).has_value();
+    schedule.retries = settings.retries;
+    schedule.retries_from_environment = settings.retries_from_environment;
     schedule.hard_limit_from_environment = settings.hard_limit_from_environment;
     schedule.in_process = execution_mode(settings) == ExecutionMode::InProcess;
     schedule.slow_after = slow_notice_delay();
-    schedule.reused_workers = reuse;
+    schedule.reused_workers = settings.reused_workers;
     // A child process at its limit is ended by the thread that waits for it.
     if (execution_mode(settings) == ExecutionMode::InProcess) {
         schedule.hard_limit = settings.hard_time_limit;
@@ -332,25 +310,14 @@ std::vector<std::string> argument_texts(std::span<const char* const> args) {
     return texts;
 }
 
-// What the program's build asks of a run, and the limit one run may set instead.
-void apply_build_settings(RunSettings& settings, const std::vector<std::string>& args) {
-    settings.child_process_per_check = program_build_settings.abort_on_failure;
-    settings.program_path = args.empty() ? std::string() : args.front();
-    settings.hard_time_limit =
-        usable(resolve_hard_time_limit(program_build_settings, Environment::process()));
-    settings.hard_limit_from_environment =
-        Environment::process().text(env::TARNWICK_HARD_TIME_LIMIT).has_value();
-}
-
 // Whether the process ends with the entry or goes on in the program's own main.
 enum class EntryEnd : std::uint8_t { EndsProcess, Returns };
 
-// Everything the entry does short of ending the process; returns the exit status.
-int run_entry(CheckTable table, std::span<const char* const> arguments, EntryEnd end) {
-    mark_run_unfinished();
-    const std::vector<std::string> args = argument_texts(arguments);
-    ParseOutcome outcome =
-        parse_command_line(args, Environment::process(), program_build_settings.unstable_gate_open);
+// Everything the entry does with a parsed command line short of ending the process; returns the
+// exit status.
+int run_entry(CheckTable table, const std::vector<std::string>& args, const ParseOutcome& outcome,
+              EntryEnd end) {
+    mark_run_unfinished(outcome.process.premature_exit_file);
     for (const std::string& warning : outcome.warnings) {
         write_error_line(warning);
     }
@@ -359,7 +326,7 @@ int run_entry(CheckTable table, std::span<const char* const> arguments, EntryEnd
         return EXIT_FAILED;
     }
     if (const auto* fault = std::get_if<MalformedVariable>(&outcome.result)) {
-        raise_failure_text(fault->message, fault->where, fault->composed);
+        stop_at(*fault);
     }
     if (std::holds_alternative<HelpRequested>(outcome.result)) {
         const std::string_view program = args.empty() ? std::string_view{} : args.front();
@@ -370,8 +337,9 @@ int run_entry(CheckTable table, std::span<const char* const> arguments, EntryEnd
         }
         return 0;
     }
-    announce_shard_support();
-    RunSettings& settings = std::get<Parsed>(outcome.result).settings;
+    const Parsed& parsed = std::get<Parsed>(outcome.result);
+    const RunSettings& settings = parsed.settings;
+    announce_shard_support(settings.shard_status_file);
 
     if (settings.list_only) {
         if (MaybeIoError status = list_checks(settings, table)) {
@@ -381,7 +349,9 @@ int run_entry(CheckTable table, std::span<const char* const> arguments, EntryEnd
         return 0;
     }
 
-    apply_build_settings(settings, args);
+    if (parsed.run_fault) {
+        stop_at(*parsed.run_fault);
+    }
     const bool capture = !settings.capture_disabled;
     if (capture) {
         install_capture_wrapper();
@@ -421,7 +391,7 @@ int run_entry(CheckTable table, std::span<const char* const> arguments, EntryEnd
 
 // What both entries do: refuse clashing names, serve a child process of an isolated run, run,
 // and settle the harness's premature-exit file. Returns the exit status.
-int entry_status(CheckTable table, std::span<const char* const> args, EntryEnd end) {
+int entry_status(CheckTable table, std::span<const char* const> arguments, EntryEnd end) {
     // The rows are used where they stand: a run copies only the checks it selects.
     if (const std::vector<std::string> errors = duplicate_name_errors(table); !errors.empty()) {
         for (const std::string& line : errors) {
@@ -429,20 +399,36 @@ int entry_status(CheckTable table, std::span<const char* const> args, EntryEnd e
         }
         return EXIT_FAILED;
     }
-    // A child process of an isolated run: the one check it was started for, and nothing else.
-    // So is the child of a death check, in a program of either mode.
-    if (const char* invoked = env_raw(env::TEST_INVOKE)) {
-        const bool death_check = std::ranges::any_of(table, [&](const CheckDescriptor* row) {
-            return row->is_death_check() && row->name == invoked;
-        });
-        if (program_build_settings.abort_on_failure || death_check) {
-            run_invoked_check(invoked, table);
-        }
-    }
+    std::vector<std::string> args;
+    ParseOutcome outcome;
     int status = 0;
     // The runner's own failures on the main thread (a malformed variable, for instance) have
     // written their notice by the time they arrive here.
-    const bool raised = call_catching([&] { status = run_entry(table, args, end); }).has_value();
+    bool raised = call_catching([&] {
+                      args = argument_texts(arguments);
+                      // The one read of the environment: what the process acts on is fixed from
+                      // here on, whatever a check does to its variables.
+                      outcome =
+                          parse_command_line(args, Environment::process(), program_build_settings);
+                  }).has_value();
+    if (!raised) {
+        const ProcessVariables& process = outcome.process;
+        // Every notice from here on, on every thread, shows the stack as the process was
+        // started with, and every worker gets the stack it asked for.
+        settle_trace_mode(process.trace_mode);
+        settle_worker_stack_size(process.min_stack);
+        // A child process of an isolated run: the one check it was started for, and nothing
+        // else. So is the child of a death check, in a program of either mode.
+        if (const std::optional<std::string>& invoked = process.invoked_check) {
+            const bool death_check = std::ranges::any_of(table, [&](const CheckDescriptor* row) {
+                return row->is_death_check() && row->name == *invoked;
+            });
+            if (program_build_settings.abort_on_failure || death_check) {
+                run_invoked_check(*invoked, table);
+            }
+        }
+        raised = call_catching([&] { status = run_entry(table, args, outcome, end); }).has_value();
+    }
     // From here on the runner, or the program's main, decides how the process ends, unless a
     // check's thread already set out to end it (a failure that cannot unwind, a crash) before the
     // run could abandon that check: then the process is that thread's to end.

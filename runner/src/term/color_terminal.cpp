@@ -57,17 +57,17 @@ IoResult<bool> ColorTerminal::write_expanded(const std::string& capability,
     return true;
 }
 
-std::unique_ptr<ColorTerminal> open_color_terminal() {
+std::unique_ptr<ColorTerminal> open_color_terminal(const TerminalVariables& variables) {
     std::optional<TerminalDescription> description =
-        load_terminal_description(TerminalEnvironment::from_process());
+        load_terminal_description(TerminalEnvironment::from(variables));
     if (!description) {
         return nullptr;
     }
     return std::make_unique<ColorTerminal>(plain_stdout_channel(), std::move(*description));
 }
 
-std::unique_ptr<OutputChannel> open_output_channel() {
-    if (std::unique_ptr<ColorTerminal> terminal = open_color_terminal()) {
+std::unique_ptr<OutputChannel> open_output_channel(const TerminalVariables& variables) {
+    if (std::unique_ptr<ColorTerminal> terminal = open_color_terminal(variables)) {
         return terminal;
     }
     return plain_stdout_channel();

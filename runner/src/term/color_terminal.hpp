@@ -5,6 +5,7 @@
 #include <optional>
 #include <string_view>
 
+#include "model/settings.hpp"
 #include "term/output_channel.hpp"
 #include "term/terminfo.hpp"
 
@@ -39,11 +40,11 @@ class ColorTerminal final : public OutputChannel {
     std::uint32_t color_count_;
 };
 
-// The terminal on standard output, when its description loads from the environment's
-// database (or the built-in one applies).
-std::unique_ptr<ColorTerminal> open_color_terminal();
+// The terminal on standard output, when its description loads from the database the run's
+// variables name (or the built-in one applies).
+std::unique_ptr<ColorTerminal> open_color_terminal(const TerminalVariables& variables);
 // A colour-capable terminal on standard output when the terminal's description loads, plain
 // standard output otherwise.
-std::unique_ptr<OutputChannel> open_output_channel();
+std::unique_ptr<OutputChannel> open_output_channel(const TerminalVariables& variables);
 
 }  // namespace tarnwick::runner

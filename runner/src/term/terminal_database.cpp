@@ -9,7 +9,6 @@
 #include <cstring>
 #include <string_view>
 
-#include "base/environment.hpp"
 #include "base/read_file.hpp"
 #include "base/text.hpp"
 
@@ -25,9 +24,9 @@ bool exists(const std::string& path) {
     return ::stat(path.c_str(), &st) == 0;
 }
 
-std::optional<std::string> home_directory() {
-    if (const char* home = env_raw(env::HOME); home != nullptr && *home != '\0') {
-        return std::string(home);
+std::optional<std::string> home_directory(const std::optional<std::string>& home) {
+    if (home) {
+        return home;
     }
     // The password file itself rather than the C library's lookup: in a statically linked
     // program that lookup loads the shared name-service modules of the very C library it was
@@ -89,19 +88,16 @@ std::optional<std::string> home_in_password_file(std::string_view content, std::
     return std::nullopt;
 }
 
-TerminalEnvironment TerminalEnvironment::from_process() {
+TerminalEnvironment TerminalEnvironment::from(const TerminalVariables& variables) {
     TerminalEnvironment env;
-    env.term = env_text(env::TERM);
-    if (const char* terminfo = env_raw(env::TERMINFO)) {
-        env.terminfo = std::string(terminfo);
-    }
-    env.terminfo_dirs = env_text(env::TERMINFO_DIRS);
+    env.term = variables.term;
+    env.terminfo = variables.terminfo;
+    env.terminfo_dirs = variables.terminfo_dirs;
     // The home directory matters only when TERMINFO_DIRS does not replace the default list.
     if (!env.terminfo_dirs) {
-        env.home = home_directory();
+        env.home = home_directory(variables.home);
     }
-    const char* msyscon = env_raw(env::MSYSCON);
-    env.mintty = msyscon != nullptr && std::strcmp(msyscon, "mintty.exe") == 0;
+    env.mintty = variables.mintty;
     return env;
 }
 

@@ -6,11 +6,12 @@
 #include <string_view>
 #include <vector>
 
+#include "model/settings.hpp"
 #include "term/terminfo.hpp"
 
 namespace tarnwick::runner {
 
-// What the search for the user's terminal description depends on, captured once per run.
+// What the search for the user's terminal description depends on, fixed once per run.
 struct TerminalEnvironment {
     std::optional<std::string> term = std::nullopt;      // TERM, when set to valid UTF-8
     std::optional<std::string> terminfo = std::nullopt;  // TERMINFO, raw bytes
@@ -19,9 +20,9 @@ struct TerminalEnvironment {
     std::optional<std::string> home = std::nullopt;  // the user's home directory, when known
     bool mintty = false;                             // MSYSCON is exactly "mintty.exe"
 
-    // Reads the variables above from the process environment; the home directory comes from
-    // HOME, or from the password file when HOME is unset or empty.
-    static TerminalEnvironment from_process();
+    // The variables as the run's settings read them; the home directory comes from HOME, or
+    // from the password file when HOME is unset or empty.
+    static TerminalEnvironment from(const TerminalVariables& variables);
 };
 
 // The home directory of the first entry for `uid` in a password file's content (passwd(5)
