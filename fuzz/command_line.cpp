@@ -1,8 +1,9 @@
 // Parses arbitrary argument vectors under arbitrary values of the environment variables the
 // parse consults. Whatever the user types, the parse must end in settings, the help text, a
 // rejection with one of its messages, or (for the malformed variables it reads) a malformed
-// variable, and never raise; its only warning is the --logfile one; and no unstable setting may
-// come out while the unstable gate cannot be open.
+// variable, and never raise; its only warning is the --logfile one; no unstable setting may
+// come out while the unstable gate cannot be open; and a variable only a run uses is either
+// taken within its bounds or refused with its own message.
 //
 // Input: two bytes, little-endian, saying which variables are set (bit i for VARIABLES[i]),
 // then NUL-separated elements: the values of the set variables in order, then the arguments
@@ -27,17 +28,42 @@
 
 namespace {
 
-constexpr std::array<const char*, 9> VARIABLES = {
-    "ALLOW_UNSTABLE",    "TEST_SHUFFLE",      "TEST_SHUFFLE_SEED",
-    "TEST_NOCAPTURE",    "TEST_TIME_UNIT",    "TEST_TIME_INTEGRATION",
-    "TEST_TIME_DOCTEST", "TEST_TOTAL_SHARDS", "TEST_SHARD_INDEX",
+constexpr std::array<const char*, 13> VARIABLES = {
+    "ALLOW_UNSTABLE",    "TEST_SHUFFLE",
+    "TEST_SHUFFLE_SEED", "TEST_NOCAPTURE",
+    "TEST_TIME_UNIT",    "TEST_TIME_INTEGRATION",
+    "TEST_TIME_DOCTEST", "TEST_TOTAL_SHARDS",
+    "TEST_SHARD_INDEX",  "TARNWICK_HARD_TIME_LIMIT",
+    "TARNWICK_RETRIES",  "TARNWICK_REUSED_WORKERS",
+    "TEST_THREADS",
 };
 // Read only once the unstable gate is open.
 bool is_gated_variable(std::size_t i) {
     return i == 2 || (i >= 4 && i <= 6);
 }
 bool is_shard_variable(std::size_t i) {
-    return i >= 7;
+    return i == 7 || i == 8;
+}
+// Read for a run only, after the command line stands.
+bool is_run_variable(std::size_t i) {
+    return i >= 9;
+}
+
+// Every message a variable only a run uses can be refused with.
+bool known_run_fault(std::string_view message) {
+    if (message.starts_with("TEST_THREADS is `")) {
+        return message.ends_with("`, should be a positive integer.");
+    }
+    if (!message.starts_with("invalid value \"")) {
+        return false;
+    }
+    return message.find("\" for TARNWICK_HARD_TIME_LIMIT: expected a whole number of seconds") !=
+               std::string_view::npos ||
+           message.find("\" for TARNWICK_RETRIES: expected a whole number of runs from 0 to 100") !=
+               std::string_view::npos ||
+           message.find(
+               "\" for TARNWICK_REUSED_WORKERS: expected 1, true, yes or on, or 0, false, "
+               "no, off or nothing") != std::string_view::npos;
 }
 
 [[noreturn]] void fail(const char* what, std::string_view detail = {}) {
@@ -144,6 +170,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::size_t next = 0;
     bool gated_set = false;
     bool shard_set = false;
+    bool run_set = false;
     tarnwick::runner::Environment::Variables variables;
     for (std::size_t i = 0; i < VARIABLES.size(); ++i) {
         if ((set_mask >> i & 1) == 0) {
@@ -153,6 +180,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             std::string(next < elements.size() ? elements[next++] : std::string_view{});
         gated_set = gated_set || is_gated_variable(i);
         shard_set = shard_set || is_shard_variable(i);
+        run_set = run_set || is_run_variable(i);
     }
     std::vector<std::string> args{"diag_fellmoor"};
     for (; next < elements.size(); ++next) {
@@ -198,6 +226,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
     } else if (const auto* parsed = std::get_if<tarnwick::runner::Parsed>(&outcome->result)) {
         check_settings(parsed->settings, args, gate_possible, shard_set);
+        if (const auto& fault = parsed->run_fault) {
+            if (!run_set) {
+                fail("a run's variable refused where none is set", fault->message);
+            }
+            if (!known_run_fault(fault->message)) {
+                fail("a run's variable refused with an unknown message", fault->message);
+            }
+        } else if (parsed->settings.retries > 100 ||
+                   (parsed->settings.threads_variable && *parsed->settings.threads_variable == 0)) {
+            fail("a run's variable taken out of its bounds");
+        }
     }
     return 0;
 }

@@ -24,14 +24,15 @@ def write(target, seeds):
 
 # Command line: two bytes (little-endian) of set variables, bit i for the i-th of ALLOW_UNSTABLE,
 # TEST_SHUFFLE, TEST_SHUFFLE_SEED, TEST_NOCAPTURE, TEST_TIME_UNIT, TEST_TIME_INTEGRATION,
-# TEST_TIME_DOCTEST, TEST_TOTAL_SHARDS, TEST_SHARD_INDEX; then NUL-separated values of the set
+# TEST_TIME_DOCTEST, TEST_TOTAL_SHARDS, TEST_SHARD_INDEX, TARNWICK_HARD_TIME_LIMIT,
+# TARNWICK_RETRIES, TARNWICK_REUSED_WORKERS, TEST_THREADS; then NUL-separated values of the set
 # variables and the arguments.
 def command_line(mask, *elements):
     return struct.pack("<H", mask) + b"\0".join(e.encode() for e in elements)
 
 
 (ALLOW, SHUFFLE, SEED, NOCAPTURE, UNIT, INTEGRATION, DOCTEST, TOTAL_SHARDS,
- SHARD_INDEX) = (1 << i for i in range(9))
+ SHARD_INDEX, HARD_LIMIT, RETRIES, REUSED, THREADS) = (1 << i for i in range(13))
 
 write("command_line", {
     "no_arguments": command_line(0),
@@ -55,6 +56,9 @@ write("command_line", {
     "threads_overflow": command_line(0, "--test-threads=18446744073709551616"),
     "shard": command_line(TOTAL_SHARDS | SHARD_INDEX, "3", "2", "--list"),
     "shard_index_too_large": command_line(TOTAL_SHARDS | SHARD_INDEX, "2", "+2"),
+    "run_variables": command_line(HARD_LIMIT | RETRIES | REUSED | THREADS, "500ms", "3", "on",
+                                  "+2"),
+    "bad_run_variable": command_line(RETRIES | THREADS, "101", "0", "--list"),
 })
 
 

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <functional>
 #include <map>
 #include <optional>
@@ -496,6 +498,130 @@ TEST(ParseCommandLine, GateOpenedByTheBuild) {
     const auto* rejected = std::get_if<Rejected>(&refused.result);
     ASSERT_NE(rejected, nullptr);
     EXPECT_EQ(rejected->message, "Unrecognized option to `Z`");
+}
+
+// One parse gives everything the process acts on: what a run takes from the build and the
+// environment is in the settings, and a run needs no second read.
+TEST(ParseCommandLine, ReadsEveryVariableTheProcessActsOnOnce) {
+    const Env env = {
+        {"TARNWICK_RETRIES", "2"},
+        {"TARNWICK_REUSED_WORKERS", "off"},
+        {"TARNWICK_HARD_TIME_LIMIT", "1500ms"},
+        {"TEST_THREADS", "+3"},
+        {"XML_OUTPUT_FILE", "out.xml"},
+        {"TARNWICK_JSON_FILE", ""},
+        {"TEST_SHARD_STATUS_FILE", "status"},
+        {"TEST_PREMATURE_EXIT_FILE", "premature"},
+        {"TEST_INVOKE", "some_check"},
+        {"TEST_BENCH_BENCHMARKS", "1"},
+        {"BACKTRACE", "full"},
+        {"MIN_STACK", "65536"},
+        {"TERM", "xterm"},
+        {"TERMINFO", "/db"},
+        {"HOME", ""},
+        {"MSYSCON", "mintty.exe"},
+        {"PATH", "/opt/bin:"},
+    };
+    BuildSettings build;
+    build.abort_on_failure = true;
+    build.retries = 5;
+    build.reused_workers = true;
+    build.hard_time_limit_ms = 9000;
+    const std::vector<std::string> argv = {"./adopter_checks"};
+    const ParseOutcome outcome = parse_command_line(argv, Environment::of(env), build);
+    const auto* parsed = std::get_if<Parsed>(&outcome.result);
+    ASSERT_NE(parsed, nullptr);
+    EXPECT_FALSE(parsed->run_fault);
+    const RunSettings& s = parsed->settings;
+    EXPECT_TRUE(s.child_process_per_check);
+    EXPECT_EQ(s.program_path, "./adopter_checks");
+    EXPECT_EQ(s.retries, 2u);
+    EXPECT_TRUE(s.retries_from_environment);
+    EXPECT_FALSE(s.reused_workers);
+    EXPECT_EQ(s.hard_time_limit, std::chrono::milliseconds(1500));
+    EXPECT_TRUE(s.hard_limit_from_environment);
+    EXPECT_EQ(s.threads_variable, 3u);
+    EXPECT_EQ(s.junit_path, "out.xml");
+    EXPECT_EQ(s.json_path, std::nullopt);
+    EXPECT_EQ(s.shard_status_file, "status");
+    EXPECT_EQ(s.terminal.term, "xterm");
+    EXPECT_EQ(s.terminal.terminfo, "/db");
+    EXPECT_EQ(s.terminal.terminfo_dirs, std::nullopt);
+    EXPECT_EQ(s.terminal.home, std::nullopt);
+    EXPECT_TRUE(s.terminal.mintty);
+    EXPECT_EQ(s.search_path, "/opt/bin:");
+    // A child is told anew what to run; everything else it inherits as the parse found it.
+    EXPECT_EQ(std::count(s.child_environment.begin(), s.child_environment.end(), "PATH=/opt/bin:"),
+              1);
+    EXPECT_EQ(s.child_environment.size(), env.size() - 2);
+    for (const std::string& entry : s.child_environment) {
+        EXPECT_FALSE(entry.starts_with("TEST_INVOKE=") ||
+                     entry.starts_with("TEST_BENCH_BENCHMARKS="))
+            << entry;
+    }
+    EXPECT_EQ(outcome.process.invoked_check, "some_check");
+    EXPECT_EQ(outcome.process.premature_exit_file, "premature");
+    EXPECT_EQ(outcome.process.trace_mode, TraceMode::FullTrace);
+    EXPECT_EQ(outcome.process.min_stack, 65536u);
+
+    // Without the variables, the build decides; a rejected command line still names the
+    // premature-exit file, so that the harness learns of its end.
+    const ParseOutcome built = parse_command_line(argv, Environment::of({}), build);
+    const RunSettings& b = std::get<Parsed>(built.result).settings;
+    EXPECT_EQ(b.retries, 5u);
+    EXPECT_FALSE(b.retries_from_environment);
+    EXPECT_TRUE(b.reused_workers);
+    EXPECT_EQ(b.hard_time_limit, std::chrono::milliseconds(9000));
+    EXPECT_EQ(b.threads_variable, std::nullopt);
+    EXPECT_EQ(built.process.trace_mode, TraceMode::NoTrace);
+    const ParseOutcome rejected = parse({"--bogus"}, {{"TEST_PREMATURE_EXIT_FILE", "premature"}});
+    EXPECT_TRUE(std::holds_alternative<Rejected>(rejected.result));
+    EXPECT_EQ(rejected.process.premature_exit_file, "premature");
+}
+
+// A value only a run uses that the run cannot use leaves the settings parsed (a listing goes
+// on) and stops a run with the first of them in the order the run acts on them.
+TEST(ParseCommandLine, RunsOwnVariablesStopOnlyARun) {
+    struct Case {
+        std::vector<std::string> args;
+        Env env;
+        std::string message_start;  // empty: no fault
+    };
+    const Case cases[] = {
+        {{},
+         {{"TARNWICK_HARD_TIME_LIMIT", "soon"},
+          {"TARNWICK_RETRIES", "many"},
+          {"TARNWICK_REUSED_WORKERS", "flase"},
+          {"TEST_THREADS", "0"}},
+         "invalid value \"soon\" for TARNWICK_HARD_TIME_LIMIT: expected "},
+        {{},
+         {{"TARNWICK_RETRIES", "many"},
+          {"TARNWICK_REUSED_WORKERS", "flase"},
+          {"TEST_THREADS", "0"}},
+         "invalid value \"many\" for TARNWICK_RETRIES: expected "},
+        {{},
+         {{"TARNWICK_REUSED_WORKERS", "flase"}, {"TEST_THREADS", "0"}},
+         "invalid value \"flase\" for TARNWICK_REUSED_WORKERS: expected "},
+        {{"--list"},
+         {{"TEST_THREADS", " 2"}},
+         "TEST_THREADS is ` 2`, should be a positive integer."},
+        // With --test-threads given, TEST_THREADS is never read.
+        {{"--test-threads", "2"}, {{"TEST_THREADS", "0"}}, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(describe(c.args, c.env));
+        const ParseOutcome outcome = parse(c.args, c.env);
+        const auto* parsed = std::get_if<Parsed>(&outcome.result);
+        ASSERT_NE(parsed, nullptr);
+        if (c.message_start.empty()) {
+            EXPECT_FALSE(parsed->run_fault);
+            EXPECT_EQ(parsed->settings.threads_variable, std::nullopt);
+            continue;
+        }
+        ASSERT_TRUE(parsed->run_fault);
+        EXPECT_EQ(parsed->run_fault->message.rfind(c.message_start, 0), 0u)
+            << parsed->run_fault->message;
+    }
 }
 
 // A harness's name filter is read as it stands, and only when the variable is set.

@@ -140,7 +140,8 @@ std::vector<std::string> executable_candidates(const std::string& executable,
     if (executable.find('/') != std::string::npos) {
         return {executable};
     }
-    const std::string_view path = search_path ? *search_path : "/bin:/usr/bin";
+    const std::string_view path =
+        search_path ? std::string_view(*search_path) : std::string_view("/bin:/usr/bin");
     std::vector<std::string> candidates;
     std::size_t begin = 0;
     while (true) {
