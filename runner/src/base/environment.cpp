@@ -98,7 +98,9 @@ std::vector<std::string> Environment::entries_except(
         return entries;
     }
     for (const auto& [name, value] : *fixed_) {
-        std::string entry = name + "=" + value;
+        std::string entry = name;
+        entry += '=';
+        entry += value;
         if (!names_one_of(entry, left_out)) {
             entries.push_back(std::move(entry));
         }
