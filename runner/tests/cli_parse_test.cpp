@@ -561,7 +561,6 @@ TEST(ParseCommandLine, ReadsEveryVariableTheProcessActsOnOnce) {
     }
     EXPECT_EQ(outcome.process.invoked_check, "some_check");
     EXPECT_EQ(outcome.process.premature_exit_file, "premature");
-    EXPECT_EQ(outcome.process.trace_mode, TraceMode::FullTrace);
     EXPECT_EQ(outcome.process.min_stack, 65536u);
 
     // Without the variables, the build decides; a rejected command line still names the
@@ -573,7 +572,6 @@ TEST(ParseCommandLine, ReadsEveryVariableTheProcessActsOnOnce) {
     EXPECT_TRUE(b.reused_workers);
     EXPECT_EQ(b.hard_time_limit, std::chrono::milliseconds(9000));
     EXPECT_EQ(b.threads_variable, std::nullopt);
-    EXPECT_EQ(built.process.trace_mode, TraceMode::NoTrace);
     const ParseOutcome rejected = parse({"--bogus"}, {{"TEST_PREMATURE_EXIT_FILE", "premature"}});
     EXPECT_TRUE(std::holds_alternative<Rejected>(rejected.result));
     EXPECT_EQ(rejected.process.premature_exit_file, "premature");

@@ -1,7 +1,7 @@
 # Fails when the runner reads the environment anywhere but where it is read once. Only the view
 # in base/environment.cpp touches the C library's environment; only the entry (run/run.cpp) hands
-# the process's own view to the parse, which reads every variable the run acts on; and only a
-# notice written before that parse (failure/trace_mode.cpp) asks the view on its own.
+# the process's own view to the parse, which reads every variable the run acts on; and only the
+# first failure notice (failure/trace_mode.cpp) asks the view on its own, for BACKTRACE.
 cmake_minimum_required(VERSION 3.25)
 set(allowed_c_library "base/environment.cpp")
 set(allowed_process_view "run/run.cpp" "failure/trace_mode.cpp")

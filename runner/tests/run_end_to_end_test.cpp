@@ -245,8 +245,9 @@ std::vector<std::string> lines_of(const std::string& text) {
     return lines;
 }
 
-// The environment is read once, before the run: a check that changes BACKTRACE changes no later
-// notice, and a variable it sets reaches no later check's child process.
+// The environment is read once, before the run: a variable a check sets reaches no later check's
+// child process. BACKTRACE alone is read by the process's first notice, so a check's change of it
+// ahead of every notice holds.
 TEST(RunEndToEnd, ChecksThatChangeTheEnvironmentChangeNothingOfTheirRun) {
     RunOptions options;
     options.env["BACKTRACE"] = std::nullopt;
@@ -260,13 +261,10 @@ TEST(RunEndToEnd, ChecksThatChangeTheEnvironmentChangeNothingOfTheirRun) {
                        "test third_starts_a_child ... ok\n"),
               std::string::npos)
         << out;
-    // The notice of the only failure, with the hint the unset variable gives.
-    EXPECT_NE(out.find("the notice comes after the change\n"
-                       "note: run with `BACKTRACE=1` environment variable to display a "
-                       "backtrace\n"),
-              std::string::npos)
+    // The notice of the only failure, with the full trace the changed variable asks for.
+    EXPECT_NE(out.find("the notice comes after the change\nstack backtrace:\n"), std::string::npos)
         << out;
-    EXPECT_EQ(out.find("stack backtrace:"), std::string::npos) << out;
+    EXPECT_EQ(out.find("note: run with `BACKTRACE=1`"), std::string::npos) << out;
 }
 
 TEST(RunEndToEnd, ProgramDefaultRun) {

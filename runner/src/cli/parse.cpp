@@ -12,7 +12,6 @@
 #include "base/text.hpp"
 #include "cli/option_table.hpp"
 #include "cli/shard.hpp"
-#include "failure/trace_mode.hpp"
 #include "model/hard_limit.hpp"
 #include "model/retries.hpp"
 
@@ -511,7 +510,6 @@ ParseOutcome parse_command_line(std::span<const std::string> args, const Environ
         process.invoked_check = std::string(invoked);
     }
     process.premature_exit_file = env.text(env::TEST_PREMATURE_EXIT_FILE);
-    process.trace_mode = trace_mode_from(env.raw(env::BACKTRACE));
     if (const auto text = env.text(env::MIN_STACK)) {
         process.min_stack = decimal_u64(*text);
     }

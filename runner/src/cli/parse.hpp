@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "base/environment.hpp"
-#include "failure/trace_mode.hpp"
 #include "model/settings.hpp"
 #include "tarnwick/runner/build_settings.hpp"
 
@@ -33,8 +32,6 @@ struct ProcessVariables {
     std::optional<std::string> invoked_check;
     // TEST_PREMATURE_EXIT_FILE: marks a run that has not yet ended by the runner's own hand.
     std::optional<std::string> premature_exit_file;
-    // BACKTRACE: how every failure notice shows the stack.
-    TraceMode trace_mode = TraceMode::NoTrace;
     // MIN_STACK, when it holds a number: the stack size asked for every worker thread.
     std::optional<std::uint64_t> min_stack;
 };

@@ -39,20 +39,14 @@ std::uint8_t cached_value(TraceMode mode) {
 
 }  // namespace
 
-void settle_trace_mode(TraceMode mode) {
-    std::uint8_t unresolved = 0;
-    // A notice written before the settings were read has fixed the mode already; it stands.
-    (void)g_trace_mode_cache.compare_exchange_strong(unresolved, cached_value(mode),
-                                                     std::memory_order_acq_rel);
-}
-
 TraceMode process_trace_mode() {
     std::uint8_t cached = g_trace_mode_cache.load(std::memory_order_acquire);
     if (cached != 0) {
         return static_cast<TraceMode>(cached - 1);
     }
-    // A notice ahead of the run's settings (in a program's own main, say). Read without building
-    // a std::string: the out-of-memory notice resolves the mode too.
+    // The one variable read after the parse: the first notice fixes the mode as BACKTRACE is
+    // then, on whichever thread writes it. Read without building a std::string: the
+    // out-of-memory notice resolves the mode too.
     const TraceMode resolved = trace_mode_from(Environment::process().raw(env::BACKTRACE));
     if (g_trace_mode_cache.compare_exchange_strong(cached, cached_value(resolved),
                                                    std::memory_order_acq_rel)) {

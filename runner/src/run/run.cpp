@@ -413,9 +413,8 @@ int entry_status(CheckTable table, std::span<const char* const> arguments, Entry
                   }).has_value();
     if (!raised) {
         const ProcessVariables& process = outcome.process;
-        // Every notice from here on, on every thread, shows the stack as the process was
-        // started with, and every worker gets the stack it asked for.
-        settle_trace_mode(process.trace_mode);
+        // Every worker gets the stack it asked for. BACKTRACE alone is left to the first notice,
+        // which fixes the process's trace mode as the variable stands then.
         settle_worker_stack_size(process.min_stack);
         // A child process of an isolated run: the one check it was started for, and nothing
         // else. So is the child of a death check, in a program of either mode.
