@@ -85,18 +85,22 @@ TEST(Retries, AChildsRunIsCutStreamByStreamAndKeepsTheHeadingBetweenThem) {
     const std::string out(200'000, 'o');
     const std::string heading = "\n---- floods stderr ----\n";
     const std::string err(100'000, 'e');
-    FailedAttempt attempt{CheckResult::failed(), std::nullopt, out + heading + err, out.size()};
+    FailedAttempt attempt{CheckResult::failed(), std::nullopt, out + heading + err,
+                          ChildStreams{out.size(), out.size() + heading.size()}};
     bound_attempt_output(attempt);
     const std::string_view kept = attempt.output.view();
-    ASSERT_TRUE(attempt.stdout_size);
-    const std::string_view kept_out = kept.substr(0, *attempt.stdout_size);
+    ASSERT_TRUE(attempt.child_streams);
+    const std::size_t kept_out_size = attempt.child_streams->stdout_end;
+    const std::string_view kept_out = kept.substr(0, kept_out_size);
     EXPECT_EQ(kept_out, std::string(ATTEMPT_OUTPUT_HEAD, 'o') + "\n[... " +
                             std::to_string(out.size() - ATTEMPT_OUTPUT_HEAD - ATTEMPT_OUTPUT_TAIL) +
                             " bytes left out ...]\n" + std::string(ATTEMPT_OUTPUT_TAIL, 'o'));
-    EXPECT_EQ(kept.substr(*attempt.stdout_size),
-              heading + std::string(ATTEMPT_OUTPUT_HEAD, 'e') + "\n[... " +
-                  std::to_string(err.size() - ATTEMPT_OUTPUT_HEAD - ATTEMPT_OUTPUT_TAIL) +
-                  " bytes left out ...]\n" + std::string(ATTEMPT_OUTPUT_TAIL, 'e'));
+    const std::string kept_err =
+        std::string(ATTEMPT_OUTPUT_HEAD, 'e') + "\n[... " +
+        std::to_string(err.size() - ATTEMPT_OUTPUT_HEAD - ATTEMPT_OUTPUT_TAIL) +
+        " bytes left out ...]\n" + std::string(ATTEMPT_OUTPUT_TAIL, 'e');
+    EXPECT_EQ(kept.substr(kept_out_size), heading + kept_err);
+    EXPECT_EQ(attempt.child_streams->standard_error(kept), kept_err);
 
     FailedAttempt small{CheckResult::failed(), std::nullopt, "a little\n", std::nullopt};
     bound_attempt_output(small);

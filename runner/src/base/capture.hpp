@@ -1,7 +1,9 @@
 #pragma once
 
+#include <cstddef>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string_view>
 #include <utility>
 
@@ -17,6 +19,21 @@ struct CaptureBuffer {
     ByteBuffer bytes;
     // Set when a holder failed while appending; the buffer is still read and written.
     bool poisoned = false;
+    // Where a failure notice lies in `bytes`: the start of its first line, and the failure's
+    // message within it.
+    struct NoticePlace {
+        std::size_t begin = 0;
+        std::size_t message_begin = 0;
+        std::size_t message_end = 0;
+    };
+    // The last notice written here, noted by whoever wrote it, under the lock.
+    std::optional<NoticePlace> last_notice;
+
+    // What a worker takes at its check's end.
+    struct Taken {
+        ByteBuffer bytes;
+        std::optional<NoticePlace> notice;
+    };
 
     void append(std::string_view text) {
         std::lock_guard guard(lock);
@@ -24,9 +41,10 @@ struct CaptureBuffer {
     }
     // Hands the bytes over and leaves the buffer empty. What a thread that inherited the capture
     // prints afterwards is never shown either way, and the output may be megabytes.
-    ByteBuffer take() {
+    ByteBuffer take() { return take_with_notice().bytes; }
+    Taken take_with_notice() {
         std::lock_guard guard(lock);
-        return std::exchange(bytes, ByteBuffer());
+        return {std::exchange(bytes, ByteBuffer()), std::exchange(last_notice, std::nullopt)};
     }
 };
 

@@ -503,20 +503,21 @@ CompletedCheck run_child(ChildJob& job) {
     }
     CheckResult result = judge_child(job, got, exec_time);
     ByteBuffer output;
-    std::optional<std::size_t> stdout_size;
+    std::optional<ChildStreams> streams;
     if (job.capture) {
         output = std::move(got.out);
-        stdout_size = output.size();
+        streams = ChildStreams{output.size(), 0};
         if (!output.view().ends_with('\n')) {
             output += "\n";
         }
         output += "---- ";
         output += check.name;
         output += " stderr ----\n";
+        streams->stderr_begin = output.size();
         output += got.err.view();
     }
-    return CompletedCheck{job.check.id,      check,      std::move(result), exec_time,
-                          std::move(output), stdout_size};
+    return CompletedCheck{job.check.id,      check,  std::move(result), exec_time,
+                          std::move(output), streams};
 }
 
 void* collector_main(void* raw) {

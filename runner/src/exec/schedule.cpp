@@ -38,7 +38,8 @@ struct Retries {
         }
         --left;
         failed.push_back(FailedAttempt{std::move(completed.result), completed.exec_time,
-                                       std::move(completed.output), completed.stdout_size});
+                                       std::move(completed.output), completed.child_streams,
+                                       std::move(completed.notice)});
         // Kept until the check's result stands: a check that prints much and fails often must
         // not hold all of it.
         bound_attempt_output(failed.back());

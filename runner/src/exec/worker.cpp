@@ -76,6 +76,19 @@ std::size_t resolve_stack_size() {
     output = std::move(led);
 }
 
+// The notice the capture noted as its last, copied out of the output it lies in.
+std::optional<FailureNotice> noted_notice(const ByteBuffer& output,
+                                          const std::optional<CaptureBuffer::NoticePlace>& place) {
+    const std::string_view bytes = output.view();
+    if (!place || place->begin > place->message_begin ||
+        place->message_begin > place->message_end || place->message_end > bytes.size()) {
+        return std::nullopt;
+    }
+    return FailureNotice{
+        std::string(bytes.substr(place->begin)),
+        std::string(bytes.substr(place->message_begin, place->message_end - place->message_begin))};
+}
+
 // `row` is the check's own row, where the notice of a failure with no raise site of its own
 // points.
 std::optional<FailurePayload> run_body(const CheckDescriptor& check, const SourceLocation& row) {
@@ -143,12 +156,15 @@ CheckResult judged(const CheckRun& job, const std::optional<FailurePayload>& pay
     }
     // A thread of the check that called exit() may have delivered its result already.
     if (job.claim_result()) {
-        ByteBuffer output = job.buffer->take();
+        CaptureBuffer::Taken captured = job.buffer->take_with_notice();
+        std::optional<FailureNotice> notice = noted_notice(captured.bytes, captured.notice);
         if (!check.case_text.empty() && result.is_failure() && job.capture) {
-            lead_with_case_line(check, output);
+            lead_with_case_line(check, captured.bytes);
         }
-        job.deliver(
-            CompletedCheck{job.check.id, check, std::move(result), exec_time, std::move(output)});
+        CompletedCheck completed{job.check.id, check, std::move(result), exec_time,
+                                 std::move(captured.bytes)};
+        completed.notice = std::move(notice);
+        job.deliver(std::move(completed));
     }
     job.sent = true;
 }
@@ -251,8 +267,12 @@ void run_benchmark_here(CheckRun& job) {
             BenchSamples{bencher.median_ns(), bencher.spread_ns(), bencher.mib_per_second()};
     }
     if (job.claim_result()) {
-        job.deliver(CompletedCheck{job.check.id, check, std::move(result), std::nullopt,
-                                   job.buffer->take()});
+        CaptureBuffer::Taken captured = job.buffer->take_with_notice();
+        std::optional<FailureNotice> notice = noted_notice(captured.bytes, captured.notice);
+        CompletedCheck completed{job.check.id, check, std::move(result), std::nullopt,
+                                 std::move(captured.bytes)};
+        completed.notice = std::move(notice);
+        job.deliver(std::move(completed));
     }
 }
 

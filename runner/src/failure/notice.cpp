@@ -97,6 +97,10 @@ void write_notice(NoticeSink& sink, const NoticeText& text, NoticeMode mode,
     // A header the sink refused still leaves the trace or the hint to this notice, so that the
     // one-time hint never turns up in a later failure's notice.
     (void)write_notice_header(sink, text.thread, text.id, text.where, text.message);
+    write_notice_tail(sink, mode, hint_pending);
+}
+
+void write_notice_tail(NoticeSink& sink, NoticeMode mode, std::atomic<bool>& hint_pending) {
     switch (mode) {
         case NoticeMode::ShortTrace:
             (void)write_stack_trace(sink, TraceMode::ShortTrace);

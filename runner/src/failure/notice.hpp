@@ -46,6 +46,8 @@ struct NoticeText {
 // result.
 void write_notice(NoticeSink& sink, const NoticeText& text, NoticeMode mode,
                   std::atomic<bool>& hint_pending);
+// What follows the header: the trace or the hint by `mode`, as `write_notice` writes it.
+void write_notice_tail(NoticeSink& sink, NoticeMode mode, std::atomic<bool>& hint_pending);
 
 // Held while one notice is written, so that notices never interleave. Recursive because an
 // allocation failure can be reported while this thread is in the middle of a notice.

@@ -42,8 +42,18 @@ void write_thread_notice(const NoticeText& text, NoticeMode mode) {
         {
             std::lock_guard buffer_guard(capture->lock);
             std::lock_guard notice_guard(notice_lock());
-            AppendSink<ByteBuffer> sink(capture->bytes);
-            write_notice(sink, text, mode, process_hint_pending());
+            ByteBuffer& bytes = capture->bytes;
+            AppendSink<ByteBuffer> sink(bytes);
+            // Noted where it lies, so that the reports that show the notice and its message
+            // apart need not look for them in the output. The header starts with a line break
+            // and ends with the message and one.
+            CaptureBuffer::NoticePlace place;
+            place.begin = bytes.size() + 1;
+            (void)write_notice_header(sink, text.thread, text.id, text.where, text.message);
+            place.message_end = bytes.size() - 1;
+            place.message_begin = place.message_end - text.message.size();
+            write_notice_tail(sink, mode, process_hint_pending());
+            capture->last_notice = place;
         }
         set_thread_capture(std::move(capture));
         return;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -63,12 +65,36 @@ inline std::optional<std::string_view> ignore_reason(const CheckDescriptor& chec
     return check.ignore_message;
 }
 
+// Where a child process's two streams lie in the output of its check, which holds its standard
+// output, then the line that heads its standard error, then that: the reports on standard output
+// show the three together, the report files the two streams apart.
+struct ChildStreams {
+    std::size_t stdout_end = 0;
+    std::size_t stderr_begin = 0;
+
+    std::string_view standard_output(std::string_view output) const {
+        return output.substr(0, std::min(stdout_end, output.size()));
+    }
+    std::string_view standard_error(std::string_view output) const {
+        return stderr_begin < output.size() ? output.substr(stderr_begin) : std::string_view();
+    }
+};
+
+// The last failure notice a check's output received, as it was written: from its first line on,
+// with its trace or hint and whatever the check printed after it (a failed expectation lets a
+// check go on), and the failure's message it carries.
+struct FailureNotice {
+    std::string text;
+    std::string message;
+};
+
 // A run of a check that failed and was run again (retries).
 struct FailedAttempt {
     CheckResult result;
     std::optional<Duration> exec_time;
     ByteBuffer output;
-    std::optional<std::size_t> stdout_size = std::nullopt;  // as in CompletedCheck
+    std::optional<ChildStreams> child_streams = std::nullopt;  // as in CompletedCheck
+    std::optional<FailureNotice> notice = std::nullopt;        // as in CompletedCheck
 };
 
 struct CompletedCheck {
@@ -77,12 +103,14 @@ struct CompletedCheck {
     CheckResult result;
     std::optional<Duration> exec_time;
     ByteBuffer output;  // captured bytes
-    // A check in a child process of its own: how many of `output`'s bytes came from the child's
-    // standard output. Its standard error follows, after the line that heads it.
-    std::optional<std::size_t> stdout_size = std::nullopt;
+    // A check in a child process of its own: where the child's streams lie in `output`.
+    std::optional<ChildStreams> child_streams = std::nullopt;
     // The earlier runs that failed, oldest first; empty unless retries are on. Initialised here
     // so that records built field by field may leave it out.
     std::vector<FailedAttempt> failed_attempts = {};
+    // The failure notice the check's output received last, when the runner saw it written;
+    // absent when none was (capture off, or a reporter of the program's own).
+    std::optional<FailureNotice> notice = std::nullopt;
 
     // Passed, but only after failing: the result stands, and the reports say it is unreliable.
     bool flaky() const { return result.kind == CheckResult::Passed && !failed_attempts.empty(); }

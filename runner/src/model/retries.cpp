@@ -75,22 +75,23 @@ void bound_attempt_output(FailedAttempt& attempt) {
     if (output.size() <= ATTEMPT_OUTPUT_HEAD + ATTEMPT_OUTPUT_TAIL) {
         return;
     }
-    if (!attempt.stdout_size || *attempt.stdout_size > output.size()) {
+    if (!attempt.child_streams) {
         attempt.output = keep_head_and_tail(output, ATTEMPT_OUTPUT_HEAD, ATTEMPT_OUTPUT_TAIL);
         return;
     }
     // The child's standard output, then the line heading its standard error, then that.
-    constexpr std::string_view HEADING_END = " stderr ----\n";
-    const std::size_t heading = output.find(HEADING_END, *attempt.stdout_size);
-    const std::size_t err_begin =
-        heading == std::string_view::npos ? output.size() : heading + HEADING_END.size();
-    std::string out = keep_head_and_tail(output.substr(0, *attempt.stdout_size),
-                                         ATTEMPT_OUTPUT_HEAD, ATTEMPT_OUTPUT_TAIL);
-    const std::size_t out_size = out.size();
-    out += output.substr(*attempt.stdout_size, err_begin - *attempt.stdout_size);
-    out += keep_head_and_tail(output.substr(err_begin), ATTEMPT_OUTPUT_HEAD, ATTEMPT_OUTPUT_TAIL);
+    const ChildStreams& streams = *attempt.child_streams;
+    const std::string_view out_bytes = streams.standard_output(output);
+    const std::string_view err_bytes = streams.standard_error(output);
+    const std::string_view heading =
+        output.substr(out_bytes.size(), output.size() - err_bytes.size() - out_bytes.size());
+    std::string out = keep_head_and_tail(out_bytes, ATTEMPT_OUTPUT_HEAD, ATTEMPT_OUTPUT_TAIL);
+    ChildStreams kept{out.size(), 0};
+    out += heading;
+    kept.stderr_begin = out.size();
+    out += keep_head_and_tail(err_bytes, ATTEMPT_OUTPUT_HEAD, ATTEMPT_OUTPUT_TAIL);
     attempt.output = out;
-    attempt.stdout_size = out_size;
+    attempt.child_streams = kept;
 }
 
 unsigned check_retries(unsigned program, bool from_environment, const CheckMarks& marks) {

@@ -233,6 +233,7 @@ std::string cdata_sections(std::string_view output) {
 
 template void append_json_escaped(std::string& out, std::string_view bytes);
 template void append_json_escaped(PieceWriter& out, std::string_view bytes);
+template void append_cdata_sections(std::string& out, std::string_view output);
 template void append_cdata_sections(PieceWriter& out, std::string_view output);
 
 }  // namespace tarnwick::runner

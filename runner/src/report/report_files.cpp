@@ -21,7 +21,7 @@
 #include "failure/crash_listeners.hpp"
 #include "model/timing.hpp"
 #include "report/escape.hpp"
-#include "report/junit_case.hpp"
+#include "report/junit_writer.hpp"
 #include "tarnwick/runner/render.hpp"
 
 namespace tarnwick::runner {
@@ -49,114 +49,6 @@ std::string utc_timestamp() {
         std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S", &parts) == 0) {
         return "1970-01-01T00:00:00";
     }
-    return text;
-}
-
-// What failed, as the failure notice the check wrote says it: the message between the notice's
-// "panicked at {position}:" line and its hint or trace. The notice is the last one the output
-// holds, from the start of its line to the end; both are empty when there is none (capture off).
-struct Notice {
-    std::string_view text;
-    std::string_view message;
-};
-
-Notice last_notice(std::string_view output) {
-    const std::size_t panicked = output.rfind(" panicked at ");
-    if (panicked == std::string_view::npos) {
-        return {};
-    }
-    const std::size_t line_start = output.rfind('\n', panicked);
-    Notice notice;
-    notice.text = output.substr(line_start == std::string_view::npos ? 0 : line_start + 1);
-    const std::size_t header_end = output.find(":\n", panicked);
-    if (header_end == std::string_view::npos) {
-        return notice;
-    }
-    std::string_view message = output.substr(header_end + 2);
-    for (const std::string_view after :
-         {std::string_view("\nnote: "), std::string_view("\nstack backtrace:\n")}) {
-        if (const std::size_t cut = message.find(after); cut != std::string_view::npos) {
-            message = message.substr(0, cut);
-        }
-    }
-    while (!message.empty() && message.back() == '\n') {
-        message.remove_suffix(1);
-    }
-    notice.message = message;
-    return notice;
-}
-
-// A failed run of a check as a JUnit element: the reason in `message`, and as text the reason
-// and the notice that explains it.
-std::string failure_element(std::string_view element, const CheckResult& result,
-                            std::string_view output) {
-    const Notice notice = last_notice(output);
-    std::string reason;
-    std::string type = "assert";
-    std::string text;
-    switch (result.kind) {
-        case CheckResult::FailedWithMessage:
-            reason = result.message;
-            text = result.message;
-            if (!notice.text.empty()) {
-                text += "\n";
-                text += notice.text;
-            }
-            break;
-        case CheckResult::TimeLimitExceeded:
-            reason = "time limit exceeded";
-            type = "timeout";
-            text = reason;
-            break;
-        default:
-            // The message the check was judged by: with several failed expectations, the first.
-            if (result.failure_message) {
-                reason = *result.failure_message;
-            } else {
-                reason =
-                    notice.message.empty() ? std::string("failed") : std::string(notice.message);
-            }
-            text = notice.text.empty() ? reason : std::string(notice.text);
-            break;
-    }
-    while (!text.empty() && text.back() == '\n') {
-        text.pop_back();
-    }
-    return "<" + std::string(element) + " message=\"" + junit_attribute(reason) + "\" type=\"" +
-           type + "\">" + cdata_sections(text) + "</" + std::string(element) + ">";
-}
-
-// What a run of a check printed. In process both streams share one buffer; from a child
-// process they arrive apart, and CI viewers show them apart: standard error goes to its own
-// element, without the line that heads it in the terminal report.
-std::string output_elements(std::string_view output, std::optional<std::size_t> stdout_size) {
-    std::string_view out = output;
-    std::string_view err;
-    if (stdout_size && *stdout_size <= output.size()) {
-        out = output.substr(0, *stdout_size);
-        // The heading follows the output, on a line of its own.
-        constexpr std::string_view HEADING_END = " stderr ----\n";
-        const std::size_t heading_end = output.find(HEADING_END, *stdout_size);
-        err = heading_end == std::string_view::npos
-                  ? std::string_view()
-                  : output.substr(heading_end + HEADING_END.size());
-    }
-    std::string text;
-    if (!out.empty()) {
-        text += "<system-out>" + cdata_sections(out) + "</system-out>";
-    }
-    if (!err.empty()) {
-        text += "<system-err>" + cdata_sections(err) + "</system-err>";
-    }
-    return text;
-}
-
-// An earlier failed run: the failure and what the check printed during that run.
-std::string attempt_element(std::string_view element, const FailedAttempt& attempt) {
-    std::string text = failure_element(element, attempt.result, attempt.output.view());
-    // The run's output goes inside the element, before it closes.
-    text.insert(text.size() - element.size() - 3,
-                output_elements(attempt.output.view(), attempt.stdout_size));
     return text;
 }
 
@@ -674,10 +566,9 @@ class JunitFile final : public FileReport {
 
     [[nodiscard]] MaybeIoError run_start(std::uint64_t, std::optional<std::uint64_t>) override {
         // Whatever a fault handler writes is composed of these.
-        suite_open_ = std::string(XML_DECLARATION) + "<testsuites><testsuite name=\"" +
-                      junit_attribute(suite_name_) + "\" tests=\"";
-        suite_close_ = "\" timestamp=\"" + utc_timestamp() + "\" hostname=\"" +
-                       junit_attribute(host_name()) + "\">";
+        suite_.name = junit_attribute(suite_name_);
+        suite_.timestamp = utc_timestamp();
+        suite_.host = junit_attribute(host_name());
         begin_run();
         commit(tallies_);
         return std::nullopt;
@@ -691,7 +582,9 @@ class JunitFile final : public FileReport {
 
     [[nodiscard]] MaybeIoError check_result(const CompletedCheck& done,
                                             const RunSummary&) override {
-        append(testcase(done, check_time(done)));
+        std::string element;
+        append_testcase(element, JunitDocument::File, done, check_time(done), show_output_);
+        append(element);
         count_testcase(tallies_, done.result);
         commit(tallies_);
         finished(done.descriptor.name);
@@ -708,10 +601,13 @@ class JunitFile final : public FileReport {
 
   protected:
     std::string head(const Tallies& tallies, std::chrono::nanoseconds elapsed) const override {
-        return suite_open_ + std::to_string(tallies[TESTS]) + "\" failures=\"" +
-               std::to_string(tallies[FAILURES]) + "\" errors=\"0\" skipped=\"" +
-               std::to_string(tallies[SKIPPED]) + "\" time=\"" +
-               suite_seconds(Duration::from_chrono(elapsed)) + suite_close_;
+        std::string text(XML_DECLARATION);
+        text += "<testsuites>";
+        StringWords words{text};
+        append_file_suite_start(
+            words, suite_, {tallies[TESTS], tallies[FAILURES], tallies[SKIPPED]},
+            [&](StringWords& out) { out.add(suite_seconds(Duration::from_chrono(elapsed))); });
+        return text;
     }
     std::string_view tail() const override { return "</testsuite></testsuites>\n"; }
 
@@ -719,15 +615,13 @@ class JunitFile final : public FileReport {
                     std::uint64_t elapsed_nanos, std::string_view cause,
                     std::span<const std::string_view> running) const noexcept override {
         const std::int64_t now = monotonic_nanos();
-        words.add(suite_open_);
-        words.add_decimal(committed.tallies[TESTS] + running.size());
-        words.add("\" failures=\"");
-        words.add_decimal(committed.tallies[FAILURES] + running.size());
-        words.add("\" errors=\"0\" skipped=\"");
-        words.add_decimal(committed.tallies[SKIPPED]);
-        words.add("\" time=\"");
-        words.add_fixed(elapsed_nanos / 1'000'000, 3);
-        words.add(suite_close_);
+        words.add(XML_DECLARATION);
+        words.add("<testsuites>");
+        const Tallies& tallies = committed.tallies;
+        append_file_suite_start(
+            words, suite_,
+            {tallies[TESTS] + running.size(), tallies[FAILURES] + running.size(), tallies[SKIPPED]},
+            [&](DocumentFile::LastWords& out) { out.add_fixed(elapsed_nanos / 1'000'000, 3); });
         words.add_body(committed.body);
         for (const std::string_view name : running) {
             const RunningCheck check = running_check(name, now);
@@ -756,54 +650,9 @@ class JunitFile final : public FileReport {
             nanos_since(announced_at(done.descriptor.name), monotonic_nanos()));
     }
 
-    std::string testcase(const CompletedCheck& done, Duration time) const {
-        const CaseNames names = case_names(done.descriptor);
-        const CheckResult& result = done.result;
-        const std::string_view output = done.output.view();
-        std::string seconds = format_seconds_plain(time);
-        std::string children;
-        switch (result.kind) {
-            case CheckResult::Passed:
-                for (const FailedAttempt& attempt : done.failed_attempts) {
-                    children += attempt_element("flakyFailure", attempt);
-                }
-                if (show_output_) {
-                    children += output_elements(output, done.stdout_size);
-                }
-                break;
-            case CheckResult::Failed:
-            case CheckResult::FailedWithMessage:
-            case CheckResult::TimeLimitExceeded:
-                children += failure_element("failure", result, output);
-                for (const FailedAttempt& attempt : done.failed_attempts) {
-                    children += attempt_element("rerunFailure", attempt);
-                }
-                children += output_elements(output, done.stdout_size);
-                break;
-            case CheckResult::Ignored:
-                if (const auto reason = ignore_reason(done.descriptor, result)) {
-                    children = "<skipped message=\"" + junit_attribute(*reason) + "\"/>";
-                } else {
-                    children = "<skipped/>";
-                }
-                break;
-            case CheckResult::Benchmarked:
-                seconds = bench_seconds(result.samples.median);
-                break;
-        }
-        std::string element = "<testcase name=\"" + junit_attribute(names.case_name) +
-                              "\" classname=\"" + junit_attribute(names.class_name) + "\" time=\"" +
-                              seconds + "\"";
-        if (children.empty()) {
-            return element + "/>";
-        }
-        return element + ">" + children + "</testcase>";
-    }
-
     const std::string suite_name_;
     const bool show_output_;
-    std::string suite_open_;
-    std::string suite_close_;
+    FileSuite suite_;
     Tallies tallies_{};
 };
 
