@@ -514,6 +514,7 @@ TEST(ParseCommandLine, ReadsEveryVariableTheProcessActsOnOnce) {
         {"TEST_PREMATURE_EXIT_FILE", "premature"},
         {"TEST_INVOKE", "some_check"},
         {"TEST_BENCH_BENCHMARKS", "1"},
+        {"TEST_NOTICE_FD", "7"},
         {"BACKTRACE", "full"},
         {"MIN_STACK", "65536"},
         {"TERM", "xterm"},
@@ -553,13 +554,15 @@ TEST(ParseCommandLine, ReadsEveryVariableTheProcessActsOnOnce) {
     // A child is told anew what to run; everything else it inherits as the parse found it.
     EXPECT_EQ(std::count(s.child_environment.begin(), s.child_environment.end(), "PATH=/opt/bin:"),
               1);
-    EXPECT_EQ(s.child_environment.size(), env.size() - 2);
+    EXPECT_EQ(s.child_environment.size(), env.size() - 3);
     for (const std::string& entry : s.child_environment) {
         EXPECT_FALSE(entry.starts_with("TEST_INVOKE=") ||
-                     entry.starts_with("TEST_BENCH_BENCHMARKS="))
+                     entry.starts_with("TEST_BENCH_BENCHMARKS=") ||
+                     entry.starts_with("TEST_NOTICE_FD="))
             << entry;
     }
     EXPECT_EQ(outcome.process.invoked_check, "some_check");
+    EXPECT_EQ(outcome.process.notice_fd, 7);
     EXPECT_EQ(outcome.process.premature_exit_file, "premature");
     EXPECT_EQ(outcome.process.min_stack, 65536u);
 

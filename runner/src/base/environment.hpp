@@ -35,10 +35,11 @@ inline constexpr const char* MSYSCON = "MSYSCON";
 inline constexpr const char* TEST_TOTAL_SHARDS = "TEST_TOTAL_SHARDS";
 inline constexpr const char* TEST_SHARD_INDEX = "TEST_SHARD_INDEX";
 inline constexpr const char* TEST_SHARD_STATUS_FILE = "TEST_SHARD_STATUS_FILE";
-// What a child process of an isolated run is told: the check it runs, and whether the run runs
-// benchmarks.
+// What a child process of an isolated run is told: the check it runs, whether the run runs
+// benchmarks, and the descriptor it copies its failure notices to.
 inline constexpr const char* TEST_INVOKE = "TEST_INVOKE";
 inline constexpr const char* TEST_BENCH_BENCHMARKS = "TEST_BENCH_BENCHMARKS";
+inline constexpr const char* TEST_NOTICE_FD = "TEST_NOTICE_FD";
 // How long a check may run before it is ended, for one run.
 inline constexpr const char* TARNWICK_HARD_TIME_LIMIT = "TARNWICK_HARD_TIME_LIMIT";
 // Where a JUnit file is written beside the report on standard output (Bazel's name for it).
@@ -58,7 +59,7 @@ inline constexpr const char* HOME = "HOME";
 inline constexpr const char* PATH = "PATH";
 }  // namespace env
 
-inline constexpr std::array<const char*, 26> TARNWICK_VARIABLES{
+inline constexpr std::array<const char*, 27> TARNWICK_VARIABLES{
     env::TEST_THREADS,
     env::MIN_STACK,
     env::TEST_NOCAPTURE,
@@ -78,6 +79,7 @@ inline constexpr std::array<const char*, 26> TARNWICK_VARIABLES{
     env::TEST_SHARD_STATUS_FILE,
     env::TEST_INVOKE,
     env::TEST_BENCH_BENCHMARKS,
+    env::TEST_NOTICE_FD,
     env::TARNWICK_HARD_TIME_LIMIT,
     env::XML_OUTPUT_FILE,
     env::TARNWICK_JSON_FILE,

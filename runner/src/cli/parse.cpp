@@ -1,6 +1,7 @@
 #include "cli/parse.hpp"
 
 #include <array>
+#include <climits>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -418,7 +419,8 @@ template <class T>
     if (const char* path = env.raw(env::PATH)) {
         s.search_path = std::string(path);
     }
-    s.child_environment = env.entries_except({env::TEST_INVOKE, env::TEST_BENCH_BENCHMARKS});
+    s.child_environment =
+        env.entries_except({env::TEST_INVOKE, env::TEST_BENCH_BENCHMARKS, env::TEST_NOTICE_FD});
 
     std::optional<MalformedVariable> fault =
         take(resolve_hard_time_limit(build, env), s.hard_time_limit);
@@ -508,6 +510,11 @@ ParseOutcome parse_command_line(std::span<const std::string> args, const Environ
     ProcessVariables& process = outcome.process;
     if (const char* invoked = env.raw(env::TEST_INVOKE)) {
         process.invoked_check = std::string(invoked);
+    }
+    if (const auto text = env.text(env::TEST_NOTICE_FD)) {
+        if (const auto fd = decimal_u64(*text); fd && *fd <= static_cast<std::uint64_t>(INT_MAX)) {
+            process.notice_fd = static_cast<int>(*fd);
+        }
     }
     process.premature_exit_file = env.text(env::TEST_PREMATURE_EXIT_FILE);
     if (const auto text = env.text(env::MIN_STACK)) {

@@ -30,6 +30,9 @@ struct Rejected {
 struct ProcessVariables {
     // TEST_INVOKE: the check a child process is started for.
     std::optional<std::string> invoked_check;
+    // TEST_NOTICE_FD, when it holds a descriptor's number: where such a child copies its
+    // failure notices for its parent.
+    std::optional<int> notice_fd;
     // TEST_PREMATURE_EXIT_FILE: marks a run that has not yet ended by the runner's own hand.
     std::optional<std::string> premature_exit_file;
     // MIN_STACK, when it holds a number: the stack size asked for every worker thread.

@@ -29,6 +29,7 @@
 #include "failure/catch.hpp"
 #include "failure/crash.hpp"
 #include "failure/exit_status.hpp"
+#include "failure/notice.hpp"
 #include "model/hard_limit.hpp"
 #include "model/timing.hpp"
 
@@ -121,14 +122,18 @@ struct Started {
     pid_t pid = 0;
     ReadEnd out;
     ReadEnd err;
+    ReadEnd notices;  // the notice records the child copies beside its standard error
 };
 
 // The environment a child gets: the parent's, with the child's own variables set anew.
-std::vector<std::string> child_variables(const ChildJob& job) {
+std::vector<std::string> child_variables(const ChildJob& job, int notice_fd) {
     std::vector<std::string> own;
     own.push_back(std::string(env::TEST_INVOKE) + "=" + std::string(job.check.descriptor.name));
     if (job.benchmarks) {
         own.push_back(std::string(env::TEST_BENCH_BENCHMARKS) + "=1");
+    }
+    if (notice_fd >= 0) {
+        own.push_back(std::string(env::TEST_NOTICE_FD) + "=" + std::to_string(notice_fd));
     }
     return own;
 }
@@ -166,7 +171,8 @@ struct ExecPlan {
     pid_t parent = 0;
     int out = -1;  // descriptors that become the child's standard output and error, if capturing
     int err = -1;
-    int report = -1;  // where the child writes the error number when it cannot become the program
+    int notices = -1;  // kept open across the exec, for the child's notice records
+    int report = -1;   // where the child writes the error number when it cannot become the program
 };
 
 [[noreturn]] void child_fails(int report, int error) {
@@ -192,6 +198,9 @@ struct ExecPlan {
     if (plan.out >= 0 && (dup2(plan.out, STDOUT_FILENO) < 0 || dup2(plan.err, STDERR_FILENO) < 0)) {
         child_fails(plan.report, errno);
     }
+    if (plan.notices >= 0 && fcntl(plan.notices, F_SETFD, 0) != 0) {
+        child_fails(plan.report, errno);
+    }
     sigset_t none;
     sigemptyset(&none);
     sigprocmask(SIG_SETMASK, &none, nullptr);
@@ -215,6 +224,7 @@ std::variant<Started, int> spawn_child(const ChildJob& job) {
     Started started;
     int out_pipe[2] = {-1, -1};
     int err_pipe[2] = {-1, -1};
+    int notice_pipe[2] = {-1, -1};
     // The pipes never leak into another check's child started at the same moment.
     if (job.capture) {
         if (pipe2(out_pipe, O_CLOEXEC) != 0) {
@@ -227,11 +237,19 @@ std::variant<Started, int> spawn_child(const ChildJob& job) {
             return error;
         }
         started.err.reset(err_pipe[0]);
+        if (pipe2(notice_pipe, O_CLOEXEC) != 0) {
+            const int error = errno;
+            ::close(out_pipe[1]);
+            ::close(err_pipe[1]);
+            return error;
+        }
+        started.notices.reset(notice_pipe[0]);
     }
     const auto close_write_ends = [&] {
         if (job.capture) {
             ::close(out_pipe[1]);
             ::close(err_pipe[1]);
+            ::close(notice_pipe[1]);
         }
     };
     // Closed by the exec: the parent reads end of file when the child became the program.
@@ -243,7 +261,7 @@ std::variant<Started, int> spawn_child(const ChildJob& job) {
     }
     ReadEnd report(report_pipe[0]);
 
-    const std::vector<std::string> own = child_variables(job);
+    const std::vector<std::string> own = child_variables(job, notice_pipe[1]);
     std::vector<char*> envp;
     for (const std::string& variable : job.inherited) {
         envp.push_back(const_cast<char*>(variable.c_str()));
@@ -265,6 +283,7 @@ std::variant<Started, int> spawn_child(const ChildJob& job) {
     plan.parent = getpid();
     plan.out = out_pipe[1];
     plan.err = err_pipe[1];
+    plan.notices = notice_pipe[1];
     plan.report = report_pipe[1];
 
     // Forked here, on the thread that waits for the child to its end: the child's request to
@@ -311,6 +330,7 @@ bool child_ended(pid_t pid) {
 struct Collected {
     ByteBuffer out;
     ByteBuffer err;
+    ByteBuffer notices;
     int status = 0;
     bool over_limit = false;
 };
@@ -329,9 +349,9 @@ Collected collect(const ChildJob& job, Started& child, Clock::time_point started
     bool killed = false;
 
     while (true) {
-        pollfd fds[3];
+        pollfd fds[4];
         nfds_t count = 0;
-        for (ReadEnd* end : {&child.out, &child.err, &pidfd}) {
+        for (ReadEnd* end : {&child.out, &child.err, &child.notices, &pidfd}) {
             if (end->open()) {
                 fds[count++] = pollfd{end->fd(), POLLIN, 0};
             }
@@ -358,6 +378,8 @@ Collected collect(const ChildJob& job, Started& child, Clock::time_point started
                 child.out.read_once(got.out, chunk.get());
             } else if (fds[i].fd == child.err.fd()) {
                 child.err.read_once(got.err, chunk.get());
+            } else if (fds[i].fd == child.notices.fd()) {
+                child.notices.read_once(got.notices, chunk.get());
             }
         }
         if (child_ended(child.pid)) {
@@ -379,6 +401,7 @@ Collected collect(const ChildJob& job, Started& child, Clock::time_point started
     }
     child.out.drain(got.out, chunk.get());
     child.err.drain(got.err, chunk.get());
+    child.notices.drain(got.notices, chunk.get());
     job.slot->release();
     while (waitpid(child.pid, &got.status, 0) < 0 && errno == EINTR) {
     }
@@ -516,8 +539,12 @@ CompletedCheck run_child(ChildJob& job) {
         streams->stderr_begin = output.size();
         output += got.err.view();
     }
-    return CompletedCheck{job.check.id,      check,  std::move(result), exec_time,
-                          std::move(output), streams};
+    CompletedCheck completed{job.check.id,      check,  std::move(result), exec_time,
+                             std::move(output), streams};
+    if (const std::optional<NoticeRecord> notice = last_notice_record(got.notices.view())) {
+        completed.notice = FailureNotice{std::string(notice->text), std::string(notice->message)};
+    }
+    return completed;
 }
 
 void* collector_main(void* raw) {
@@ -591,7 +618,7 @@ std::optional<WorkerHandle> start_child_check(const RunSettings& settings, Selec
                         std::make_shared<CheckContext>(), std::move(slot));
 }
 
-void run_invoked_check(std::string_view name, CheckTable table) {
+void run_invoked_check(std::string_view name, CheckTable table, std::optional<int> notice_fd) {
     const CheckDescriptor* row = nullptr;
     for (const CheckDescriptor* candidate : table) {
         if (candidate->name == name) {
@@ -611,6 +638,11 @@ void run_invoked_check(std::string_view name, CheckTable table) {
     }
     // The parent names the check and the signal that ended its child.
     leave_crash_lines_to_parent();
+    // The parent shows the check's last notice apart from its standard error. Programs the check
+    // starts do not get the descriptor.
+    if (notice_fd && fcntl(*notice_fd, F_SETFD, FD_CLOEXEC) == 0) {
+        copy_notices_to(*notice_fd);
+    }
 
     RunSettings settings;
     // The check writes straight to the child's descriptors, which the parent collects: nothing

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "base/number.hpp"
 #include "base/text.hpp"
 #include "failure/stack_trace.hpp"
 
@@ -13,6 +14,8 @@ namespace {
 // checks must neither interleave nor repeat the hint.
 constinit std::recursive_mutex g_notice_lock;
 constinit std::atomic<bool> g_hint_pending{true};
+
+constinit std::atomic<int> g_notice_copy_fd{-1};
 
 constexpr std::size_t HEADER_BUFFER_SIZE = 512;
 
@@ -116,6 +119,53 @@ void write_notice_tail(NoticeSink& sink, NoticeMode mode, std::atomic<bool>& hin
         case NoticeMode::Suppressed:
             break;
     }
+}
+
+std::string notice_record(std::string_view text, std::size_t message_begin,
+                          std::size_t message_size) {
+    std::string record = std::to_string(text.size()) + " " + std::to_string(message_begin) + " " +
+                         std::to_string(message_size) + "\n";
+    record += text;
+    return record;
+}
+
+std::optional<NoticeRecord> last_notice_record(std::string_view records) {
+    std::optional<NoticeRecord> last;
+    while (!records.empty()) {
+        const std::size_t line_end = records.find('\n');
+        if (line_end == std::string_view::npos) {
+            break;
+        }
+        std::uint64_t sizes[3] = {};
+        std::string_view head = records.substr(0, line_end);
+        for (std::uint64_t& size : sizes) {
+            const std::size_t space = head.find(' ');
+            const std::optional<std::uint64_t> value = decimal_u64(head.substr(0, space));
+            if (!value) {
+                return last;
+            }
+            size = *value;
+            head = space == std::string_view::npos ? std::string_view() : head.substr(space + 1);
+        }
+        const std::string_view rest = records.substr(line_end + 1);
+        const auto [text_size, message_begin, message_size] = sizes;
+        if (text_size > rest.size() || message_begin > text_size ||
+            message_size > text_size - message_begin) {
+            break;  // cut short: the child died while writing it
+        }
+        const std::string_view text = rest.substr(0, text_size);
+        last = NoticeRecord{text, text.substr(message_begin, message_size)};
+        records = rest.substr(text_size);
+    }
+    return last;
+}
+
+void copy_notices_to(int fd) {
+    g_notice_copy_fd.store(fd);
+}
+
+int notice_copy_fd() {
+    return g_notice_copy_fd.load();
 }
 
 std::recursive_mutex& notice_lock() {

@@ -4,6 +4,8 @@
 #include <atomic>
 #include <cstddef>
 #include <mutex>
+#include <optional>
+#include <string>
 #include <string_view>
 
 #include "base/io_error.hpp"
@@ -48,6 +50,22 @@ void write_notice(NoticeSink& sink, const NoticeText& text, NoticeMode mode,
                   std::atomic<bool>& hint_pending);
 // What follows the header: the trace or the hint by `mode`, as `write_notice` writes it.
 void write_notice_tail(NoticeSink& sink, NoticeMode mode, std::atomic<bool>& hint_pending);
+
+// A notice as a child process of an isolated run hands it to its parent, beside its standard
+// error: "{text size} {message offset} {message size}\n" and the text, from the notice's first
+// line to its end. The parent keeps the last whole record.
+std::string notice_record(std::string_view text, std::size_t message_begin,
+                          std::size_t message_size);
+struct NoticeRecord {
+    std::string_view text;
+    std::string_view message;
+};
+std::optional<NoticeRecord> last_notice_record(std::string_view records);
+
+// Where this process copies each notice it writes to standard error, as notice records: the
+// descriptor its parent gave it, or none (-1).
+void copy_notices_to(int fd);
+int notice_copy_fd();
 
 // Held while one notice is written, so that notices never interleave. Recursive because an
 // allocation failure can be reported while this thread is in the middle of a notice.

@@ -6,6 +6,7 @@
 #include <memory>
 #include <mutex>
 #include <shared_mutex>
+#include <string>
 #include <string_view>
 #include <utility>
 
@@ -35,6 +36,20 @@ void refuse_while_failing(SourceLocation where) {
     }
 }
 
+// Writes to standard error and keeps a copy of what it wrote.
+class TeeSink final : public NoticeSink {
+  public:
+    TeeSink(NoticeSink& out, std::string& copy) : out_(out), copy_(copy) {}
+    [[nodiscard]] MaybeIoError write(std::string_view bytes) override {
+        copy_.append(bytes);
+        return out_.write(bytes);
+    }
+
+  private:
+    NoticeSink& out_;
+    std::string& copy_;
+};
+
 // A check's notice belongs with the rest of its output, which the report shows; a thread that
 // captures nothing writes it to standard error.
 void write_thread_notice(const NoticeText& text, NoticeMode mode) {
@@ -60,7 +75,22 @@ void write_thread_notice(const NoticeText& text, NoticeMode mode) {
     }
     FdSink sink(2);
     std::lock_guard notice_guard(notice_lock());
-    write_notice(sink, text, mode, process_hint_pending());
+    const int copy_fd = notice_copy_fd();
+    if (copy_fd < 0) {
+        write_notice(sink, text, mode, process_hint_pending());
+        return;
+    }
+    // A child of an isolated run: its parent gets the notice apart as well, since it cannot tell
+    // it from the rest of the child's standard error.
+    std::string copy;
+    TeeSink tee(sink, copy);
+    (void)write_notice_header(tee, text.thread, text.id, text.where, text.message);
+    const std::size_t message_end = copy.size() - 1;
+    write_notice_tail(tee, mode, process_hint_pending());
+    // The text starts after the header's leading line break, as in a capture.
+    (void)write_all(copy_fd,
+                    notice_record(std::string_view(copy).substr(1),
+                                  message_end - text.message.size() - 1, text.message.size()));
 }
 
 }  // namespace

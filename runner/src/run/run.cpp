@@ -423,7 +423,7 @@ int entry_status(CheckTable table, std::span<const char* const> arguments, Entry
                 return row->is_death_check() && row->name == *invoked;
             });
             if (program_build_settings.abort_on_failure || death_check) {
-                run_invoked_check(*invoked, table);
+                run_invoked_check(*invoked, table, process.notice_fd);
             }
         }
         raised = call_catching([&] { status = run_entry(table, args, outcome, end); }).has_value();
