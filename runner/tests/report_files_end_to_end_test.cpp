@@ -223,6 +223,39 @@ TEST(ReportFiles, JunitFileKeepsAChildsStandardErrorApart) {
     EXPECT_EQ(occurrences(xml, "<system-out>"), 1U) << xml;
 }
 
+// A failure element names the failure by the message the runner raised and shows the notice it
+// wrote, however much of the check's own text looks like a notice: a message that quotes one, or
+// one printed after the check's own. In a child process the notice arrives beside its standard
+// error rather than in a capture.
+TEST(ReportFiles, JunitFileTakesAFailureFromItsOwnNoticeNotFromTextThatLooksLikeOne) {
+    struct Case {
+        std::string check;
+        std::string failure;  // the element's start and the first line of its text
+    };
+    const std::vector<Case> cases = {
+        {"message_quotes_a_notice",
+         "<failure message=\"the baker's log ends: thread 'oven' (7) panicked at "
+         "oven.cpp:1:1:&#10;no coal\" type=\"assert\"><![CDATA[thread "
+         "'message_quotes_a_notice' ("},
+        {"prints_a_notice_after_its_own",
+         "<failure message=\"assertion `left == right` failed&#10;  left: 1&#10; right: 2\" "
+         "type=\"assert\"><![CDATA[thread 'prints_a_notice_after_its_own' ("},
+    };
+    for (const char* program :
+         {"fixture_notice_lookalikes", "fixture_notice_lookalikes_isolated"}) {
+        for (const Case& c : cases) {
+            Scratch scratch;
+            const RunResult r =
+                run_program(program_path(program), {"--exact", c.check}, with_files(scratch));
+            ASSERT_EQ(r.exit_code, 101) << program << r.out << r.err;
+            const std::string xml = read_file(scratch.path("checks.xml"));
+            test_support::expect_valid_junit(xml, "report_files_notice_lookalikes");
+            EXPECT_NE(xml.find(c.failure), std::string::npos) << program << "\n" << xml;
+            EXPECT_EQ(occurrences(xml, "<failure "), 1U) << program << "\n" << xml;
+        }
+    }
+}
+
 // A check that aborts in process: the fault handler completes each file before the process dies,
 // with every result handled so far and the check failed by its signal.
 TEST(ReportFiles, ProcessThatDiesOfAFaultLeavesEveryResultAndTheCheckThatDied) {
