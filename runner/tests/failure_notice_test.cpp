@@ -2,11 +2,13 @@
 // force, and the boundary that catches what unwinds out of a check.
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -274,6 +276,65 @@ TEST(FailureReporter, WithoutCaptureTheNoticeGoesToStandardError) {
     EXPECT_TRUE(on_stderr.starts_with("\nthread '")) << on_stderr;
     EXPECT_NE(on_stderr.find("panicked at src/check.cpp:84:5:\nuncaptured\n"), std::string::npos)
         << on_stderr;
+}
+
+// A child of an isolated run copies each notice to its parent beside its standard error; the
+// parent keeps the last whole record, also when the child died while writing the next.
+TEST(FailureNotice, ParentKeepsTheLastWholeRecordOfItsChildsNotices) {
+    using tarnwick::runner::last_notice_record;
+    using tarnwick::runner::notice_record;
+    const std::string first = notice_record("thread 'a' panicked at x:1:1:\none\n", 30, 3);
+    const std::string second = notice_record("thread 'b' panicked at y:2:2:\ntwo\nlines\n", 30, 9);
+    struct Case {
+        std::string records;
+        std::optional<std::string> text;
+        std::string message;
+    };
+    for (const Case& c : {
+             Case{"", std::nullopt, ""},
+             Case{first, "thread 'a' panicked at x:1:1:\none\n", "one"},
+             Case{first + second, "thread 'b' panicked at y:2:2:\ntwo\nlines\n", "two\nlines"},
+             // The child died in the middle of its second record.
+             Case{first + second.substr(0, second.size() - 4),
+                  "thread 'a' panicked at x:1:1:\none\n", "one"},
+             Case{first + "12 3", "thread 'a' panicked at x:1:1:\none\n", "one"},
+             // A message that would reach past its notice is no record.
+             Case{notice_record("short", 2, 9), std::nullopt, ""},
+             Case{"x y z\nabc", std::nullopt, ""},
+         }) {
+        const auto record = last_notice_record(c.records);
+        ASSERT_EQ(record.has_value(), c.text.has_value()) << c.records;
+        if (record) {
+            EXPECT_EQ(record->text, *c.text);
+            EXPECT_EQ(record->message, c.message);
+        }
+    }
+}
+
+TEST(FailureReporter, ChildCopiesEachNoticeItWritesToStandardErrorAsARecord) {
+    int fds[2] = {-1, -1};
+    ASSERT_EQ(pipe(fds), 0);
+    tarnwick::runner::copy_notices_to(fds[1]);
+    testing::internal::CaptureStderr();
+    (void)tarnwick::runner::call_catching([] {
+        tarnwick::runner::raise_failure_text("quoting: thread 'x' (1) panicked at y:1:1:\nz",
+                                             WHERE);
+    });
+    const std::string on_stderr = testing::internal::GetCapturedStderr();
+    tarnwick::runner::copy_notices_to(-1);
+    ::close(fds[1]);
+    std::string records;
+    char chunk[4096];
+    for (ssize_t got = 0; (got = ::read(fds[0], chunk, sizeof chunk)) > 0;) {
+        records.append(chunk, static_cast<std::size_t>(got));
+    }
+    ::close(fds[0]);
+    const auto record = tarnwick::runner::last_notice_record(records);
+    ASSERT_TRUE(record) << records;
+    EXPECT_EQ(record->message, "quoting: thread 'x' (1) panicked at y:1:1:\nz");
+    // The record holds the notice as standard error got it, from its first line on.
+    EXPECT_TRUE(record->text.starts_with("thread '")) << record->text;
+    EXPECT_EQ("\n" + std::string(record->text), on_stderr);
 }
 
 TEST(FailureReporter, NonTextPayloadIsShownByItsPlaceholder) {
