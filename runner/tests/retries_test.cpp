@@ -107,5 +107,18 @@ TEST(Retries, AChildsRunIsCutStreamByStreamAndKeepsTheHeadingBetweenThem) {
     EXPECT_EQ(small.output, "a little\n");
 }
 
+// A notice holds what the check printed after it, which can be as much as the output itself.
+TEST(Retries, AFailedRunsNoticeIsCutAsItsOutputIsAndKeepsItsMessage) {
+    const std::string after(200'000, 'a');
+    const std::string notice = "thread 'floods' (7) panicked at f.cpp:1:1:\nflooded\n" + after;
+    FailedAttempt attempt{CheckResult::failed(), std::nullopt, "printed\n\n" + notice, std::nullopt,
+                          FailureNotice{notice, "flooded"}};
+    bound_attempt_output(attempt);
+    ASSERT_TRUE(attempt.notice);
+    EXPECT_TRUE(attempt.notice->text.starts_with("thread 'floods' (7) panicked at f.cpp:1:1:\n"));
+    EXPECT_LT(attempt.notice->text.size(), ATTEMPT_OUTPUT_HEAD + ATTEMPT_OUTPUT_TAIL + 64);
+    EXPECT_EQ(attempt.notice->message, "flooded");
+}
+
 }  // namespace
 }  // namespace tarnwick::runner

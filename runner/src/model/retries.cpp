@@ -71,6 +71,11 @@ std::string keep_head_and_tail(std::string_view bytes, std::size_t head, std::si
 }
 
 void bound_attempt_output(FailedAttempt& attempt) {
+    // The notice runs to the end of what the check printed, and is kept the same way.
+    if (attempt.notice && attempt.notice->text.size() > ATTEMPT_OUTPUT_HEAD + ATTEMPT_OUTPUT_TAIL) {
+        attempt.notice->text =
+            keep_head_and_tail(attempt.notice->text, ATTEMPT_OUTPUT_HEAD, ATTEMPT_OUTPUT_TAIL);
+    }
     const std::string_view output = attempt.output.view();
     if (output.size() <= ATTEMPT_OUTPUT_HEAD + ATTEMPT_OUTPUT_TAIL) {
         return;

@@ -36,8 +36,9 @@ unsigned check_retries(unsigned program, bool from_environment, const CheckMarks
 // never inside a character, with "[... N bytes left out ...]" on a line of its own between them.
 std::string keep_head_and_tail(std::string_view bytes, std::size_t head, std::size_t tail);
 
-// Cuts a failed run's output to what is kept of it. A run in a child process has its standard
-// output and its standard error cut apart, so that the line heading its standard error stays.
+// Cuts a failed run's output, and its notice, to what is kept of them. A run in a child process
+// has its standard output and its standard error cut apart, so that the line heading its
+// standard error stays.
 void bound_attempt_output(FailedAttempt& attempt);
 
 }  // namespace tarnwick::runner

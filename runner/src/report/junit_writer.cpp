@@ -82,6 +82,11 @@ std::string_view without_final_line_breaks(std::string_view text) {
     return text;
 }
 
+// The text of a failure element: it can be as long as what the check printed after its notice.
+std::string element_text(std::string_view text) {
+    return std::string(without_final_line_breaks(text));
+}
+
 // The report document names the message of a failure judged by one, and nothing more.
 FailureParts report_failure(const CheckResult& result) {
     FailureParts parts;
@@ -96,20 +101,16 @@ FailureParts report_failure(const CheckResult& result) {
 // The file gives every failure a reason, and as text the reason and the notice that explains it.
 FailureParts file_failure(const CheckResult& result, const std::optional<FailureNotice>& notice) {
     FailureParts parts;
-    std::string text;
     switch (result.kind) {
         case CheckResult::FailedWithMessage:
             parts.reason = result.message;
-            text = result.message;
-            if (notice) {
-                text += "\n";
-                text += notice->text;
-            }
+            parts.text = notice ? element_text(result.message + "\n" + notice->text)
+                                : element_text(result.message);
             break;
         case CheckResult::TimeLimitExceeded:
             parts.reason = "time limit exceeded";
             parts.type = "timeout";
-            text = *parts.reason;
+            parts.text = parts.reason;
             break;
         default:
             // The message the check was judged by: with several failed expectations, the first.
@@ -120,10 +121,9 @@ FailureParts file_failure(const CheckResult& result, const std::optional<Failure
             } else {
                 parts.reason = "failed";
             }
-            text = notice ? notice->text : *parts.reason;
+            parts.text = element_text(notice ? std::string_view(notice->text) : *parts.reason);
             break;
     }
-    parts.text = std::string(without_final_line_breaks(text));
     return parts;
 }
 
