@@ -36,13 +36,16 @@ void refuse_while_failing(SourceLocation where) {
     }
 }
 
-// Writes to standard error and keeps a copy of what it wrote.
+// Writes to standard error and keeps a whole copy of the notice, also when standard error
+// refuses a piece of it: the copy goes on, and so do the writes, as they would for a notice
+// written without a copy.
 class TeeSink final : public NoticeSink {
   public:
     TeeSink(NoticeSink& out, std::string& copy) : out_(out), copy_(copy) {}
     [[nodiscard]] MaybeIoError write(std::string_view bytes) override {
         copy_.append(bytes);
-        return out_.write(bytes);
+        (void)out_.write(bytes);
+        return {};
     }
 
   private:

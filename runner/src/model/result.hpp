@@ -81,8 +81,9 @@ struct ChildStreams {
 };
 
 // The last failure notice a check's output received, as it was written: from its first line on,
-// with its trace or hint and whatever the check printed after it (a failed expectation lets a
-// check go on), and the failure's message it carries.
+// with its trace or hint and, in process, whatever the check printed after it (a failed
+// expectation lets a check go on); from a child process the notice alone, as the child handed it
+// over. And the failure's message it carries.
 struct FailureNotice {
     std::string text;
     std::string message;
