@@ -157,14 +157,20 @@ CheckResult judged(const CheckRun& job, const std::optional<FailurePayload>& pay
     // A thread of the check that called exit() may have delivered its result already.
     if (job.claim_result()) {
         CaptureBuffer::Taken captured = job.buffer->take_with_notice();
-        std::optional<FailureNotice> notice = noted_notice(captured.bytes, captured.notice);
+        std::optional<FailureNotice> notice =
+            captured.notice ? noted_notice(captured.bytes, captured.notice) : std::nullopt;
         if (!check.case_text.empty() && result.is_failure() && job.capture) {
             lead_with_case_line(check, captured.bytes);
         }
-        CompletedCheck completed{job.check.id, check, std::move(result), exec_time,
-                                 std::move(captured.bytes)};
-        completed.notice = std::move(notice);
-        job.deliver(std::move(completed));
+        // Built where it is passed: a record of a check is large, and each move of it costs.
+        job.deliver(CompletedCheck{job.check.id,
+                                   check,
+                                   std::move(result),
+                                   exec_time,
+                                   std::move(captured.bytes),
+                                   std::nullopt,
+                                   {},
+                                   std::move(notice)});
     }
     job.sent = true;
 }
@@ -269,10 +275,14 @@ void run_benchmark_here(CheckRun& job) {
     if (job.claim_result()) {
         CaptureBuffer::Taken captured = job.buffer->take_with_notice();
         std::optional<FailureNotice> notice = noted_notice(captured.bytes, captured.notice);
-        CompletedCheck completed{job.check.id, check, std::move(result), std::nullopt,
-                                 std::move(captured.bytes)};
-        completed.notice = std::move(notice);
-        job.deliver(std::move(completed));
+        job.deliver(CompletedCheck{job.check.id,
+                                   check,
+                                   std::move(result),
+                                   std::nullopt,
+                                   std::move(captured.bytes),
+                                   std::nullopt,
+                                   {},
+                                   std::move(notice)});
     }
 }
 
