@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <chrono>
+#include <cstdint>
 #include <optional>
 #include <string_view>
 
@@ -105,5 +107,24 @@ TEST(CheckDeclaration, BenchBodyMakesABenchmark) {
     EXPECT_EQ(row.bench, &measured);
     EXPECT_EQ(row.body, nullptr);
 }
+
+// The time limit reads a duration without <chrono>: it must land on the milliseconds that
+// duration_cast gives, for every period and kind of tick, truncated as duration_cast truncates.
+template <class Duration>
+constexpr bool limit_as_duration_cast(Duration limit) {
+    return tarnwick::runner::time_limit(limit).milliseconds ==
+           std::chrono::duration_cast<std::chrono::milliseconds>(limit).count();
+}
+static_assert(limit_as_duration_cast(std::chrono::milliseconds(300)));
+static_assert(limit_as_duration_cast(std::chrono::seconds(5)));
+static_assert(limit_as_duration_cast(std::chrono::minutes(2)));
+static_assert(limit_as_duration_cast(std::chrono::hours(1)));
+static_assert(limit_as_duration_cast(std::chrono::microseconds(1999)));
+static_assert(limit_as_duration_cast(std::chrono::nanoseconds(-2'500'000)));
+static_assert(limit_as_duration_cast(std::chrono::duration<double>(0.2509)));
+static_assert(limit_as_duration_cast(std::chrono::duration<std::int32_t, std::ratio<7, 3>>(10)));
+static_assert(limit_as_duration_cast(std::chrono::duration<unsigned, std::ratio<1, 3>>(10)));
+static_assert(limit_as_duration_cast(std::chrono::duration<std::int16_t, std::centi>(-7)));
+static_assert(tarnwick::runner::time_limit(std::chrono::seconds(5)).milliseconds == 5000);
 
 }  // namespace

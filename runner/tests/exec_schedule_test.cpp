@@ -15,6 +15,7 @@
 #include "base/thread_identity.hpp"
 #include "tarnwick/runner/bench.hpp"
 #include "tarnwick/runner/print.hpp"
+#include "tarnwick/runner/thread.hpp"
 
 namespace tarnwick::runner {
 namespace {

@@ -5,3 +5,5 @@
 
 #include "runner/deprecated_names.hpp"
 #include "tarnwick/runner.hpp"
+// The 1.x paths keep bringing start_thread.
+#include "tarnwick/runner/thread.hpp"

@@ -1,5 +1,6 @@
 #include "base/shared_resources.hpp"
 
+#include <atomic>
 #include <mutex>
 #include <utility>
 #include <vector>
@@ -33,14 +34,14 @@ SharedResources& resources() {
 void* detail::shared_object(SharedSlot& slot, SharedMake make, SharedDestroy destroy) {
     SharedResources& all = resources();
     const std::lock_guard hold(all.lock);
-    if (void* object = slot.object.load(std::memory_order_acquire)) {
+    if (void* object = std::atomic_ref(slot.object).load(std::memory_order_acquire)) {
         return object;
     }
     // Built under the lock: a second check asking meanwhile waits for this one, and a
     // constructor that fails leaves the slot empty for the next to try.
     void* object = make();
     all.kept.push_back({&slot, destroy});
-    slot.object.store(object, std::memory_order_release);
+    std::atomic_ref(slot.object).store(object, std::memory_order_release);
     return object;
 }
 
@@ -52,7 +53,8 @@ void destroy_shared_resources() {
         kept = std::exchange(all.kept, {});
     }
     for (auto it = kept.rbegin(); it != kept.rend(); ++it) {
-        void* object = it->slot->object.exchange(nullptr, std::memory_order_acq_rel);
+        void* object =
+            std::atomic_ref(it->slot->object).exchange(nullptr, std::memory_order_acq_rel);
         it->destroy(object);
     }
 }

@@ -1,4 +1,5 @@
 #include "tarnwick/runner/print.hpp"
+#include "tarnwick/runner/thread.hpp"
 
 #include <mutex>
 #include <utility>

@@ -28,7 +28,6 @@
 // file must be linked into the program itself (a static library's unreferenced objects are left
 // out by the linker).
 
-#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -285,6 +284,30 @@ struct ExclusiveGroupOption {
 };
 
 namespace detail {
+// `count` ticks of Num/Den seconds in whole milliseconds, as std::chrono::duration_cast computes
+// them: in the wider of the tick's type and 64 bits, with the ratio to milliseconds reduced first.
+constexpr std::intmax_t gcd_of(std::intmax_t a, std::intmax_t b) {
+    return b == 0 ? a : gcd_of(b, a % b);
+}
+template <std::intmax_t Num, std::intmax_t Den, class Rep>
+constexpr std::int64_t whole_milliseconds(Rep count) {
+    constexpr std::intmax_t num_total = Num * 1000;
+    constexpr std::intmax_t divisor = gcd_of(num_total, Den);
+    constexpr std::intmax_t num = num_total / divisor;
+    constexpr std::intmax_t den = Den / divisor;
+    using Wide = decltype(Rep{} + std::intmax_t{});
+    if constexpr (num == 1 && den == 1) {
+        return static_cast<std::int64_t>(count);
+    } else if constexpr (num == 1) {
+        return static_cast<std::int64_t>(static_cast<Wide>(count) / static_cast<Wide>(den));
+    } else if constexpr (den == 1) {
+        return static_cast<std::int64_t>(static_cast<Wide>(count) * static_cast<Wide>(num));
+    } else {
+        return static_cast<std::int64_t>(static_cast<Wide>(count) * static_cast<Wide>(num) /
+                                         static_cast<Wide>(den));
+    }
+}
+
 // Never defined, and not constexpr: a count the build can see is negative calls it, and the
 // build stops naming it.
 void retries_must_not_be_negative();
@@ -300,10 +323,18 @@ consteval RetriesOption retries(int count) {
 }
 
 // tarnwick::runner::time_limit(std::chrono::seconds(5)): this check's hard time limit, whatever
-// the program's (TARNWICK_HARD_TIME_LIMIT overrides it for a run).
-template <class Rep, class Period>
-constexpr TimeLimitOption time_limit(std::chrono::duration<Rep, Period> limit) {
-    return {std::chrono::duration_cast<std::chrono::milliseconds>(limit).count()};
+// the program's (TARNWICK_HARD_TIME_LIMIT overrides it for a run). Any std::chrono::duration,
+// read through its count and period so that this header needs no <chrono>: whole milliseconds,
+// rounded toward zero as duration_cast rounds them.
+template <class Duration>
+requires requires(const Duration& limit) {
+    limit.count();
+    Duration::period::num;
+    Duration::period::den;
+}
+constexpr TimeLimitOption time_limit(const Duration& limit) {
+    return {
+        detail::whole_milliseconds<Duration::period::num, Duration::period::den>(limit.count())};
 }
 
 // The check runs with no other check running: after the checks started before it have ended,

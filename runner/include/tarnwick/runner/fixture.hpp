@@ -19,7 +19,6 @@
 // whenever construction completed. A failure in set-up or tear-down fails the check with its own
 // notice.
 
-#include <atomic>
 #include <cstddef>
 #include <optional>
 #include <type_traits>
@@ -31,8 +30,10 @@ namespace tarnwick::runner {
 namespace detail {
 
 // One resource of shared<T>(): null until first use, and again once the run has destroyed it.
+// Only ever read and written atomically: here by the compiler's own atomic load (std::atomic would
+// bring <atomic> to every program of checks), in the runner through std::atomic_ref.
 struct SharedSlot {
-    std::atomic<void*> object{nullptr};
+    void* object = nullptr;
 };
 
 using SharedMake = void* (*)();
@@ -90,7 +91,7 @@ void FixtureAccess::run_with(const Case&... value) {
 template <class T>
 T& shared() {
     static detail::SharedSlot slot;
-    if (void* object = slot.object.load(std::memory_order_acquire)) {
+    if (void* object = __atomic_load_n(&slot.object, __ATOMIC_ACQUIRE)) {
         return *static_cast<T*>(object);
     }
     return *static_cast<T*>(detail::shared_object(

@@ -1,8 +1,6 @@
 #pragma once
 
-#include <functional>
 #include <string_view>
-#include <thread>
 
 namespace tarnwick::runner {
 
@@ -11,10 +9,5 @@ namespace tarnwick::runner {
 // and standard error unbuffered.
 void print_stdout(std::string_view text);
 void print_stderr(std::string_view text);
-
-// Starts a thread. Kept for programs written before std::thread did the same: every thread a
-// check starts, by whatever means, prints into the same capture buffer as its starter, runs with
-// its stack-overflow guard recorded, and ends alone when a failure is raised in it.
-std::thread start_thread(std::function<void()> body);
 
 }  // namespace tarnwick::runner
