@@ -14,6 +14,7 @@
 #include <optional>
 #include <ostream>
 #include <random>
+#include <ranges>
 #include <regex>
 #include <set>
 #include <string>
@@ -372,6 +373,17 @@ void render_value(std::string& out, const Landblock& block) {
     tarnwick::runner::render_to(out, block.id);
 }
 
+// A sequence walked through begin and end functions beside it, as a range-based for walks it.
+struct Heights {
+    std::array<int, 2> values{4, 9};
+};
+const int* begin(const Heights& h) {
+    return h.values.data();
+}
+const int* end(const Heights& h) {
+    return h.values.data() + h.values.size();
+}
+
 enum class Kind : std::uint8_t { Unit = 0, Integration = 1 };
 enum Plain : int { Minus = -2 };
 
@@ -386,6 +398,7 @@ TEST(RenderValue, EachFormOfValue) {
         "0x" + std::string(hex, std::to_chars(hex, hex + sizeof hex, address, 16).ptr);
     const int* const null_int = nullptr;
     const char* const null_text = nullptr;
+    const short row[3] = {1, -2, 3};
 
     const struct {
         std::string rendered;
@@ -440,6 +453,11 @@ TEST(RenderValue, EachFormOfValue) {
         {render(std::map<std::string, std::optional<int>>{{"a", 1}, {"b", std::nullopt}}),
          R"({"a": Some(1), "b": None})"},
         {render(std::vector<std::pair<int, int>>{{1, 2}}), "[(1, 2)]"},
+        // Whatever a range-based for walks: arrays, free begin and end, views.
+        {render(row), "[1, -2, 3]"},
+        {render(Heights{}), "[4, 9]"},
+        {render(std::views::iota(1, 4)), "[1, 2, 3]"},
+        {render(std::vector<int>{5, 6, 7} | std::views::take(2)), "[5, 6]"},
         // Records, and a type's own rendering, also inside containers.
         {render(Cell{1, -2}), "Cell { x: 1, y: -2 }"},
         {render(std::vector<Cell>{{0, 0}}), "[Cell { x: 0, y: 0 }]"},

@@ -20,7 +20,6 @@
 // output begins with "case: {value}" (or the type as the list writes it).
 
 #include <cstddef>
-#include <ranges>
 #include <string>
 #include <string_view>
 #include <tuple>
@@ -98,17 +97,28 @@ void add_case(std::vector<Case<V>>& out, E&& element) {
     }
 }
 
+// A range of values as a range-based for walks it: through the reference given, since a view may
+// walk only when it is not const.
+template <class R>
+concept CaseRange = std::is_array_v<std::remove_reference_t<R>> || requires(R& range) {
+    range.begin();
+    range.end();
+} || requires(R& range) {
+    begin(range);
+    end(range);
+};
+
 template <class V, class Cases>
 std::vector<Case<V>> collect_cases(Cases&& given) {
     std::vector<Case<V>> out;
     if constexpr (requires { given.values; }) {
         std::apply([&](auto&&... element) { (add_case<V>(out, element), ...); }, given.values);
     } else {
-        static_assert(std::ranges::input_range<Cases>,
+        static_assert(CaseRange<Cases>,
                       "runner: the cases of TARNWICK_CHECK_CASES are tarnwick::runner::cases(...) "
                       "or a range of values");
-        if constexpr (std::ranges::sized_range<Cases>) {
-            out.reserve(std::ranges::size(given));
+        if constexpr (requires { given.size(); }) {
+            out.reserve(static_cast<std::size_t>(given.size()));
         }
         for (auto&& element : given) {
             add_case<V>(out, std::forward<decltype(element)>(element));

@@ -41,8 +41,6 @@
 #include <concepts>
 #include <cstddef>
 #include <cstdint>
-#include <iterator>
-#include <ranges>
 #include <string>
 #include <string_view>
 #include <tuple>
@@ -466,12 +464,18 @@ inline RegexMatcher matches_regex(std::string_view pattern) {
 class EmptyMatcher {
   public:
     template <class V>
-    requires detail::TextValue<V> || requires(const V& value) { std::ranges::empty(value); }
+    requires detail::TextValue<V> || requires(const V& value) {
+        value.empty();
+    } || detail::SizedRange<V> || detail::InputRange<V>
     bool matches(const V& value) const {
         if constexpr (detail::TextValue<V>) {
             return !detail::null_text(value) && std::string_view(value).empty();
+        } else if constexpr (requires { value.empty(); }) {
+            return static_cast<bool>(value.empty());
+        } else if constexpr (detail::SizedRange<V>) {
+            return detail::range_size(value) == 0;
         } else {
-            return std::ranges::empty(value);
+            return !(detail::range_begin(value) != detail::range_end(value));
         }
     }
     void describe(std::string& out) const { out += "is empty"; }
@@ -488,8 +492,8 @@ class SizeMatcher {
     explicit SizeMatcher(N size) : size_(size) {}
 
     template <class V>
-    requires requires(const V& value) { std::ranges::size(value); }
-    bool matches(const V& value) const { return std::cmp_equal(std::ranges::size(value), size_); }
+    requires detail::SizedRange<V>
+    bool matches(const V& value) const { return std::cmp_equal(detail::range_size(value), size_); }
     void describe(std::string& out) const {
         out += "has size ";
         render_to(out, size_);
@@ -497,7 +501,7 @@ class SizeMatcher {
     template <class V>
     void explain(std::string& out, const V& value) const {
         out += "its size is ";
-        render_to(out, std::ranges::size(value));
+        render_to(out, detail::range_size(value));
     }
     bool arguments_valid() const { return std::cmp_greater_equal(size_, 0); }
     void describe_invalid(std::string& out) const {
@@ -519,8 +523,8 @@ class ElementMatcher {
   public:
     explicit ElementMatcher(E element) : element_(std::move(element)) {}
 
-    template <std::ranges::input_range V>
-    requires detail::ComparableBy<Comparison::Equal, std::ranges::range_value_t<const V>, E>
+    template <detail::InputRange V>
+    requires detail::ComparableBy<Comparison::Equal, detail::RangeValue<V>, E>
     bool matches(const V& value) const {
         for (const auto& element : value) {
             if (detail::compare<Comparison::Equal>(element, element_)) {
@@ -556,9 +560,9 @@ class ElementsMatcher {
   public:
     explicit ElementsMatcher(std::tuple<E...> elements) : elements_(std::move(elements)) {}
 
-    template <std::ranges::input_range V>
-    requires(detail::ComparableBy<Comparison::Equal, std::ranges::range_value_t<const V>,
-                                  E>&&...) bool matches(const V& value) const {
+    template <detail::InputRange V>
+    requires(detail::ComparableBy<Comparison::Equal, detail::RangeValue<V>, E>&&...) bool matches(
+        const V& value) const {
         return first_difference(value, nullptr) == NONE;
     }
     void describe(std::string& out) const {
@@ -583,8 +587,8 @@ class ElementsMatcher {
     // `why`, says how it differs.
     template <class V>
     std::size_t first_difference(const V& value, std::string* why) const {
-        auto it = std::ranges::begin(value);
-        const auto end = std::ranges::end(value);
+        auto it = detail::range_begin(value);
+        const auto end = detail::range_end(value);
         std::size_t index = 0;
         std::size_t found = NONE;
         const auto step = [&](const auto& expected) {

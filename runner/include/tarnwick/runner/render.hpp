@@ -50,7 +50,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
-#include <ranges>
 #include <string>
 #include <string_view>
 #include <tuple>
@@ -103,6 +102,89 @@ concept HasRenderValue = requires(std::string& out, const T& value) {
 template <class T>
 concept CharacterType = std::same_as<T, char> || std::same_as<T, char8_t> ||
     std::same_as<T, char16_t> || std::same_as<T, char32_t> || std::same_as<T, wchar_t>;
+
+// Ranges as a range-based for walks them, without <ranges> (which would double what a program of
+// checks costs to compile): arrays, a class with begin() and end() members, or with begin and end
+// functions beside it; read through a const reference, with iterators that compare, dereference
+// and advance.
+template <class T>
+concept MemberBounds = requires(const T& range) {
+    range.begin();
+    range.end();
+};
+template <class T>
+concept FreeBounds = requires(const T& range) {
+    begin(range);
+    end(range);
+};
+template <class T>
+concept Bounded = std::is_array_v<T> || MemberBounds<T> || FreeBounds<T>;
+
+template <Bounded T>
+constexpr auto range_begin(const T& range) {
+    if constexpr (std::is_array_v<T>) {
+        return range + 0;
+    } else if constexpr (MemberBounds<T>) {
+        return range.begin();
+    } else {
+        return begin(range);
+    }
+}
+template <Bounded T>
+constexpr auto range_end(const T& range) {
+    if constexpr (std::is_array_v<T>) {
+        return range + std::extent_v<T>;
+    } else if constexpr (MemberBounds<T>) {
+        return range.end();
+    } else {
+        return end(range);
+    }
+}
+
+template <class T>
+concept InputRange = Bounded<T> && requires(const T& range) {
+    { range_begin(range) != range_end(range) } -> std::convertible_to<bool>;
+    *range_begin(range);
+} && requires(decltype(range_begin(std::declval<const T&>())) it) {
+    ++it;
+};
+
+// The type of a range's elements: its iterator's value_type, or what the iterator points at.
+template <class Iterator>
+struct IteratorValue {
+    using type = std::remove_cvref_t<decltype(*std::declval<const Iterator&>())>;
+};
+template <class Iterator>
+requires requires {
+    typename Iterator::value_type;
+}
+struct IteratorValue<Iterator> {
+    using type = typename Iterator::value_type;
+};
+template <InputRange T>
+using RangeValue = typename IteratorValue<decltype(range_begin(std::declval<const T&>()))>::type;
+
+// A range's number of elements: an array's extent, its size() member or a size function beside
+// it, or the distance between iterators that subtract.
+template <class T>
+concept SizedRange = std::is_array_v<T> || requires(const T& range) {
+    range.size();
+} || requires(const T& range) {
+    size(range);
+} ||(Bounded<T>&& requires(const T& range) { range_end(range) - range_begin(range); });
+
+template <SizedRange T>
+constexpr auto range_size(const T& range) {
+    if constexpr (std::is_array_v<T>) {
+        return std::extent_v<T>;
+    } else if constexpr (requires { range.size(); }) {
+        return range.size();
+    } else if constexpr (requires { size(range); }) {
+        return size(range);
+    } else {
+        return static_cast<std::size_t>(range_end(range) - range_begin(range));
+    }
+}
 
 template <class T>
 inline constexpr bool IS_OPTIONAL = false;
@@ -201,8 +283,8 @@ consteval Form own_form_of() {
         return form_of<typename T::value_type>() == Form::None ? Form::None : Form::Optional;
     } else if constexpr (std::same_as<T, std::nullopt_t>) {
         return Form::NoValue;
-    } else if constexpr (std::ranges::input_range<const T>) {
-        using Element = std::remove_cvref_t<std::ranges::range_value_t<const T>>;
+    } else if constexpr (InputRange<T>) {
+        using Element = std::remove_cvref_t<RangeValue<T>>;
         // A range of itself (a path, say) has no rendering to end at.
         if constexpr (std::same_as<Element, T> || form_of<Element>() == Form::None) {
             return Form::None;
@@ -348,7 +430,7 @@ void render_to(std::string& out, const T& value) {
                 out += ": ";
                 render_to(out, element.second);
             } else {
-                render_to<std::ranges::range_value_t<const T>>(out, element);
+                render_to<detail::RangeValue<T>>(out, element);
             }
         }
         out += form == Form::Sequence ? ']' : '}';
