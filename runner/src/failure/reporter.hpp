@@ -5,10 +5,6 @@
 
 #include "tarnwick/runner/failure.hpp"
 
-#if !defined(__clang__)
-#include <source_location>
-#endif
-
 namespace tarnwick::runner {
 
 // What a raised failure hands to the reporter.
@@ -25,27 +21,13 @@ struct FailureInfo {
 // Writes the notice of a failure, on the failing thread, before it unwinds.
 using FailureReporter = std::function<void(const FailureInfo&)>;
 
-namespace detail {
-// The caller's position, for refusals raised on the caller's behalf. GCC 12 has no column
-// builtin and clang 14 cannot compile std::source_location with this standard library.
-#if defined(__clang__)
-inline SourceLocation caller(const char* file = __builtin_FILE(), unsigned line = __builtin_LINE(),
-                             unsigned column = __builtin_COLUMN()) {
-    return {file, line, column};
-}
-#else
-inline SourceLocation caller(std::source_location at = std::source_location::current()) {
-    return {at.file_name(), at.line(), at.column()};
-}
-#endif
-}  // namespace detail
-
 // Replaces the installed reporter. Raises "cannot modify the panic hook from a panicking
 // thread" when the calling thread is handling a failure.
-void set_failure_reporter(FailureReporter reporter, SourceLocation where = detail::caller());
+void set_failure_reporter(FailureReporter reporter,
+                          SourceLocation where = SourceLocation::current());
 // Removes the installed reporter, returns it and reinstates the default; refuses like
 // set_failure_reporter.
-FailureReporter take_failure_reporter(SourceLocation where = detail::caller());
+FailureReporter take_failure_reporter(SourceLocation where = SourceLocation::current());
 
 // Calls the installed reporter, holding the reporter lock for reading so that notices on
 // several threads proceed together. Only the raising path calls this.

@@ -236,7 +236,7 @@ constexpr CheckDescriptor case_set_row(std::string_view name, std::size_t writte
     TARNWICK_DETAIL_CHECK_NAME(name)                                                               \
     static constexpr ::tarnwick::runner::CheckDescriptor name##_runner_row =                       \
         ::tarnwick::runner::detail::case_set_row(                                                  \
-            name##_runner_name.view(), sizeof #name - 1, __FILE__, name##_runner_place,            \
+            name##_runner_name.view(), sizeof #name - 1, TARNWICK_HERE_FILE, name##_runner_place,  \
             ::tarnwick::runner::detail::run_value_case<name##_runner_value, &name##_runner_cases,  \
                                                        &name>                                      \
                 __VA_OPT__(, ) __VA_ARGS__);                                                       \
@@ -246,26 +246,26 @@ constexpr CheckDescriptor case_set_row(std::string_view name, std::size_t writte
             ::tarnwick::runner::detail::expand_values<name##_runner_value, &name##_runner_cases>}; \
     static void name(parameter)
 
-#define TARNWICK_DETAIL_CHECK_TYPES(name, T, types, ...)                                        \
-    name##_runner_place{};                                                                      \
-    template <class T>                                                                          \
-    struct name##_runner_type {                                                                 \
-        static void run();                                                                      \
-    };                                                                                          \
-    static constexpr const char* name##_runner_types() {                                        \
-        return #types;                                                                          \
-    }                                                                                           \
-    TARNWICK_DETAIL_CHECK_NAME(name)                                                            \
-    static constexpr ::tarnwick::runner::CheckDescriptor name##_runner_row =                    \
-        ::tarnwick::runner::detail::case_set_row(                                               \
-            name##_runner_name.view(), sizeof #name - 1, __FILE__, name##_runner_place,         \
-            ::tarnwick::runner::detail::TypeCases<                                              \
-                ::tarnwick::runner::detail::TypeList<TARNWICK_DETAIL_UNPAREN types>,            \
-                name##_runner_type>::run __VA_OPT__(, ) __VA_ARGS__);                           \
-    [[maybe_unused]] static const ::tarnwick::runner::detail::CaseSetRegistration               \
-        name##_runner_registration{                                                             \
-            name##_runner_row, ::tarnwick::runner::detail::expand_types<&name##_runner_types>}; \
-    template <class T>                                                                          \
+#define TARNWICK_DETAIL_CHECK_TYPES(name, T, types, ...)                                          \
+    name##_runner_place{};                                                                        \
+    template <class T>                                                                            \
+    struct name##_runner_type {                                                                   \
+        static void run();                                                                        \
+    };                                                                                            \
+    static constexpr const char* name##_runner_types() {                                          \
+        return #types;                                                                            \
+    }                                                                                             \
+    TARNWICK_DETAIL_CHECK_NAME(name)                                                              \
+    static constexpr ::tarnwick::runner::CheckDescriptor name##_runner_row =                      \
+        ::tarnwick::runner::detail::case_set_row(                                                 \
+            name##_runner_name.view(), sizeof #name - 1, TARNWICK_HERE_FILE, name##_runner_place, \
+            ::tarnwick::runner::detail::TypeCases<                                                \
+                ::tarnwick::runner::detail::TypeList<TARNWICK_DETAIL_UNPAREN types>,              \
+                name##_runner_type>::run __VA_OPT__(, ) __VA_ARGS__);                             \
+    [[maybe_unused]] static const ::tarnwick::runner::detail::CaseSetRegistration                 \
+        name##_runner_registration{                                                               \
+            name##_runner_row, ::tarnwick::runner::detail::expand_types<&name##_runner_types>};   \
+    template <class T>                                                                            \
     void name##_runner_type<T>::run()
 
 #define TARNWICK_DETAIL_CHECK_F_CASES(Fixture, name, parameter, given, ...)                        \
@@ -282,7 +282,7 @@ constexpr CheckDescriptor case_set_row(std::string_view name, std::size_t writte
     TARNWICK_DETAIL_CHECK_NAME(name)                                                               \
     static constexpr ::tarnwick::runner::CheckDescriptor name##_runner_row =                       \
         ::tarnwick::runner::detail::case_set_row(                                                  \
-            name##_runner_name.view(), sizeof #name - 1, __FILE__,                                 \
+            name##_runner_name.view(), sizeof #name - 1, TARNWICK_HERE_FILE,                       \
             ::tarnwick::runner::detail::CheckPlace<                                                \
                 decltype(name##_runner_place)::LINE, decltype(name##_runner_place)::COLUMN,        \
                 decltype(name##_runner_place)::NAME_OFFSET + sizeof #Fixture ", " - 1>{},          \

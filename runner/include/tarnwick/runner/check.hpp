@@ -540,14 +540,14 @@ struct CheckRegistration {
 
 // Continues TARNWICK_CHECK once the name is read: the position is taken already, in the type of
 // the place variable this starts with.
-#define TARNWICK_DETAIL_CHECK(name, ...)                                                \
-    name##_runner_place{};                                                              \
-    static void name();                                                                 \
-    TARNWICK_DETAIL_CHECK_NAME(name)                                                    \
-    static constexpr ::tarnwick::runner::CheckDescriptor name##_runner_row =            \
-        ::tarnwick::runner::detail::registered_row(                                     \
-            name##_runner_name.view(), sizeof #name - 1, __FILE__, name##_runner_place, \
-            ::tarnwick::runner::detail::check_body<name> __VA_OPT__(, ) __VA_ARGS__);   \
-    [[maybe_unused]] static const ::tarnwick::runner::detail::CheckRegistration         \
-        name##_runner_registration{name##_runner_row};                                  \
+#define TARNWICK_DETAIL_CHECK(name, ...)                                                          \
+    name##_runner_place{};                                                                        \
+    static void name();                                                                           \
+    TARNWICK_DETAIL_CHECK_NAME(name)                                                              \
+    static constexpr ::tarnwick::runner::CheckDescriptor name##_runner_row =                      \
+        ::tarnwick::runner::detail::registered_row(                                               \
+            name##_runner_name.view(), sizeof #name - 1, TARNWICK_HERE_FILE, name##_runner_place, \
+            ::tarnwick::runner::detail::check_body<name> __VA_OPT__(, ) __VA_ARGS__);             \
+    [[maybe_unused]] static const ::tarnwick::runner::detail::CheckRegistration                   \
+        name##_runner_registration{name##_runner_row};                                            \
     static void name()

@@ -8,30 +8,45 @@
 #include <source_location>
 #endif
 
-// The position of the macro that expands TARNWICK_HERE: the file as the build records it, the line,
-// and the column of the macro's name. Keep every capture of a position behind these: GCC 12
-// offers std::source_location but no __builtin_COLUMN(), while clang 14 with this standard
-// library has __builtin_COLUMN() but cannot compile std::source_location. Both place an
-// object-like macro at its name; clang places a function-like one at its closing parenthesis,
-// so the macros that take arguments capture their position in an object-like part.
-#if defined(__clang__)
-#define TARNWICK_HERE_LINE __builtin_LINE()
-#define TARNWICK_HERE_COLUMN __builtin_COLUMN()
-#else
-#define TARNWICK_HERE_LINE std::source_location::current().line()
-#define TARNWICK_HERE_COLUMN std::source_location::current().column()
-#endif
-#define TARNWICK_HERE \
-    (::tarnwick::runner::SourceLocation{__FILE__, TARNWICK_HERE_LINE, TARNWICK_HERE_COLUMN})
-
 namespace tarnwick::runner {
 
-// Where a failure was raised; `file` is the path as recorded at build time.
+// A position in the program's source: the file as the build records it (as __FILE__ names it,
+// -fmacro-prefix-map applied), the line, and the column.
 struct SourceLocation {
     const char* file = "";
     std::uint32_t line = 0;
     std::uint32_t column = 0;
+
+    // The one way the runner takes a position; every macro and every default argument that
+    // records where something happened goes through it. As a default argument it is the caller's
+    // position. In a macro it is that of the macro's name, under both compilers, for an
+    // object-like macro; clang places a function-like one at its closing parenthesis, so the
+    // macros that take arguments capture their position in an object-like part. GCC 12 offers the
+    // column only through std::source_location and has no __builtin_COLUMN(); clang 14 has the
+    // builtin but cannot compile std::source_location with this standard library.
+#if defined(__clang__)
+    static constexpr SourceLocation current(const char* file = __builtin_FILE(),
+                                            std::uint32_t line = __builtin_LINE(),
+                                            std::uint32_t column = __builtin_COLUMN()) {
+        return {file, line, column};
+    }
+#else
+    static constexpr SourceLocation current(
+        std::source_location at = std::source_location::current()) {
+        return {at.file_name(), at.line(), at.column()};
+    }
+#endif
 };
+
+}  // namespace tarnwick::runner
+
+// The position of the macro that expands TARNWICK_HERE, and its parts.
+#define TARNWICK_HERE (::tarnwick::runner::SourceLocation::current())
+#define TARNWICK_HERE_FILE (::tarnwick::runner::SourceLocation::current().file)
+#define TARNWICK_HERE_LINE (::tarnwick::runner::SourceLocation::current().line)
+#define TARNWICK_HERE_COLUMN (::tarnwick::runner::SourceLocation::current().column)
+
+namespace tarnwick::runner {
 
 // What a failure carries: a text, or an opaque value known only by its type's name.
 struct FailurePayload {

@@ -116,7 +116,7 @@ T& shared() {
     TARNWICK_DETAIL_CHECK_NAME(name)                                                        \
     static constexpr ::tarnwick::runner::CheckDescriptor name##_runner_row =                \
         ::tarnwick::runner::detail::registered_row(                                         \
-            name##_runner_name.view(), sizeof #name - 1, __FILE__,                          \
+            name##_runner_name.view(), sizeof #name - 1, TARNWICK_HERE_FILE,                \
             ::tarnwick::runner::detail::CheckPlace<                                         \
                 decltype(name##_runner_place)::LINE, decltype(name##_runner_place)::COLUMN, \
                 decltype(name##_runner_place)::NAME_OFFSET + sizeof #Fixture ", " - 1>{},   \
