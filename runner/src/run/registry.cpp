@@ -11,6 +11,8 @@
 #include <string>
 #include <string_view>
 #include <tuple>
+#include <utility>
+#include <vector>
 
 #include "base/io_error.hpp"
 #include "failure/exit_status.hpp"
@@ -54,6 +56,12 @@ CaseRows& case_rows() {
     return *rows;
 }
 
+// The cases of one set, as its expansion hands them over.
+struct CaseInfos final : detail::CaseSink {
+    std::vector<detail::CaseInfo> cases;
+    void add(detail::CaseInfo one) override { cases.push_back(std::move(one)); }
+};
+
 bool is_label(std::string_view label) {
     return !label.empty() && std::ranges::all_of(label, [](char c) {
         return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
@@ -65,7 +73,9 @@ bool is_label(std::string_view label) {
 void expand_case_set(const CaseSet& set, CaseRows& into, std::vector<const CheckDescriptor*>& rows,
                      std::vector<std::string>& errors) {
     const CheckDescriptor& whole = *set.row;
-    const std::vector<detail::CaseInfo> cases = set.expand();
+    CaseInfos listed;
+    set.expand(listed);
+    const std::vector<detail::CaseInfo>& cases = listed.cases;
     if (cases.empty()) {
         errors.push_back("error: the check " + quoted(whole.name) +
                          " has no cases: " + position_text(whole) + "\n");
@@ -142,12 +152,11 @@ void detail::register_case_set(const CheckDescriptor& row, CaseExpand expand) {
     case_sets().push_back({&row, expand});
 }
 
-std::vector<detail::CaseInfo> detail::type_cases(std::string_view written) {
+void detail::type_cases(std::string_view written, CaseSink& into) {
     // "(int, std::map<int, int>)": the list's parentheses, then names apart at top-level commas.
     if (written.size() >= 2 && written.front() == '(' && written.back() == ')') {
         written = written.substr(1, written.size() - 2);
     }
-    std::vector<CaseInfo> types;
     int depth = 0;
     std::size_t start = 0;
     for (std::size_t at = 0; at <= written.size(); ++at) {
@@ -164,11 +173,10 @@ std::vector<detail::CaseInfo> detail::type_cases(std::string_view written) {
             while (!type.empty() && type.back() == ' ') {
                 type.remove_suffix(1);
             }
-            types.push_back({false, {}, std::string(type)});
+            into.add({false, {}, std::string(type)});
             start = at + 1;
         }
     }
-    return types;
 }
 
 std::vector<const CheckDescriptor*> registered_checks() {

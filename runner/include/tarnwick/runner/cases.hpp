@@ -20,12 +20,12 @@
 // output begins with "case: {value}" (or the type as the list writes it).
 
 #include <cstddef>
+#include <new>
 #include <string>
 #include <string_view>
 #include <tuple>
 #include <type_traits>
 #include <utility>
-#include <vector>
 
 #include "tarnwick/runner/check.hpp"
 #include "tarnwick/runner/fixture.hpp"
@@ -64,7 +64,19 @@ struct CaseInfo {
     std::string label;
     std::string text;  // the value as a failure message renders it, or the type as written
 };
-using CaseExpand = std::vector<CaseInfo> (*)();
+
+// Takes a parameterised check's cases, in order, when the program's checks are first read.
+class CaseSink {
+  public:
+    virtual void add(CaseInfo one) = 0;
+
+  protected:
+    CaseSink() = default;
+    CaseSink(const CaseSink&) = default;
+    CaseSink& operator=(const CaseSink&) = default;
+    ~CaseSink() = default;
+};
+using CaseExpand = void (*)(CaseSink&);
 
 // Adds a parameterised check: `row` is the whole set's (its name, place and options, and the
 // case body); `expand` lists its cases when the program's checks are first read.
@@ -88,12 +100,78 @@ struct Case {
     V value;
 };
 
+// The values of one check's cases, in order: a growing array of its own, so that this header
+// needs no <vector>.
+template <class V>
+class CaseValues {
+  public:
+    // Made by `fill`, once: the values never move afterwards.
+    template <class Fill>
+    explicit CaseValues(Fill fill) {
+        fill(*this);
+    }
+    CaseValues(const CaseValues&) = delete;
+    CaseValues& operator=(const CaseValues&) = delete;
+    ~CaseValues() {
+        clear(items_, size_);
+        release(items_);
+    }
+
+    void reserve(std::size_t capacity) {
+        if (capacity <= capacity_) {
+            return;
+        }
+        Case<V>* const moved = allocate(capacity);
+        for (std::size_t at = 0; at < size_; ++at) {
+            ::new (static_cast<void*>(moved + at)) Case<V>(static_cast<Case<V>&&>(items_[at]));
+        }
+        clear(items_, size_);
+        release(items_);
+        items_ = moved;
+        capacity_ = capacity;
+    }
+
+    template <class... Parts>
+    void add(Parts&&... parts) {
+        if (size_ == capacity_) {
+            reserve(capacity_ == 0 ? 8 : capacity_ * 2);
+        }
+        ::new (static_cast<void*>(items_ + size_)) Case<V>{std::forward<Parts>(parts)...};
+        ++size_;
+    }
+
+    std::size_t size() const { return size_; }
+    const Case<V>& operator[](std::size_t index) const { return items_[index]; }
+    const Case<V>* begin() const { return items_; }
+    const Case<V>* end() const { return items_ + size_; }
+
+  private:
+    static Case<V>* allocate(std::size_t capacity) {
+        return static_cast<Case<V>*>(
+            ::operator new (capacity * sizeof(Case<V>), std::align_val_t{alignof(Case<V>)}));
+    }
+    static void release(Case<V>* items) {
+        if (items != nullptr) {
+            ::operator delete (items, std::align_val_t{alignof(Case<V>)});
+        }
+    }
+    static void clear(Case<V>* items, std::size_t size) {
+        for (std::size_t at = 0; at < size; ++at) {
+            items[at].~Case<V>();
+        }
+    }
+
+    Case<V>* items_ = nullptr;
+    std::size_t size_ = 0;
+    std::size_t capacity_ = 0;
+};
+
 template <class V, class E>
-void add_case(std::vector<Case<V>>& out, E&& element) {
+void add_case(CaseValues<V>& out, E&& element) {
     if constexpr (IsLabeled<std::remove_cvref_t<E>>::value) {
-        out.push_back({true, std::string(element.label), V(std::forward<E>(element).value)});
+        out.add(true, std::string(element.label), V(std::forward<E>(element).value));
     } else {
-        out.push_back({false, {}, V(std::forward<E>(element))});
+        out.add(false, std::string(), V(std::forward<E>(element)));
     }
 }
 
@@ -109,8 +187,7 @@ concept CaseRange = std::is_array_v<std::remove_reference_t<R>> || requires(R& r
 };
 
 template <class V, class Cases>
-std::vector<Case<V>> collect_cases(Cases&& given) {
-    std::vector<Case<V>> out;
+void collect_cases(CaseValues<V>& out, Cases&& given) {
     if constexpr (requires { given.values; }) {
         std::apply([&](auto&&... element) { (add_case<V>(out, element), ...); }, given.values);
     } else {
@@ -124,7 +201,6 @@ std::vector<Case<V>> collect_cases(Cases&& given) {
             add_case<V>(out, std::forward<decltype(element)>(element));
         }
     }
-    return out;
 }
 
 // The parameter type of a case's body.
@@ -142,22 +218,18 @@ struct CaseParameter<R (C::*)(P)> {
 // The cases of one check, made once by `Make` (the macro's function returning the cases) and
 // kept for the whole process; `Body` runs one of them.
 template <class V, auto Make>
-const std::vector<Case<V>>& case_values() {
-    static const std::vector<Case<V>> values = collect_cases<V>(Make());
+const CaseValues<V>& case_values() {
+    static const CaseValues<V> values([](CaseValues<V>& made) { collect_cases<V>(made, Make()); });
     return values;
 }
 
 template <class V, auto Make>
-std::vector<CaseInfo> expand_values() {
-    const std::vector<Case<V>>& values = case_values<V, Make>();
-    std::vector<CaseInfo> infos;
-    infos.reserve(values.size());
-    for (const Case<V>& one : values) {
+void expand_values(CaseSink& into) {
+    for (const Case<V>& one : case_values<V, Make>()) {
         CaseInfo info{one.labeled, one.label, {}};
         render_to(info.text, one.value);
-        infos.push_back(std::move(info));
+        into.add(std::move(info));
     }
-    return infos;
 }
 
 template <class V, auto Make, auto Body>
@@ -173,11 +245,11 @@ struct TypeList {
 };
 
 // Splits "(int, std::map<int, int>)" at its top-level commas.
-std::vector<CaseInfo> type_cases(std::string_view written);
+void type_cases(std::string_view written, CaseSink& into);
 
 template <auto Written>
-std::vector<CaseInfo> expand_types() {
-    return type_cases(Written());
+void expand_types(CaseSink& into) {
+    type_cases(Written(), into);
 }
 
 template <class Types, template <class> class Runner>
