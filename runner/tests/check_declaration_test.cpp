@@ -127,4 +127,31 @@ static_assert(limit_as_duration_cast(std::chrono::duration<unsigned, std::ratio<
 static_assert(limit_as_duration_cast(std::chrono::duration<std::int16_t, std::centi>(-7)));
 static_assert(tarnwick::runner::time_limit(std::chrono::seconds(5)).milliseconds == 5000);
 
+// A check's qualified name, read from the text each compiler gives the probe beside it.
+template <std::size_t N>
+constexpr bool names_as(std::string_view probe_text, std::string_view name,
+                        const char (&qualified)[N]) {
+    namespace detail = tarnwick::runner::detail;
+    char probe[64]{};
+    const std::string_view suffix = "_runner_scope(";
+    for (std::size_t at = 0; at < name.size() + suffix.size(); ++at) {
+        probe[at] = at < name.size() ? name[at] : suffix[at - name.size()];
+    }
+    const std::string_view probe_view(probe, name.size() + suffix.size());
+    char out[64]{};
+    const std::size_t size = detail::write_qualified_name(probe_text, probe_view, name, out);
+    return size == detail::write_qualified_name(probe_text, probe_view, name, nullptr) &&
+           std::string_view(out, size) == std::string_view(qualified, N - 1);
+}
+static_assert(names_as("constexpr const char* parses_header_runner_scope()", "parses_header",
+                       "parses_header"));
+static_assert(names_as("constexpr const char* terrain::{anonymous}::parses_header_runner_scope()",
+                       "parses_header", "terrain::parses_header"));
+static_assert(names_as("const char *terrain::(anonymous namespace)::parses_header_runner_scope()",
+                       "parses_header", "terrain::parses_header"));
+static_assert(names_as("constexpr const char* {anonymous}::world::bake::sweeps_runner_scope()",
+                       "sweeps", "world::bake::sweeps"));
+// A text without the probe leaves the bare name.
+static_assert(names_as("no probe here", "lonely", "lonely"));
+
 }  // namespace

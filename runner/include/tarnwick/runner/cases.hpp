@@ -269,10 +269,9 @@ CheckOutcome run_fixture_value_case(std::size_t index) {
     return std::nullopt;
 }
 
-template <std::uint32_t Line, std::uint32_t Column, std::uint32_t NameOffset, class... Options>
+template <class... Options>
 constexpr CheckDescriptor case_set_row(std::string_view name, std::size_t written_size,
-                                       std::string_view file,
-                                       CheckPlace<Line, Column, NameOffset> place, CaseBody body,
+                                       std::string_view file, NamePlace place, CaseBody body,
                                        const Options&... options) {
     CheckDescriptor row =
         registered_row(name, written_size, file, place, CheckBody{nullptr}, options...);
@@ -355,9 +354,10 @@ constexpr CheckDescriptor case_set_row(std::string_view name, std::size_t writte
     static constexpr ::tarnwick::runner::CheckDescriptor name##_runner_row =                       \
         ::tarnwick::runner::detail::case_set_row(                                                  \
             name##_runner_name.view(), sizeof #name - 1, TARNWICK_HERE_FILE,                       \
-            ::tarnwick::runner::detail::CheckPlace<                                                \
-                decltype(name##_runner_place)::LINE, decltype(name##_runner_place)::COLUMN,        \
-                decltype(name##_runner_place)::NAME_OFFSET + sizeof #Fixture ", " - 1>{},          \
+            ::tarnwick::runner::detail::NamePlace{decltype(name##_runner_place)::LINE,             \
+                                                  decltype(name##_runner_place)::COLUMN +          \
+                                                      decltype(name##_runner_place)::NAME_OFFSET + \
+                                                      sizeof #Fixture ", " - 1},                   \
             ::tarnwick::runner::detail::run_fixture_value_case<                                    \
                 name##_runner_fixture, Fixture, name##_runner_value, &name##_runner_cases>         \
                 __VA_OPT__(, ) __VA_ARGS__);                                                       \

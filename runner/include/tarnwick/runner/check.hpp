@@ -399,6 +399,12 @@ concept CheckOption = requires(CheckDescriptor& row, const T& option) {
     apply_option(row, option);
 };
 
+// Where a check's name starts: the line, and the column of its first character.
+struct NamePlace {
+    std::uint32_t line = 0;
+    std::uint32_t column = 0;
+};
+
 // Where TARNWICK_CHECK stands, and how far after it the name starts, carried in the type so that
 // the position can be taken before the macro reads the name.
 template <std::uint32_t Line, std::uint32_t Column,
@@ -407,6 +413,11 @@ struct CheckPlace {
     static constexpr std::uint32_t LINE = Line;
     static constexpr std::uint32_t COLUMN = Column;
     static constexpr std::uint32_t NAME_OFFSET = NameOffset;
+
+    // The name's place, for the row: a plain value, so that the functions making rows are not
+    // made again for every check's place.
+    // NOLINTNEXTLINE(google-explicit-constructor): a check's place is where its name starts
+    constexpr operator NamePlace() const { return {Line, Column + NameOffset}; }
 };
 
 template <void (*Check)()>
@@ -415,10 +426,9 @@ CheckOutcome check_body() {
     return std::nullopt;
 }
 
-template <std::uint32_t Line, std::uint32_t Column, std::uint32_t NameOffset, class... Options>
+template <class... Options>
 constexpr CheckDescriptor registered_row(std::string_view name, std::size_t written_size,
-                                         std::string_view file,
-                                         CheckPlace<Line, Column, NameOffset>, CheckBody body,
+                                         std::string_view file, NamePlace place, CheckBody body,
                                          const Options&... options) {
     static_assert((CheckOption<Options> && ...),
                   "runner: the options of TARNWICK_CHECK are tarnwick::runner::ignore, "
@@ -431,8 +441,16 @@ constexpr CheckDescriptor registered_row(std::string_view name, std::size_t writ
                   "runner: tarnwick::runner::expect_failure cannot be combined with "
                   "tarnwick::runner::expect_exit or tarnwick::runner::expect_signal");
     // The name follows the macro's name and its parenthesis; its columns are those of the name
-    // as written, without the namespaces that qualify it.
-    CheckDescriptor row = check(name, body).at(file, Line, std::uint64_t{Column} + NameOffset);
+    // as written, without the namespaces that qualify it. Made in place rather than through
+    // check(...).at(...), whose copies of the row cost every check's compile.
+    CheckDescriptor row;
+    row.name = name;
+    row.kind = CheckKind::Unit;
+    row.body = body;
+    row.source_path = file;
+    row.start_line = place.line;
+    row.start_col = place.column;
+    row.end_line = place.line;
     row.end_col = row.start_col + written_size;
     if constexpr ((CheckOption<Options> && ...)) {
         (apply_option(row, options), ...);
@@ -445,15 +463,42 @@ constexpr CheckDescriptor registered_row(std::string_view name, std::size_t writ
 // terrain::{anonymous}::parses_header_runner_scope()" under GCC, "(anonymous namespace)" under
 // clang. Anonymous namespaces are left out; a check outside any namespace keeps its bare name.
 // Writes the name into `out` when given, and returns its size.
+// Written over raw characters rather than std::string_view's members: every check's compile
+// evaluates it twice, and each member call evaluated there costs more than the loop it saves.
+constexpr bool same_text(const char* text, std::size_t size, std::string_view wanted) {
+    if (size != wanted.size()) {
+        return false;
+    }
+    const char* const other = wanted.data();
+    for (std::size_t at = 0; at < size; ++at) {
+        if (text[at] != other[at]) {
+            return false;
+        }
+    }
+    return true;
+}
+
 constexpr std::size_t write_qualified_name(std::string_view probe_text, std::string_view probe,
                                            std::string_view name, char* out) {
-    const std::size_t end = probe_text.rfind(probe);
-    std::size_t begin = end == std::string_view::npos ? 0 : end;
+    const char* const text = probe_text.data();
+    const std::size_t text_size = probe_text.size();
+    const char* const wanted = probe.data();
+    const std::size_t wanted_size = probe.size();
+    // The last place the probe's name stands; the qualified name ends there.
+    bool found = false;
+    std::size_t end = 0;
+    for (std::size_t at = text_size >= wanted_size ? text_size - wanted_size + 1 : 0;
+         !found && at-- > 0;) {
+        found =
+            wanted_size == 0 || (text[at] == wanted[0] && same_text(text + at, wanted_size, probe));
+        end = at;
+    }
+    std::size_t begin = found ? end : 0;
     // Back to the start of the qualified name: past the return type, where a blank or a '*'
     // stands outside parentheses.
     int depth = 0;
     while (begin > 0) {
-        const char c = probe_text[begin - 1];
+        const char c = text[begin - 1];
         if (c == ')') {
             ++depth;
         } else if (c == '(') {
@@ -464,29 +509,30 @@ constexpr std::size_t write_qualified_name(std::string_view probe_text, std::str
         --begin;
     }
     std::size_t size = 0;
-    const auto put = [&](std::string_view text) {
-        for (const char c : text) {
+    const auto put = [&](const char* part, std::size_t part_size) {
+        for (std::size_t at = 0; at < part_size; ++at) {
             if (out != nullptr) {
-                out[size] = c;
+                out[size] = part[at];
             }
             ++size;
         }
     };
-    const std::string_view scope =
-        end == std::string_view::npos ? std::string_view{} : probe_text.substr(begin, end - begin);
-    for (std::size_t at = 0; at < scope.size();) {
-        std::size_t cut = scope.find("::", at);
-        if (cut == std::string_view::npos) {
-            cut = scope.size();
+    if (found) {
+        for (std::size_t at = begin; at < end;) {
+            std::size_t cut = at;
+            while (cut < end && !(cut + 1 < end && text[cut] == ':' && text[cut + 1] == ':')) {
+                ++cut;
+            }
+            const std::size_t segment = cut - at;
+            if (segment != 0 && !same_text(text + at, segment, "{anonymous}") &&
+                !same_text(text + at, segment, "(anonymous namespace)")) {
+                put(text + at, segment);
+                put("::", 2);
+            }
+            at = cut + 2;
         }
-        const std::string_view segment = scope.substr(at, cut - at);
-        if (!segment.empty() && segment != "{anonymous}" && segment != "(anonymous namespace)") {
-            put(segment);
-            put("::");
-        }
-        at = cut + 2;
     }
-    put(name);
+    put(name.data(), name.size());
     return size;
 }
 

@@ -107,21 +107,22 @@ T& shared() {
         sizeof "TARNWICK_CHECK_F(" - 1> TARNWICK_DETAIL_CHECK_F
 // clang-format on
 // The name's columns count from the macro, past the fixture and ", ".
-#define TARNWICK_DETAIL_CHECK_F(Fixture, name, ...)                                         \
-    name##_runner_place{};                                                                  \
-    struct name##_runner_fixture final : Fixture {                                          \
-        void runner_body();                                                                 \
-        friend struct ::tarnwick::runner::detail::FixtureAccess;                            \
-    };                                                                                      \
-    TARNWICK_DETAIL_CHECK_NAME(name)                                                        \
-    static constexpr ::tarnwick::runner::CheckDescriptor name##_runner_row =                \
-        ::tarnwick::runner::detail::registered_row(                                         \
-            name##_runner_name.view(), sizeof #name - 1, TARNWICK_HERE_FILE,                \
-            ::tarnwick::runner::detail::CheckPlace<                                         \
-                decltype(name##_runner_place)::LINE, decltype(name##_runner_place)::COLUMN, \
-                decltype(name##_runner_place)::NAME_OFFSET + sizeof #Fixture ", " - 1>{},   \
-            ::tarnwick::runner::detail::FixtureAccess::run<name##_runner_fixture, Fixture>  \
-                __VA_OPT__(, ) __VA_ARGS__);                                                \
-    [[maybe_unused]] static const ::tarnwick::runner::detail::CheckRegistration             \
-        name##_runner_registration{name##_runner_row};                                      \
+#define TARNWICK_DETAIL_CHECK_F(Fixture, name, ...)                                                \
+    name##_runner_place{};                                                                         \
+    struct name##_runner_fixture final : Fixture {                                                 \
+        void runner_body();                                                                        \
+        friend struct ::tarnwick::runner::detail::FixtureAccess;                                   \
+    };                                                                                             \
+    TARNWICK_DETAIL_CHECK_NAME(name)                                                               \
+    static constexpr ::tarnwick::runner::CheckDescriptor name##_runner_row =                       \
+        ::tarnwick::runner::detail::registered_row(                                                \
+            name##_runner_name.view(), sizeof #name - 1, TARNWICK_HERE_FILE,                       \
+            ::tarnwick::runner::detail::NamePlace{decltype(name##_runner_place)::LINE,             \
+                                                  decltype(name##_runner_place)::COLUMN +          \
+                                                      decltype(name##_runner_place)::NAME_OFFSET + \
+                                                      sizeof #Fixture ", " - 1},                   \
+            ::tarnwick::runner::detail::FixtureAccess::run<name##_runner_fixture, Fixture>         \
+                __VA_OPT__(, ) __VA_ARGS__);                                                       \
+    [[maybe_unused]] static const ::tarnwick::runner::detail::CheckRegistration                    \
+        name##_runner_registration{name##_runner_row};                                             \
     void name##_runner_fixture::runner_body()
