@@ -10,6 +10,14 @@
 #   RUNS=5 bench/compile.sh             timed compiles and links per command (default 3)
 #   QUICK=1 bench/compile.sh            one run at -O0 -g of the files of one and of 100 checks
 #                                       and the link, in seconds (what CI runs: make compile-cost)
+#   MEASURE=instructions bench/compile.sh
+#                                       the instructions each compile and link executes, counted
+#                                       by callgrind (driver and compiler together; one run, since
+#                                       the count does not move with the machine's load), in
+#                                       place of CPU seconds; the peak memory is then callgrind's
+#   KINDS_ONLY="one hundred" FRAMEWORKS_ONLY="runner doctest" bench/compile.sh
+#                                       only these files (one, hundred, thousand, assertions) and
+#                                       frameworks, the last one the base of the ratios
 #
 # Each figure is the median CPU time (user + system, perf's task-clock) of one compiler or linker
 # run, and its peak resident memory (/usr/bin/time): CPU time stays meaningful on a machine shared with other
@@ -27,11 +35,18 @@ if [ -n "${QUICK:-}" ]; then
     RUNS=1
     KINDS=(one hundred)
 fi
+if [ -n "${KINDS_ONLY:-}" ]; then read -ra KINDS <<< "$KINDS_ONLY"; fi
 WORK=$(mktemp -d)
 # KEEP_WORK=1 keeps the generated project and its builds, and says where.
 if [ -n "${KEEP_WORK:-}" ]; then echo "work: $WORK" >&2; else trap 'rm -rf "$WORK"' EXIT; fi
 
-for tool in perf:linux-perf /usr/bin/time:time; do
+MEASURE=${MEASURE:-cpu}
+TOOLS=(perf:linux-perf /usr/bin/time:time)
+if [ "$MEASURE" = instructions ]; then
+    RUNS=1
+    TOOLS+=(valgrind:valgrind)
+fi
+for tool in "${TOOLS[@]}"; do
     if ! command -v "${tool%%:*}" > /dev/null 2>&1; then
         echo "installing ${tool#*:}" >&2
         apt-get update -qq
@@ -46,6 +61,7 @@ cmake --install "$BUILD_DIR" --prefix "$WORK/prefix" > "$WORK/install.log"
 FRAMEWORKS=(runner gtest)
 [ -f /usr/include/catch2/catch.hpp ] && FRAMEWORKS+=(catch2)
 [ -f /usr/include/doctest/doctest.h ] && FRAMEWORKS+=(doctest)
+if [ -n "${FRAMEWORKS_ONLY:-}" ]; then read -ra FRAMEWORKS <<< "$FRAMEWORKS_ONLY"; fi
 
 # ---- the files ----
 header() {  # framework
@@ -169,6 +185,16 @@ time_side_by_side() {  # level key=command...
             # perf's task-clock, to the microsecond, where time(1) counts in hundredths; time(1)'s
             # where perf may not count (a container without performance events).
             : > "$WORK/cpu"
+            if [ "$MEASURE" = instructions ]; then
+                (cd "$WORK/$level" && /usr/bin/time -f '%U %S %M' -o "$WORK/t" \
+                    valgrind --tool=callgrind --trace-children=yes \
+                    --callgrind-out-file="$WORK/cg.%p" sh -c "${entry#*=}" > "$WORK/cg.log" 2>&1)
+                rm -f "$WORK"/cg.[0-9]*
+                awk -v t="$(cat "$WORK/t")" '/Collected/ { n += $4 }
+                    END { split(t, f, " "); printf "%.0f %d\n", n, f[3] }' "$WORK/cg.log" \
+                    >> "$WORK/times.$level.$key"
+                continue
+            fi
             (cd "$WORK/$level" && { perf stat -x, -e task-clock -o "$WORK/cpu" \
                 /usr/bin/time -f '%U %S %M' -o "$WORK/t" sh -c "${entry#*=}" ||
                 /usr/bin/time -f '%U %S %M' -o "$WORK/t" sh -c "${entry#*=}"; } > /dev/null 2>&1)
@@ -217,7 +243,11 @@ base=${FRAMEWORKS[-1]}
 {
     echo "Measured $(date -u '+%Y-%m-%d %H:%M UTC') on $(uname -n), $(nproc) processors," \
         "$(g++ --version | head -1); load at start $(cut -d' ' -f1-3 /proc/loadavg)."
-    echo "CPU seconds (user + system, median of $RUNS) and peak memory of each compile and link;"
+    if [ "$MEASURE" = instructions ]; then
+        echo "Millions of instructions of each compile and link (callgrind, driver and compiler);"
+    else
+        echo "CPU seconds (user + system, median of $RUNS) and peak memory of each compile and link;"
+    fi
     echo "ratios against $base."
     echo
     printf '| Level | File | %s |\n' "$(printf '%s | ' "${FRAMEWORKS[@]}" | sed 's/ | $//')"
@@ -228,7 +258,11 @@ base=${FRAMEWORKS[-1]}
         for kind in "${KINDS[@]}" link; do
             row="| ${LEVEL_FLAGS[$level]} | ${LABEL[$kind]} |"
             for fw in "${FRAMEWORKS[@]}"; do
-                row+=" $(printf '%.3f' "${CPU[$level.$fw.$kind]}") s"
+                if [ "$MEASURE" = instructions ]; then
+                    row+=" $(awk -v n="${CPU[$level.$fw.$kind]}" 'BEGIN { printf "%.0f", n / 1e6 }') M"
+                else
+                    row+=" $(printf '%.3f' "${CPU[$level.$fw.$kind]}") s"
+                fi
                 row+=" ($(ratio "${CPU[$level.$fw.$kind]}" "${CPU[$level.$base.$kind]}")×),"
                 row+=" $(awk -v k="${RSS[$level.$fw.$kind]}" 'BEGIN { printf "%.0f", k / 1024 }') MiB |"
             done
