@@ -14,7 +14,6 @@
 #include <optional>
 #include <ostream>
 #include <random>
-#include <ranges>
 #include <regex>
 #include <set>
 #include <string>
@@ -384,6 +383,22 @@ const int* end(const Heights& h) {
     return h.values.data() + h.values.size();
 }
 
+// A range whose iterator names no value_type and yields its values by value, as a view's does.
+struct Countdown {
+    int from;
+    struct Step {
+        int at;
+        int operator*() const { return at; }
+        Step& operator++() {
+            --at;
+            return *this;
+        }
+        bool operator!=(const Step& other) const { return at != other.at; }
+    };
+    Step begin() const { return {from}; }
+    Step end() const { return {0}; }
+};
+
 enum class Kind : std::uint8_t { Unit = 0, Integration = 1 };
 enum Plain : int { Minus = -2 };
 
@@ -456,8 +471,7 @@ TEST(RenderValue, EachFormOfValue) {
         // Whatever a range-based for walks: arrays, free begin and end, views.
         {render(row), "[1, -2, 3]"},
         {render(Heights{}), "[4, 9]"},
-        {render(std::views::iota(1, 4)), "[1, 2, 3]"},
-        {render(std::vector<int>{5, 6, 7} | std::views::take(2)), "[5, 6]"},
+        {render(Countdown{3}), "[3, 2, 1]"},
         // Records, and a type's own rendering, also inside containers.
         {render(Cell{1, -2}), "Cell { x: 1, y: -2 }"},
         {render(std::vector<Cell>{{0, 0}}), "[Cell { x: 0, y: 0 }]"},
