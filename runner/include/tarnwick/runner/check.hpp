@@ -458,13 +458,7 @@ constexpr CheckDescriptor registered_row(std::string_view name, std::size_t writ
     return row;
 }
 
-// A check's name qualified with the named namespaces it is declared in, read while compiling
-// from the text the compiler gives a probe function declared beside it: "void
-// terrain::{anonymous}::parses_header_runner_scope()" under GCC, "(anonymous namespace)" under
-// clang. Anonymous namespaces are left out; a check outside any namespace keeps its bare name.
-// Writes the name into `out` when given, and returns its size.
-// Written over raw characters rather than std::string_view's members: every check's compile
-// evaluates it twice, and each member call evaluated there costs more than the loop it saves.
+// Whether `size` characters at `text` are `wanted`.
 constexpr bool same_text(const char* text, std::size_t size, std::string_view wanted) {
     if (size != wanted.size()) {
         return false;
@@ -478,6 +472,13 @@ constexpr bool same_text(const char* text, std::size_t size, std::string_view wa
     return true;
 }
 
+// A check's name qualified with the named namespaces it is declared in, read while compiling
+// from the text the compiler gives a probe function declared beside it: "void
+// terrain::{anonymous}::parses_header_runner_scope()" under GCC, "(anonymous namespace)" under
+// clang. Anonymous namespaces are left out; a check outside any namespace keeps its bare name.
+// Writes the name into `out` when given, and returns its size. Written over raw characters
+// rather than std::string_view's members: every check's compile evaluates it twice, and each
+// member call evaluated there costs more than the loop it saves.
 constexpr std::size_t write_qualified_name(std::string_view probe_text, std::string_view probe,
                                            std::string_view name, char* out) {
     const char* const text = probe_text.data();
