@@ -37,7 +37,7 @@ const tarnwick::runner::SourceLocation ROW{"src/row.cpp", 12, 3};
 const bool BACKTRACE_UNSET = unsetenv("BACKTRACE") == 0;
 
 // Keeps every write apart, to see how many the notice took.
-class RecordingSink final : public tarnwick::runner::NoticeSink {
+class RecordingSink final : public tarnwick::runner::ByteSink {
   public:
     tarnwick::runner::MaybeIoError write(std::string_view bytes) override {
         writes.emplace_back(bytes);
@@ -94,7 +94,7 @@ TEST(FailureNotice, HintComesWithTheFirstUntracedNoticeOnly) {
 }
 
 // Refuses the first write (the header) and keeps the rest.
-class HeaderRefusingSink final : public tarnwick::runner::NoticeSink {
+class HeaderRefusingSink final : public tarnwick::runner::ByteSink {
   public:
     tarnwick::runner::MaybeIoError write(std::string_view bytes) override {
         if (refused_++ == 0) {

@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "base/byte_sink.hpp"
 #include "failure/function_name.hpp"
 #include "failure/markers.hpp"
-#include "failure/notice_sink.hpp"
 #include "failure/stack_trace.hpp"
 #include "failure/trace_mode.hpp"
 #include "support/debug_info.hpp"
@@ -255,7 +255,7 @@ TEST(FailureTrace, FullTraceShowsEveryFrameWithItsAddressAndPathsAsRecorded) {
 }
 
 // Accepts a fixed number of writes, then fails.
-class FailingSink final : public tarnwick::runner::NoticeSink {
+class FailingSink final : public tarnwick::runner::ByteSink {
   public:
     explicit FailingSink(int accepted) : accepted_(accepted) {}
     tarnwick::runner::MaybeIoError write(std::string_view bytes) override {

@@ -324,7 +324,7 @@ DocumentFile::~DocumentFile() {
     }
 }
 
-MaybeIoError DocumentFile::append(std::string_view bytes) {
+MaybeIoError DocumentFile::write(std::string_view bytes) {
     while (!bytes.empty()) {
         const ssize_t n =
             ::pwrite(body_, bytes.data(), bytes.size(), static_cast<off_t>(body_size_));

@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "base/byte_sink.hpp"
 #include "base/io_error.hpp"
 
 namespace tarnwick::runner {
@@ -38,7 +39,7 @@ FileIdentity identify_file(const std::string& path);
 //
 // Anything else (a device, a FIFO, a terminal, a path through a process's descriptor such as
 // /dev/stdout) is a stream: it is opened, never replaced, and gets the final document once.
-class DocumentFile {
+class DocumentFile final : public ByteSink {
   public:
     // Looks at the destination and prepares all that publishing needs. An error means that the
     // document cannot be written there, and nothing at the destination was touched: a missing
@@ -46,13 +47,13 @@ class DocumentFile {
     [[nodiscard]] static IoResult<std::unique_ptr<DocumentFile>> open(const std::string& path);
     DocumentFile(const DocumentFile&) = delete;
     DocumentFile& operator=(const DocumentFile&) = delete;
-    ~DocumentFile();
+    ~DocumentFile() override;
 
     const std::string& path() const { return path_; }
     const FileIdentity& identity() const { return identity_; }
 
-    // Adds bytes at the end of the body. One thread appends.
-    [[nodiscard]] MaybeIoError append(std::string_view bytes);
+    // Adds bytes at the end of the body. One thread writes.
+    [[nodiscard]] MaybeIoError write(std::string_view bytes) override;
     std::uint64_t body_size() const { return body_size_; }
 
     // Puts `head`, the first `body_length` bytes of the body and `tail` at the destination. A

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "base/byte_buffer.hpp"
+#include "base/byte_sink.hpp"
 #include "base/environment.hpp"
 #include "base/here.hpp"
 #include "base/io_error.hpp"
@@ -627,13 +628,13 @@ void run_invoked_check(std::string_view name, CheckTable table, std::optional<in
         }
     }
     if (row == nullptr) {
-        (void)write_all(STDERR_FILENO, "error: " +
-                                           refused_value(env::TEST_INVOKE, name,
-                                                         "expected the name of a check of this "
-                                                         "program",
-                                                         here())
-                                               .message +
-                                           "\n");
+        write_stderr("error: " +
+                     refused_value(env::TEST_INVOKE, name,
+                                   "expected the name of a check of this "
+                                   "program",
+                                   here())
+                         .message +
+                     "\n");
         _exit(EXIT_FAILED);
     }
     // The parent names the check and the signal that ended its child.
@@ -672,11 +673,11 @@ void run_invoked_check(std::string_view name, CheckTable table, std::optional<in
         std::string note(SKIP_NOTE);
         note += completed.result.skip_reason.value_or("");
         note += '\n';
-        (void)write_all(STDERR_FILENO, note);
+        write_stderr(note);
         _exit(CHILD_SKIPPED_STATUS);
     }
     if (completed.result.kind == CheckResult::FailedWithMessage) {
-        (void)write_all(STDERR_FILENO, "note: " + completed.result.message + "\n");
+        write_stderr("note: " + completed.result.message + "\n");
     }
     std::abort();
 }

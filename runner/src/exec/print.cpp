@@ -4,6 +4,7 @@
 #include <mutex>
 #include <utility>
 
+#include "base/byte_sink.hpp"
 #include "base/capture.hpp"
 #include "base/check_context.hpp"
 #include "base/io_error.hpp"
@@ -33,7 +34,7 @@ void print_stderr(std::string_view text) {
         return;
     }
     std::lock_guard guard(stderr_handle_lock());
-    (void)write_all(2, text);
+    write_stderr(text);
 }
 
 std::thread start_thread(std::function<void()> body) {

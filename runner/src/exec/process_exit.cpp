@@ -7,6 +7,7 @@
 #include <string>
 #include <utility>
 
+#include "base/byte_sink.hpp"
 #include "base/capture.hpp"
 #include "base/check_context.hpp"
 #include "base/io_error.hpp"
@@ -37,7 +38,7 @@ void write_exit_notice(const CheckContext& check, int status, std::string_view a
     line += exit_text(status);
     line += after;
     line += '\n';
-    (void)write_all(STDERR_FILENO, line);
+    write_stderr(line);
 }
 
 [[noreturn]] void check_called_exit(const CheckThreadsRef& check, int status) {

@@ -60,7 +60,7 @@ NoticeMode choose_notice_mode(bool suppress_trace, std::size_t thread_failures,
     return NoticeMode::NoTrace;
 }
 
-MaybeIoError write_notice_header(NoticeSink& sink, std::string_view thread, pid_t id,
+MaybeIoError write_notice_header(ByteSink& sink, std::string_view thread, pid_t id,
                                  const SourceLocation& where, std::string_view message) {
     const IntegerText id_text(id);
     const IntegerText line_text(where.line);
@@ -95,7 +95,7 @@ MaybeIoError write_notice_header(NoticeSink& sink, std::string_view thread, pid_
     return {};
 }
 
-void write_notice(NoticeSink& sink, const NoticeText& text, NoticeMode mode,
+void write_notice(ByteSink& sink, const NoticeText& text, NoticeMode mode,
                   std::atomic<bool>& hint_pending) {
     // A header the sink refused still leaves the trace or the hint to this notice, so that the
     // one-time hint never turns up in a later failure's notice.
@@ -103,7 +103,7 @@ void write_notice(NoticeSink& sink, const NoticeText& text, NoticeMode mode,
     write_notice_tail(sink, mode, hint_pending);
 }
 
-void write_notice_tail(NoticeSink& sink, NoticeMode mode, std::atomic<bool>& hint_pending) {
+void write_notice_tail(ByteSink& sink, NoticeMode mode, std::atomic<bool>& hint_pending) {
     switch (mode) {
         case NoticeMode::ShortTrace:
             (void)write_stack_trace(sink, TraceMode::ShortTrace);

@@ -8,8 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "base/byte_sink.hpp"
 #include "base/io_error.hpp"
-#include "failure/notice_sink.hpp"
 #include "failure/trace_mode.hpp"
 #include "tarnwick/runner/failure.hpp"
 
@@ -31,7 +31,7 @@ inline constexpr std::string_view NON_TEXT_PAYLOAD = "<non-text payload>";
 // "\nthread '{thread}' ({id}) panicked at {location}:\n{message}\n", written with one write when
 // it fits a 512-byte stack buffer, so that it stays whole even against writers that take no
 // lock; a longer one goes piece by piece.
-[[nodiscard]] MaybeIoError write_notice_header(NoticeSink& sink, std::string_view thread, pid_t id,
+[[nodiscard]] MaybeIoError write_notice_header(ByteSink& sink, std::string_view thread, pid_t id,
                                                const SourceLocation& where,
                                                std::string_view message);
 
@@ -46,10 +46,10 @@ struct NoticeText {
 // one-time hint flag; the first notice in NoTrace mode clears it and carries the hint. Write
 // errors are ignored (a failed trace write ends the trace): a notice never changes a check's
 // result.
-void write_notice(NoticeSink& sink, const NoticeText& text, NoticeMode mode,
+void write_notice(ByteSink& sink, const NoticeText& text, NoticeMode mode,
                   std::atomic<bool>& hint_pending);
 // What follows the header: the trace or the hint by `mode`, as `write_notice` writes it.
-void write_notice_tail(NoticeSink& sink, NoticeMode mode, std::atomic<bool>& hint_pending);
+void write_notice_tail(ByteSink& sink, NoticeMode mode, std::atomic<bool>& hint_pending);
 
 // A notice as a child process of an isolated run hands it to its parent, beside its standard
 // error: "{text size} {message offset} {message size}\n" and the text, from the notice's first

@@ -6,6 +6,7 @@
 #include <new>
 #include <string_view>
 
+#include "base/byte_sink.hpp"
 #include "base/check_context.hpp"
 #include "base/io_error.hpp"
 #include "base/sanitizers.hpp"
@@ -54,13 +55,13 @@ void write_allocation_trace(void* /*context*/) {
     // names no check; the running ones are named after it.
     const std::string_view cause = text.substr(0, text.size() - 1);
     if (g_reporting_allocation_failure.exchange(true)) {
-        (void)write_all(2, text);
-        (void)write_all(2, "skipping backtrace printing to avoid potential recursion\n");
+        write_stderr(text);
+        write_stderr("skipping backtrace printing to avoid potential recursion\n");
         claim_crash(cause);
         report_crash(/*name_checks=*/true);
         std::abort();
     }
-    (void)write_all(2, text);
+    write_stderr(text);
     claim_crash(cause);
     call_through_end_marker(&write_allocation_trace, nullptr);
     report_crash(/*name_checks=*/true);

@@ -23,6 +23,7 @@
 #endif
 #include <ext/atomicity.h>
 
+#include "base/byte_sink.hpp"
 #include "base/check_context.hpp"
 #include "base/io_error.hpp"
 #include "base/sanitizers.hpp"
@@ -73,10 +74,6 @@ constinit std::atomic<std::size_t> g_stray_expectation_failures{0};
 
 // The terminate handler that was in force before ours, for terminations that are not ours.
 constinit std::atomic<std::terminate_handler> g_previous_terminate{nullptr};
-
-void write_stderr(std::string_view text) {
-    (void)write_all(2, text);
-}
 
 std::string location_text(const SourceLocation& where) {
     std::string text = where.file;

@@ -39,9 +39,9 @@ void refuse_while_failing(SourceLocation where) {
 // Writes to standard error and keeps a whole copy of the notice, also when standard error
 // refuses a piece of it: the copy goes on, and so do the writes, as they would for a notice
 // written without a copy.
-class TeeSink final : public NoticeSink {
+class TeeSink final : public ByteSink {
   public:
-    TeeSink(NoticeSink& out, std::string& copy) : out_(out), copy_(copy) {}
+    TeeSink(ByteSink& out, std::string& copy) : out_(out), copy_(copy) {}
     [[nodiscard]] MaybeIoError write(std::string_view bytes) override {
         copy_.append(bytes);
         (void)out_.write(bytes);
@@ -49,7 +49,7 @@ class TeeSink final : public NoticeSink {
     }
 
   private:
-    NoticeSink& out_;
+    ByteSink& out_;
     std::string& copy_;
 };
 

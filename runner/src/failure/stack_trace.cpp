@@ -53,7 +53,7 @@ std::optional<std::string> current_directory() {
 // Walks the counters of one trace and writes its entries.
 class TraceWriter {
   public:
-    TraceWriter(NoticeSink& sink, TraceMode mode, std::optional<std::string_view> cwd)
+    TraceWriter(ByteSink& sink, TraceMode mode, std::optional<std::string_view> cwd)
         : sink_(sink), full_(mode == TraceMode::FullTrace), mode_(mode), cwd_(cwd) {}
 
     [[nodiscard]] MaybeIoError run(FrameSource& frames) {
@@ -196,7 +196,7 @@ class TraceWriter {
         return sink_.write(text);
     }
 
-    NoticeSink& sink_;
+    ByteSink& sink_;
     FrameSource* frames_ = nullptr;
     std::vector<std::uintptr_t> passed_;
     const bool full_;
@@ -210,7 +210,7 @@ class TraceWriter {
 
 }  // namespace
 
-MaybeIoError write_trace(NoticeSink& sink, TraceMode mode, std::optional<std::string_view> cwd,
+MaybeIoError write_trace(ByteSink& sink, TraceMode mode, std::optional<std::string_view> cwd,
                          FrameSource& frames) {
     return TraceWriter(sink, mode, cwd).run(frames);
 }
@@ -218,7 +218,7 @@ MaybeIoError write_trace(NoticeSink& sink, TraceMode mode, std::optional<std::st
 namespace {
 
 struct TraceJob {
-    NoticeSink& sink;
+    ByteSink& sink;
     TraceMode mode;
     std::optional<std::string_view> cwd;
     FrameSource& frames;
@@ -252,7 +252,7 @@ void run_on_trace_stack(TraceJob& job) {
 
 }  // namespace
 
-MaybeIoError write_stack_trace(NoticeSink& sink, TraceMode mode) {
+MaybeIoError write_stack_trace(ByteSink& sink, TraceMode mode) {
     const std::optional<std::string> cwd = current_directory();
     // The walk is of this thread's stack, so it happens here; only the naming moves.
     const std::unique_ptr<FrameSource> frames =

@@ -6,8 +6,8 @@
 #include <string_view>
 #include <vector>
 
+#include "base/byte_sink.hpp"
 #include "base/io_error.hpp"
-#include "failure/notice_sink.hpp"
 #include "failure/trace_mode.hpp"
 
 namespace tarnwick::runner {
@@ -41,11 +41,11 @@ class FrameSource {
 
 // Writes a trace in `mode` (ShortTrace or FullTrace) from `frames`. `cwd` shortens paths in
 // short traces; absent when the working directory is unknown. Stops at the first write error.
-[[nodiscard]] MaybeIoError write_trace(NoticeSink& sink, TraceMode mode,
+[[nodiscard]] MaybeIoError write_trace(ByteSink& sink, TraceMode mode,
                                        std::optional<std::string_view> cwd, FrameSource& frames);
 
 // A trace of the calling thread. Debug information is loaded at the first call.
-[[nodiscard]] MaybeIoError write_stack_trace(NoticeSink& sink, TraceMode mode);
+[[nodiscard]] MaybeIoError write_stack_trace(ByteSink& sink, TraceMode mode);
 
 // A symbol name as a trace entry shows it in `mode`.
 std::string name_for_display(std::string_view raw, TraceMode mode);

@@ -15,6 +15,7 @@
 #include <thread>
 #include <utility>
 
+#include "base/byte_sink.hpp"
 #include "base/document_file.hpp"
 #include "base/text.hpp"
 #include "exec/thread_start.hpp"
@@ -351,7 +352,7 @@ class FileReport : public ReportFormat {
         if (broken_.load()) {
             return;
         }
-        if (MaybeIoError status = file_->append(bytes)) {
+        if (MaybeIoError status = file_->write(bytes)) {
             fail(*status);
         }
     }
@@ -463,8 +464,8 @@ class FileReport : public ReportFormat {
         if (broken_.exchange(true)) {
             return;
         }
-        (void)write_all(STDERR_FILENO, "warning: the " + what_ + " " + quoted(file_->path()) +
-                                           " cannot be written: " + error.description() + "\n");
+        write_stderr("warning: the " + what_ + " " + quoted(file_->path()) +
+                     " cannot be written: " + error.description() + "\n");
     }
 
     static void* background_main(void* self) {
@@ -799,7 +800,7 @@ struct Wanted {
 };
 
 void warn(const std::string& text) {
-    (void)write_all(STDERR_FILENO, "warning: " + text + "\n");
+    write_stderr("warning: " + text + "\n");
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/byte_sink.hpp"
 #include "base/io_error.hpp"
 #include "failure/exit_status.hpp"
 #include "tarnwick/runner/cases.hpp"
@@ -198,7 +199,7 @@ std::vector<const CheckDescriptor*> registered_checks() {
             // Refused before anything runs, as clashing names are.
             std::ranges::sort(errors);
             for (const std::string& line : errors) {
-                (void)write_all(STDERR_FILENO, line);
+                write_stderr(line);
             }
             std::fflush(nullptr);
             _exit(EXIT_FAILED);

@@ -11,6 +11,7 @@
 #include <utility>
 #include <variant>
 
+#include "base/byte_sink.hpp"
 #include "base/capture.hpp"
 #include "base/check_context.hpp"
 #include "base/environment.hpp"
@@ -280,7 +281,7 @@ IoResult<bool> perform_run(const RunSettings& settings, CheckTable table,
 namespace {
 
 void write_error_line(std::string_view line) {
-    (void)write_all(STDERR_FILENO, line);
+    write_stderr(line);
 }
 
 void write_io_error_line(const IoError& error) {

@@ -4,15 +4,15 @@
 #include <memory>
 #include <string_view>
 
+#include "base/byte_sink.hpp"
 #include "base/io_error.hpp"
 
 namespace tarnwick::runner {
 
-// Where a report writes: standard output, possibly through a colour-capable terminal.
-class OutputChannel {
+// Where a report writes: standard output, possibly through a colour-capable terminal. Its
+// bytes go out through `write`; a channel may hold them until `flush`.
+class OutputChannel : public ByteSink {
   public:
-    virtual ~OutputChannel() = default;
-    [[nodiscard]] virtual MaybeIoError write(std::string_view bytes) = 0;
     [[nodiscard]] virtual MaybeIoError flush() = 0;
     // Colour primitives; a channel without a terminal description writes nothing and reports
     // false.

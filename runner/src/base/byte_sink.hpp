@@ -1,5 +1,7 @@
 #pragma once
 
+#include <unistd.h>
+
 #include <string>
 #include <string_view>
 
@@ -7,15 +9,17 @@
 
 namespace tarnwick::runner {
 
-// Where a failure notice or a stack trace goes: standard error, or a check's captured output.
-class NoticeSink {
+// Somewhere the runner's bytes go: a descriptor, the log file, a report document's body, a
+// report's channel, a notice's destination, a buffer in memory. A write takes every byte or
+// says why it could not; it never throws.
+class ByteSink {
   public:
-    virtual ~NoticeSink() = default;
+    virtual ~ByteSink() = default;
     [[nodiscard]] virtual MaybeIoError write(std::string_view bytes) = 0;
 };
 
-// A descriptor, written unbuffered; interrupted writes are retried.
-class FdSink final : public NoticeSink {
+// A descriptor, written unbuffered; interrupted and short writes are retried. Async-signal-safe.
+class FdSink final : public ByteSink {
   public:
     explicit FdSink(int fd) : fd_(fd) {}
     [[nodiscard]] MaybeIoError write(std::string_view bytes) override {
@@ -28,7 +32,7 @@ class FdSink final : public NoticeSink {
 
 // Appends to a string or a byte buffer the caller owns (and has locked, for a capture buffer).
 template <class Bytes>
-class AppendSink final : public NoticeSink {
+class AppendSink final : public ByteSink {
   public:
     explicit AppendSink(Bytes& out) : out_(out) {}
     [[nodiscard]] MaybeIoError write(std::string_view bytes) override {
@@ -40,5 +44,12 @@ class AppendSink final : public NoticeSink {
     Bytes& out_;
 };
 using StringSink = AppendSink<std::string>;
+
+// A line of the runner's own on standard error (a warning, a notice, a note before the process
+// ends), straight to descriptor 2. Such a line has nowhere else to go, so a failed write is
+// dropped. Async-signal-safe.
+inline void write_stderr(std::string_view text) {
+    (void)write_all(STDERR_FILENO, text);
+}
 
 }  // namespace tarnwick::runner
