@@ -35,7 +35,8 @@ test-bazel: build
 	./tests/bazel/run.sh
 
 # The whole suite again under AddressSanitizer with UndefinedBehaviorSanitizer, and under
-# ThreadSanitizer.
+# ThreadSanitizer with one test of the installed package, install-and-consume (the tsan preset
+# leaves the others out: they try the same packages as under the other sanitizers).
 test-asan-ubsan: deps
 	cmake --preset asan-ubsan >/dev/null
 	cmake --build --preset asan-ubsan
