@@ -3,7 +3,7 @@
 #include <cstddef>
 #include <memory>
 
-#include "failure/stack_trace.hpp"
+#include "failure/frame_source.hpp"
 
 namespace tarnwick::runner {
 
