@@ -221,163 +221,201 @@ class StartAhead {
     std::size_t started_up_to_ = 0;
 };
 
-[[nodiscard]] MaybeIoError run_one_at_a_time(const RunSettings& settings,
-                                             std::vector<SelectedCheck> checks,
-                                             const ScheduleOptions& options, ScheduleEvents& events,
-                                             WorkerPool* reused) {
-    const auto channel = std::make_shared<ResultChannel>(reused != nullptr);
-    StartAhead ahead(settings, options, reused, channel);
-    for (std::size_t index = 0; index < checks.size(); ++index) {
-        SelectedCheck& check = checks[index];
-        ahead.before_start(checks, index);
-        if (auto error = events.check_start(check.descriptor)) {
-            return error;
-        }
-        RunningCheck running{check.id, check.descriptor, std::nullopt, ResultChannel::Clock::now(),
-                             retries_of(options, check.descriptor)};
-        running.worker =
-            start_check(settings, options.report_as_ignored, std::move(check), channel, reused);
-        CompletedCheck completed;
-        while (true) {
-            std::optional<CompletedCheck> received;
-            if (const auto deadline = hard_deadline(options, running)) {
-                received = channel->receive_until(*deadline);
-                if (!received) {
-                    return stop_at_hard_limit(settings, options, *channel, {&running}, events);
-                }
-            } else {
-                received = channel->receive();
-            }
-            completed = std::move(*received);
-            finish_worker(running.worker, completed);
-            if (!running.retries.run_again(completed)) {
-                break;
-            }
-            running.started = ResultChannel::Clock::now();
-            running.worker =
-                start_check(settings, options.report_as_ignored,
-                            SelectedCheck{running.id, running.descriptor}, channel, reused);
-        }
-        running.retries.attach_to(completed);
-        const bool failed = completed.result.is_failure();
-        if (auto error = events.handle_result(std::move(completed))) {
-            return error;
-        }
-        if (options.stop_on_first_failure && failed) {
-            return std::nullopt;
-        }
-    }
-    return std::nullopt;
-}
+// The one loop every mode of running checks goes through: checks start in their order, at most
+// `workers` at a time and never beside one they must run apart from; results are handled as they
+// arrive; a failed check runs again while it has runs left; a check still running when its
+// long-running notice is due gets it; a check in process at its hard limit stops the run; and
+// --fail-fast stops it after the first failure. Where and how a check runs (a thread of its own,
+// a reused thread, a child process) is start_check's; its result comes back on the channel.
+class Scheduler {
+  public:
+    Scheduler(const RunSettings& settings, std::vector<SelectedCheck> checks,
+              const ScheduleOptions& options, ScheduleEvents& events, WorkerPool* reused)
+        : settings_(settings),
+          options_(options),
+          events_(events),
+          reused_(reused),
+          checks_(std::move(checks)),
+          channel_(std::make_shared<ResultChannel>(reused != nullptr)),
+          ahead_(settings, options, reused, channel_),
+          workers_(std::max<std::uint64_t>(options.workers, 1)),
+          // One check at a time has no long-running notice: its line already shows it runs.
+          slow_notices_(workers_ > 1),
+          // Without a hard limit, the program's or a check's own, there is nothing to look for,
+          // and looking costs a walk over every running check for each result.
+          looks_for_limits_(options.hard_limit.has_value() || options.own_limits) {}
 
-[[nodiscard]] MaybeIoError run_concurrently(const RunSettings& settings,
-                                            std::vector<SelectedCheck> checks,
-                                            const ScheduleOptions& options, ScheduleEvents& events,
-                                            WorkerPool* reused) {
-    using Clock = ResultChannel::Clock;
-    const auto channel = std::make_shared<ResultChannel>(reused != nullptr);
-    StartAhead ahead(settings, options, reused, channel);
-    // Workers still in these when the run stops early are abandoned: their handles detach.
-    std::unordered_map<CheckId, RunningCheck> running;
-    std::deque<PendingNotice> notices;
-    RunningApart apart;
-    std::size_t next = 0;
-
-    while (next < checks.size() || !running.empty()) {
-        // Checks start in their order; one that must run apart waits, and those after it too.
-        while (running.size() < options.workers && next < checks.size() &&
-               apart.may_start(checks[next].descriptor, running.size())) {
-            ahead.before_start(checks, next);
-            apart.started(checks[next].descriptor);
-            SelectedCheck& check = checks[next++];
-            const auto deadline = Clock::now() + options.slow_after;
-            if (auto error = events.check_start(check.descriptor)) {
+    [[nodiscard]] MaybeIoError run() {
+        while (next_ < checks_.size() || !running_.empty()) {
+            if (auto error = start_while_room()) {
                 return error;
             }
-            const CheckId id = check.id;
-            RunningCheck& entry = running[id];
-            entry = RunningCheck{id, check.descriptor, std::nullopt, Clock::now(),
-                                 retries_of(options, check.descriptor)};
-            entry.worker =
-                start_check(settings, options.report_as_ignored, std::move(check), channel, reused);
-            notices.push_back(PendingNotice{id, deadline});
-        }
-
-        std::optional<CompletedCheck> completed;
-        while (!completed) {
-            std::optional<Clock::time_point> wake;
-            if (!notices.empty()) {
-                wake = notices.front().deadline;
+            std::optional<CompletedCheck> completed;
+            if (auto error = wait_for_result(completed)) {
+                return error;
             }
-            // Without a hard limit, the program's or a check's own, there is nothing to look
-            // for, and looking costs a walk over every running check for each result.
-            if (options.hard_limit || options.own_limits) {
-                for (const auto& [id, check] : running) {
-                    if (const auto limit = hard_deadline(options, check); limit) {
-                        wake = wake ? std::min(*wake, *limit) : *limit;
-                    }
-                }
-            }
-            if (!wake) {
-                completed = channel->receive();
-                break;
-            }
-            completed = channel->receive_until(*wake);
-            const auto now = Clock::now();
             if (!completed) {
-                std::vector<RunningCheck*> overtime;
-                for (auto& [id, check] : running) {
-                    if (const auto limit = hard_deadline(options, check); limit && *limit <= now) {
-                        overtime.push_back(&check);
-                    }
-                }
-                if (!overtime.empty()) {
-                    return stop_at_hard_limit(settings, options, *channel, overtime, events);
-                }
+                return std::nullopt;  // stopped at the hard limit
             }
-            while (!notices.empty() && notices.front().deadline <= now) {
-                const PendingNotice due = notices.front();
-                notices.pop_front();
-                if (const auto found = running.find(due.id); found != running.end()) {
-                    if (auto error = events.check_slow(found->second.descriptor)) {
-                        return error;
-                    }
-                }
-            }
-        }
-
-        Retries retries;
-        if (auto entry = running.find(completed->id); entry != running.end()) {
-            RunningCheck& check = entry->second;
-            finish_worker(check.worker, *completed);
-            // It keeps its place among the running checks and its long-running notice.
-            if (check.retries.run_again(*completed)) {
-                check.started = Clock::now();
-                check.worker =
-                    start_check(settings, options.report_as_ignored,
-                                SelectedCheck{completed->id, check.descriptor}, channel, reused);
+            if (ran_again(*completed)) {
                 continue;
             }
+            const bool failed = completed->result.is_failure();
+            if (auto error = events_.handle_result(std::move(*completed))) {
+                return error;
+            }
+            if (options_.stop_on_first_failure && failed) {
+                return std::nullopt;
+            }
+        }
+        return std::nullopt;
+    }
+
+  private:
+    using Clock = ResultChannel::Clock;
+
+    // Checks start in their order; one that must run apart waits, and those after it too.
+    [[nodiscard]] MaybeIoError start_while_room() {
+        while (running_.size() < workers_ && next_ < checks_.size() &&
+               apart_.may_start(checks_[next_].descriptor, running_.size())) {
+            if (auto error = start_next()) {
+                return error;
+            }
+        }
+        return std::nullopt;
+    }
+
+    [[nodiscard]] MaybeIoError start_next() {
+        ahead_.before_start(checks_, next_);
+        apart_.started(checks_[next_].descriptor);
+        SelectedCheck& check = checks_[next_++];
+        const auto notice_due = Clock::now() + options_.slow_after;
+        if (auto error = events_.check_start(check.descriptor)) {
+            return error;
+        }
+        const CheckId id = check.id;
+        RunningCheck& entry = running_[id];
+        entry = RunningCheck{id, check.descriptor, std::nullopt, Clock::now(),
+                             retries_of(options_, check.descriptor)};
+        entry.worker = start_check(settings_, options_.report_as_ignored, std::move(check),
+                                   channel_, reused_);
+        if (slow_notices_) {
+            notices_.push_back(PendingNotice{id, notice_due});
+        }
+        return std::nullopt;
+    }
+
+    // The earliest of the next long-running notice and the running checks' hard limits.
+    std::optional<Clock::time_point> next_wake() const {
+        std::optional<Clock::time_point> wake;
+        if (!notices_.empty()) {
+            wake = notices_.front().deadline;
+        }
+        if (looks_for_limits_) {
+            for (const auto& [id, check] : running_) {
+                if (const auto limit = hard_deadline(options_, check)) {
+                    wake = wake ? std::min(*wake, *limit) : *limit;
+                }
+            }
+        }
+        return wake;
+    }
+
+    // Waits for the next result, raising the notices that fall due meanwhile. Leaves `completed`
+    // empty when a check reached its hard limit instead and the run has stopped.
+    [[nodiscard]] MaybeIoError wait_for_result(std::optional<CompletedCheck>& completed) {
+        while (!completed) {
+            const std::optional<Clock::time_point> wake = next_wake();
+            if (!wake) {
+                completed = channel_->receive();
+                return std::nullopt;
+            }
+            completed = channel_->receive_until(*wake);
+            const auto now = Clock::now();
+            if (!completed) {
+                if (std::vector<RunningCheck*> overtime = overtime_at(now); !overtime.empty()) {
+                    return stop_at_hard_limit(settings_, options_, *channel_, overtime, events_);
+                }
+            }
+            if (auto error = raise_due_notices(now)) {
+                return error;
+            }
+        }
+        return std::nullopt;
+    }
+
+    std::vector<RunningCheck*> overtime_at(Clock::time_point now) {
+        std::vector<RunningCheck*> overtime;
+        if (!looks_for_limits_) {
+            return overtime;
+        }
+        for (auto& [id, check] : running_) {
+            if (const auto limit = hard_deadline(options_, check); limit && *limit <= now) {
+                overtime.push_back(&check);
+            }
+        }
+        return overtime;
+    }
+
+    // Notices of checks that have ended meanwhile go silently.
+    [[nodiscard]] MaybeIoError raise_due_notices(Clock::time_point now) {
+        while (!notices_.empty() && notices_.front().deadline <= now) {
+            const PendingNotice due = notices_.front();
+            notices_.pop_front();
+            if (const auto found = running_.find(due.id); found != running_.end()) {
+                if (auto error = events_.check_slow(found->second.descriptor)) {
+                    return error;
+                }
+            }
+        }
+        return std::nullopt;
+    }
+
+    // Waits for the check's worker to end, then runs the check again when it failed and has
+    // runs left; otherwise the check is done, with its failed runs attached to its result.
+    bool ran_again(CompletedCheck& completed) {
+        Retries retries;
+        if (auto entry = running_.find(completed.id); entry != running_.end()) {
+            RunningCheck& check = entry->second;
+            finish_worker(check.worker, completed);
+            // It keeps its place among the running checks and its long-running notice.
+            if (check.retries.run_again(completed)) {
+                check.started = Clock::now();
+                check.worker =
+                    start_check(settings_, options_.report_as_ignored,
+                                SelectedCheck{completed.id, check.descriptor}, channel_, reused_);
+                return true;
+            }
             retries = std::move(check.retries);
-            apart.ended(check.descriptor);
-            running.erase(entry);
+            apart_.ended(check.descriptor);
+            running_.erase(entry);
         }
         // The notices of checks that have ended go, so that a run of many short checks holds
         // one notice per running check, not one per check started within the delay.
-        while (!notices.empty() && !running.contains(notices.front().id)) {
-            notices.pop_front();
+        while (!notices_.empty() && !running_.contains(notices_.front().id)) {
+            notices_.pop_front();
         }
-        retries.attach_to(*completed);
-        const bool failed = completed->result.is_failure();
-        if (auto error = events.handle_result(std::move(*completed))) {
-            return error;
-        }
-        if (options.stop_on_first_failure && failed) {
-            return std::nullopt;
-        }
+        retries.attach_to(completed);
+        return false;
     }
-    return std::nullopt;
-}
+
+    const RunSettings& settings_;
+    const ScheduleOptions& options_;
+    ScheduleEvents& events_;
+    WorkerPool* const reused_;
+    std::vector<SelectedCheck> checks_;
+    const std::shared_ptr<ResultChannel> channel_;
+    StartAhead ahead_;
+    const std::uint64_t workers_;
+    const bool slow_notices_;
+    const bool looks_for_limits_;
+    // checks_[.. next_) have started.
+    std::size_t next_ = 0;
+    // Workers still in these when the run stops early are abandoned: their handles detach.
+    std::unordered_map<CheckId, RunningCheck> running_;
+    std::deque<PendingNotice> notices_;
+    RunningApart apart_;
+};
 
 }  // namespace
 
@@ -397,16 +435,13 @@ MaybeIoError run_plain_checks(const RunSettings& settings, std::vector<SelectedC
     if (options.reused_workers) {
         pool.emplace(options.workers);
     }
-    WorkerPool* reused = pool ? &*pool : nullptr;
-    if (options.workers <= 1) {
-        return run_one_at_a_time(settings, std::move(checks), options, events, reused);
-    }
-    return run_concurrently(settings, std::move(checks), options, events, reused);
+    return Scheduler(settings, std::move(checks), options, events, pool ? &*pool : nullptr).run();
 }
 
 MaybeIoError run_benchmarks(const RunSettings& settings, std::vector<SelectedCheck> benchmarks,
                             ScheduleEvents& events) {
-    return run_one_at_a_time(settings, std::move(benchmarks), ScheduleOptions{}, events, nullptr);
+    const ScheduleOptions one_at_a_time;
+    return Scheduler(settings, std::move(benchmarks), one_at_a_time, events, nullptr).run();
 }
 
 }  // namespace tarnwick::runner
