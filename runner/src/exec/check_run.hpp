@@ -1,5 +1,7 @@
 #pragma once
 
+#include <pthread.h>
+
 #include <atomic>
 #include <cstdint>
 #include <memory>
@@ -11,10 +13,24 @@
 #include "base/check_context.hpp"
 #include "exec/channel.hpp"
 #include "exec/select.hpp"
+#include "exec/worker_handle.hpp"
 #include "model/settings.hpp"
 #include "model/timing.hpp"
 
 namespace tarnwick::runner {
+
+struct CheckRun;
+
+// A check's own thread, as the run waits for it: joined, and its alternate signal stack taken
+// back, or detached when the check is abandoned.
+struct OwnThread final : RunningWorker {
+    explicit OwnThread(CheckRun& of) : job(&of) {}
+    bool wait() override;
+    void give_up() override;
+
+    CheckRun* job;
+    pthread_t thread{};
+};
 
 // What a worker needs, copied so that a worker abandoned by the run refers to nothing of it. It is
 // also the record every thread of the check shares, and made in one piece on the run's thread,
@@ -34,6 +50,7 @@ struct CheckRun final : CheckContext {
     // The worker thread's own share, held here from just before the thread starts until it takes
     // it: the run's share goes when the run stops waiting for the check.
     std::shared_ptr<CheckRun> worker_share;
+    OwnThread own_thread{*this};
 
     bool delivers_results() const override { return true; }
     void fail(std::string message, ByteBuffer output) override {

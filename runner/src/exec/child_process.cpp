@@ -11,8 +11,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -23,13 +21,9 @@
 #include "base/byte_buffer.hpp"
 #include "base/byte_sink.hpp"
 #include "base/environment.hpp"
-#include "base/here.hpp"
 #include "base/io_error.hpp"
-#include "base/shared_resources.hpp"
 #include "exec/thread_start.hpp"
 #include "failure/catch.hpp"
-#include "failure/crash.hpp"
-#include "failure/exit_status.hpp"
 #include "failure/notice.hpp"
 #include "model/hard_limit.hpp"
 #include "model/timing.hpp"
@@ -561,6 +555,27 @@ void* collector_main(void* raw) {
     return nullptr;
 }
 
+// The thread that waits for a check's child, as the run waits for it. Abandoning the check kills
+// the child, and the thread reaps it at once: a run that stops early leaves no process of its own
+// behind, not even one waiting to be reaped.
+class CollectorThread final : public RunningWorker {
+  public:
+    CollectorThread(pthread_t thread, std::shared_ptr<ChildSlot> child)
+        : thread_(thread), child_(std::move(child)) {}
+    bool wait() override {
+        pthread_join(thread_, nullptr);
+        return false;
+    }
+    void give_up() override {
+        child_->end();
+        pthread_join(thread_, nullptr);
+    }
+
+  private:
+    pthread_t thread_;
+    std::shared_ptr<ChildSlot> child_;
+};
+
 }  // namespace
 
 bool ChildSlot::start(const std::function<pid_t()>& spawn) {
@@ -615,71 +630,8 @@ std::optional<WorkerHandle> start_child_check(const RunSettings& settings, Selec
         return std::nullopt;
     }
     (void)job.release();  // the collector owns it now
-    return WorkerHandle(thread, std::make_shared<std::atomic<bool>>(),
-                        std::make_shared<CheckContext>(), std::move(slot));
-}
-
-void run_invoked_check(std::string_view name, CheckTable table, std::optional<int> notice_fd) {
-    const CheckDescriptor* row = nullptr;
-    for (const CheckDescriptor* candidate : table) {
-        if (candidate->name == name) {
-            row = candidate;
-            break;
-        }
-    }
-    if (row == nullptr) {
-        write_stderr("error: " +
-                     refused_value(env::TEST_INVOKE, name,
-                                   "expected the name of a check of this "
-                                   "program",
-                                   here())
-                         .message +
-                     "\n");
-        _exit(EXIT_FAILED);
-    }
-    // The parent names the check and the signal that ended its child.
-    leave_crash_lines_to_parent();
-    // The parent shows the check's last notice apart from its standard error. Programs the check
-    // starts do not get the descriptor.
-    if (notice_fd && fcntl(*notice_fd, F_SETFD, FD_CLOEXEC) == 0) {
-        copy_notices_to(*notice_fd);
-    }
-
-    RunSettings settings;
-    // The check writes straight to the child's descriptors, which the parent collects: nothing
-    // is lost when the child aborts.
-    settings.capture_disabled = true;
-    if (!row->case_text.empty()) {
-        // Leads what the parent shows of a failing case.
-        (void)write_all(STDOUT_FILENO, "case: " + std::string(row->case_text) + "\n");
-    }
-    SelectedCheck check{0, *row};
-    check.descriptor.ignore = false;
-    // Here the check may end the process as it must: it runs on a thread, not in another child.
-    check.descriptor.expected_death = {};
-    const auto channel = std::make_shared<ResultChannel>();
-    std::optional<WorkerHandle> worker = start_check(settings, false, std::move(check), channel);
-    CompletedCheck completed = channel->receive();
-    finish_worker(worker, completed);
-    // The child's own shared resources go with its one check.
-    destroy_shared_resources();
-
-    std::fflush(nullptr);
-    if (completed.result.kind == CheckResult::Passed) {
-        // Ends here, past every exit handler: the status is the whole message to the parent.
-        _exit(CHILD_PASSED_STATUS);
-    }
-    if (completed.result.kind == CheckResult::Ignored) {
-        std::string note(SKIP_NOTE);
-        note += completed.result.skip_reason.value_or("");
-        note += '\n';
-        write_stderr(note);
-        _exit(CHILD_SKIPPED_STATUS);
-    }
-    if (completed.result.kind == CheckResult::FailedWithMessage) {
-        write_stderr("note: " + completed.result.message + "\n");
-    }
-    std::abort();
+    return WorkerHandle(std::make_shared<CollectorThread>(thread, std::move(slot)),
+                        std::make_shared<CheckContext>());
 }
 
 }  // namespace tarnwick::runner

@@ -9,7 +9,7 @@
 
 #include "exec/channel.hpp"
 #include "exec/select.hpp"
-#include "exec/worker.hpp"
+#include "exec/worker_handle.hpp"
 #include "model/settings.hpp"
 
 namespace tarnwick::runner {
@@ -46,12 +46,5 @@ class ChildSlot {
 // when no thread could be started and the child was waited for on the calling thread.
 std::optional<WorkerHandle> start_child_check(const RunSettings& settings, SelectedCheck check,
                                               const ResultSender& sender);
-
-// The child's side: runs the check TEST_INVOKE names and ends the process with
-// CHILD_PASSED_STATUS when it passed, by abort() when it failed. A name that is no check of the
-// table is an error line on standard error and the status of a failed program.
-// `notice_fd` is the descriptor the parent gave it for copies of its failure notices.
-[[noreturn]] void run_invoked_check(std::string_view name, CheckTable table,
-                                    std::optional<int> notice_fd);
 
 }  // namespace tarnwick::runner

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "exec/channel.hpp"
+#include "exec/start_check.hpp"
 #include "exec/worker.hpp"
 #include "exec/worker_pool.hpp"
 #include "model/hard_limit.hpp"
@@ -297,8 +298,8 @@ class Scheduler {
         RunningCheck& entry = running_[id];
         entry = RunningCheck{id, check.descriptor, std::nullopt, Clock::now(),
                              retries_of(options_, check.descriptor)};
-        entry.worker = start_check(settings_, options_.report_as_ignored, std::move(check),
-                                   channel_, reused_);
+        entry.worker =
+            start_check(settings_, options_.report_as_ignored, std::move(check), channel_, reused_);
         if (slow_notices_) {
             notices_.push_back(PendingNotice{id, notice_due});
         }

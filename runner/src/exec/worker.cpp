@@ -16,7 +16,6 @@
 #include "base/text.hpp"
 #include "base/thread_identity.hpp"
 #include "exec/check_run.hpp"
-#include "exec/child_process.hpp"
 #include "exec/judge.hpp"
 #include "exec/thread_start.hpp"
 #include "exec/worker_count.hpp"
@@ -296,70 +295,15 @@ void run_here(const std::shared_ptr<CheckRun>& job, Run run) {
 
 }  // namespace
 
-WorkerHandle::WorkerHandle(WorkerHandle&& other) noexcept
-    : thread_(other.thread_),
-      reused_(std::move(other.reused_)),
-      owned_(std::exchange(other.owned_, false)),
-      ended_by_failure_(std::move(other.ended_by_failure_)),
-      check_(std::move(other.check_)),
-      child_(std::move(other.child_)),
-      signal_stack_(std::move(other.signal_stack_)) {}
-
-WorkerHandle& WorkerHandle::operator=(WorkerHandle&& other) noexcept {
-    if (this != &other) {
-        abandon();
-        thread_ = other.thread_;
-        reused_ = std::move(other.reused_);
-        owned_ = std::exchange(other.owned_, false);
-        ended_by_failure_ = std::move(other.ended_by_failure_);
-        check_ = std::move(other.check_);
-        child_ = std::move(other.child_);
-        signal_stack_ = std::move(other.signal_stack_);
-    }
-    return *this;
+bool OwnThread::wait() {
+    pthread_join(thread, nullptr);
+    // The thread is gone, and with it the last use of its alternate signal stack.
+    release_signal_stack(std::exchange(job->signal_stack, nullptr));
+    return job->ended_by_failure.load();
 }
 
-bool WorkerHandle::join() {
-    if (!owned_) {
-        return false;
-    }
-    if (check_->exit_called.load(std::memory_order_acquire)) {
-        // The thread that called exit() never comes back, and the check has had its result.
-        abandon();
-        return false;
-    }
-    owned_ = false;
-    if (reused_) {
-        reused_->wait();
-        return ended_by_failure_->load();
-    }
-    pthread_join(thread_, nullptr);
-    if (signal_stack_) {
-        // The thread is gone, and with it the last use of its alternate signal stack.
-        release_signal_stack(std::exchange(*signal_stack_, nullptr));
-    }
-    return ended_by_failure_->load();
-}
-
-void WorkerHandle::abandon() {
-    if (owned_) {
-        owned_ = false;
-        // A check one of whose threads is already ending the process cannot be abandoned: that
-        // end comes whatever the run does now, and the run must not wait for it.
-        (void)check_->abandon();
-        if (child_) {
-            // The child is killed, and its thread reaps it at once: a run that stops early
-            // leaves no process of its own behind, not even one waiting to be reaped.
-            child_->end();
-            pthread_join(thread_, nullptr);
-            return;
-        }
-        if (reused_) {
-            reused_->give_up();
-        } else {
-            pthread_detach(thread_);
-        }
-    }
+void OwnThread::give_up() {
+    pthread_detach(thread);
 }
 
 void finish_worker(std::optional<WorkerHandle>& worker, CompletedCheck& completed) {
@@ -399,43 +343,23 @@ std::shared_ptr<CheckRun> make_check_run(const RunSettings& settings, SelectedCh
     return job;
 }
 
-std::optional<WorkerHandle> start_check(const RunSettings& settings, bool report_as_ignored,
-                                        SelectedCheck check, const ResultSender& sender,
-                                        ReusedWorkers* reused) {
-    if (report_as_ignored || check.descriptor.ignore) {
-        sender->send(CompletedCheck{
-            check.id, std::move(check.descriptor), CheckResult::ignored(), std::nullopt, {}});
-        return std::nullopt;
-    }
-    if (reused != nullptr) {
-        if (auto handle = reused->take_started(check.id)) {
-            return handle;
-        }
-    }
+std::optional<WorkerHandle> start_in_process(const RunSettings& settings, SelectedCheck check,
+                                             const ResultSender& sender, ReusedWorkers* reused) {
     const std::shared_ptr<CheckRun> job = make_check_run(settings, std::move(check), sender);
-
     if (job->check.descriptor.is_benchmark() && settings.run_benchmarks) {
         run_here(job, run_benchmark_here);
         return std::nullopt;
     }
-    // A death check ends its process: it gets one of its own in either mode.
-    if (execution_mode(settings) == ExecutionMode::ChildProcess ||
-        job->check.descriptor.is_death_check()) {
-        return start_child_check(settings, std::move(job->check), sender);
-    }
-
     sender->expect_result();
     if (reused != nullptr) {
         if (auto handle = reused->take(job)) {
             return handle;
         }
     }
-    pthread_t thread;
     job->worker_share = job;
-    const int rc = start_worker_thread(&thread, worker_main, job.get());
+    const int rc = start_worker_thread(&job->own_thread.thread, worker_main, job.get());
     if (rc == 0) {
-        return WorkerHandle(thread, std::shared_ptr<std::atomic<bool>>(job, &job->ended_by_failure),
-                            job, nullptr, std::shared_ptr<void*>(job, &job->signal_stack));
+        return WorkerHandle(std::shared_ptr<RunningWorker>(job, &job->own_thread), job);
     }
     job->worker_share.reset();
     if (rc == EAGAIN) {

@@ -23,7 +23,7 @@ constexpr std::string_view SYSTEM_NAME = "reused worker";
 }  // namespace
 
 // One check's run on the pool: waited for until a thread is done with it, or given up.
-struct WorkerPool::QueuedRun final : ReusedRun {
+struct WorkerPool::QueuedRun final : RunningWorker {
     enum State : std::uint32_t {
         Queued,     // waiting for a thread
         Running,    // a thread runs it
@@ -35,11 +35,12 @@ struct WorkerPool::QueuedRun final : ReusedRun {
     QueuedRun(WorkerPool& owner, std::shared_ptr<CheckRun> job)
         : pool(&owner), work(std::move(job)) {}
 
-    void wait() override {
+    bool wait() override {
         std::uint32_t now = state.load();
         while (now == Queued || now == Running) {
             now = state.await_change(now);
         }
+        return work->ended_by_failure.load();
     }
     void give_up() override { pool->give_up(*this); }
 
@@ -318,9 +319,7 @@ void WorkerPool::start_ahead(const std::vector<std::shared_ptr<CheckRun>>& jobs)
 namespace {
 
 WorkerHandle handle_of(const std::shared_ptr<WorkerPool::QueuedRun>& job) {
-    const std::shared_ptr<CheckRun>& work = job->work;
-    return WorkerHandle(job, std::shared_ptr<std::atomic<bool>>(work, &work->ended_by_failure),
-                        work);
+    return WorkerHandle(job, job->work);
 }
 
 }  // namespace

@@ -1,0 +1,47 @@
+#pragma once
+
+#include <memory>
+
+#include "base/check_context.hpp"
+
+namespace tarnwick::runner {
+
+// Where a started check runs, as the run sees it: a thread of its own, a reused thread
+// (exec/worker_pool.hpp) or the thread that waits for its child process (exec/child_process.hpp).
+// Its result comes back on the run's channel whichever it is; this is how the run waits for the
+// check's worker to be done with it, and how it stops waiting when the check is abandoned.
+class RunningWorker {
+  public:
+    virtual ~RunningWorker() = default;
+    // Waits until the worker is done with the check; true when it ended by a failure nothing
+    // caught.
+    [[nodiscard]] virtual bool wait() = 0;
+    // The run goes on without the check: the worker may never be done with it.
+    virtual void give_up() = 0;
+};
+
+// The run's hold on a started check's worker. Dropping a handle that was never joined abandons
+// the check: its threads go on alone, since a run that stops early does not wait for them, but
+// they may no longer write to standard output or end the process.
+class WorkerHandle {
+  public:
+    WorkerHandle(std::shared_ptr<RunningWorker> worker, CheckThreadsRef check)
+        : worker_(std::move(worker)), check_(std::move(check)) {}
+    WorkerHandle(WorkerHandle&& other) noexcept;
+    WorkerHandle& operator=(WorkerHandle&& other) noexcept;
+    WorkerHandle(const WorkerHandle&) = delete;
+    WorkerHandle& operator=(const WorkerHandle&) = delete;
+    ~WorkerHandle() { abandon(); }
+
+    // Waits for the worker to be done with the check; true when it ended by a failure nothing
+    // caught.
+    [[nodiscard]] bool join();
+    void abandon();
+
+  private:
+    std::shared_ptr<RunningWorker> worker_;
+    CheckThreadsRef check_;
+    bool owned_ = true;
+};
+
+}  // namespace tarnwick::runner
