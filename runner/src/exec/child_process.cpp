@@ -8,7 +8,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -34,8 +33,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// How long a child at its hard limit has between the polite stop and the kill.
-constexpr std::chrono::milliseconds STOP_GRACE{1000};
 // The stack of the thread that waits for a child: it only reads pipes into the heap.
 constexpr std::size_t COLLECTOR_STACK_SIZE = std::size_t{256} * 1024;
 constexpr std::size_t READ_CHUNK = std::size_t{64} * 1024;
@@ -49,7 +46,6 @@ struct ChildJob {
     bool capture = true;
     bool benchmarks = false;
     std::optional<TimingSettings> timing;
-    std::optional<std::chrono::milliseconds> hard_limit;
     ResultSender sender;
     std::shared_ptr<ChildSlot> slot = std::make_shared<ChildSlot>();
 };
@@ -327,40 +323,25 @@ struct Collected {
     ByteBuffer err;
     ByteBuffer notices;
     int status = 0;
-    bool over_limit = false;
+    // The hard limit the run stopped the child at, if it did.
+    std::optional<std::chrono::milliseconds> stopped_at;
 };
 
 // Reads both streams as they come, so that a child writing much to both never blocks on a full
-// pipe, until the child ends; a child at its hard limit is stopped, then killed.
-Collected collect(const ChildJob& job, Started& child, Clock::time_point started_at) {
+// pipe, until the child ends. The run stops a child at its hard limit through the slot.
+Collected collect(const ChildJob& job, Started& child) {
     Collected got;
     const auto chunk = std::make_unique<char[]>(READ_CHUNK);
     ReadEnd pidfd(open_pidfd(child.pid));
-    std::optional<Clock::time_point> stop_at;
-    if (job.hard_limit) {
-        stop_at = started_at + *job.hard_limit;
-    }
-    std::optional<Clock::time_point> kill_at;
-    bool killed = false;
-
-    while (true) {
+    // Without a descriptor that tells when the child ends, look now and then.
+    const int timeout = pidfd.open() ? -1 : 10;
+    while (!child_ended(child.pid)) {
         pollfd fds[4];
         nfds_t count = 0;
         for (ReadEnd* end : {&child.out, &child.err, &child.notices, &pidfd}) {
             if (end->open()) {
                 fds[count++] = pollfd{end->fd(), POLLIN, 0};
             }
-        }
-        int timeout = -1;
-        const auto next = kill_at && !killed ? kill_at : (kill_at ? std::nullopt : stop_at);
-        if (next) {
-            const auto left =
-                std::chrono::ceil<std::chrono::milliseconds>(*next - Clock::now()).count();
-            timeout = static_cast<int>(std::clamp<std::int64_t>(left, 0, 60'000));
-        }
-        if (!pidfd.open()) {
-            // Without a descriptor that tells when the child ends, look now and then.
-            timeout = timeout < 0 ? 10 : std::min(timeout, 10);
         }
         if (poll(fds, count, timeout) < 0 && errno != EINTR) {
             break;
@@ -377,20 +358,9 @@ Collected collect(const ChildJob& job, Started& child, Clock::time_point started
                 child.notices.read_once(got.notices, chunk.get());
             }
         }
-        if (child_ended(child.pid)) {
-            break;
-        }
-        const auto now = Clock::now();
-        if (stop_at && !kill_at && now >= *stop_at) {
-            got.over_limit = true;
-            kill(-child.pid, SIGTERM);
-            kill_at = now + STOP_GRACE;
-        } else if (kill_at && !killed && now >= *kill_at) {
-            kill(-child.pid, SIGKILL);
-            killed = true;
-        }
     }
-    if (got.over_limit) {
+    got.stopped_at = job.slot->stopped_at();
+    if (got.stopped_at) {
         // What the child started goes with it, so that nothing holds its pipes open.
         kill(-child.pid, SIGKILL);
     }
@@ -459,8 +429,8 @@ CheckResult judge_death(const ExpectedDeath& death, int wait_status) {
 
 CheckResult judge_child(const ChildJob& job, const Collected& got,
                         const std::optional<Duration>& exec_time) {
-    if (got.over_limit) {
-        return CheckResult::failed_with(hard_limit_message(*job.hard_limit));
+    if (got.stopped_at) {
+        return CheckResult::failed_with(hard_limit_message(*got.stopped_at));
     }
     if (job.check.descriptor.is_death_check()) {
         // A death check that skips at run time is skipped, as any check is.
@@ -514,7 +484,7 @@ CompletedCheck run_child(ChildJob& job) {
             {}};
     }
     Started& child = std::get<Started>(spawned);
-    Collected got = collect(job, child, started_at);
+    Collected got = collect(job, child);
     std::optional<Duration> exec_time;
     if (job.timing) {
         exec_time = Duration::from_chrono(Clock::now() - started_at);
@@ -570,6 +540,11 @@ class CollectorThread final : public RunningWorker {
         child_->end();
         pthread_join(thread_, nullptr);
     }
+    bool stop_at_limit(std::chrono::milliseconds limit) override {
+        child_->stop_at_limit(limit);
+        return true;
+    }
+    void kill_now() override { child_->kill_now(); }
 
   private:
     pthread_t thread_;
@@ -584,7 +559,30 @@ bool ChildSlot::start(const std::function<pid_t()>& spawn) {
         return false;
     }
     group_ = spawn();
+    if (stopped_at_ && group_ > 0) {
+        kill(-group_, SIGTERM);
+    }
     return true;
+}
+
+void ChildSlot::stop_at_limit(std::chrono::milliseconds limit) {
+    std::lock_guard guard(lock_);
+    stopped_at_ = limit;
+    if (group_ > 0) {
+        kill(-group_, SIGTERM);
+    }
+}
+
+void ChildSlot::kill_now() {
+    std::lock_guard guard(lock_);
+    if (group_ > 0) {
+        kill(-group_, SIGKILL);
+    }
+}
+
+std::optional<std::chrono::milliseconds> ChildSlot::stopped_at() {
+    std::lock_guard guard(lock_);
+    return stopped_at_;
 }
 
 void ChildSlot::release() {
@@ -612,8 +610,6 @@ std::optional<WorkerHandle> start_child_check(const RunSettings& settings, Selec
     job->capture = !settings.capture_disabled;
     job->benchmarks = settings.run_benchmarks;
     job->timing = settings.timing;
-    job->hard_limit = check_hard_limit(
-        settings.hard_time_limit, settings.hard_limit_from_environment, check.descriptor.marks);
     job->sender = sender;
     job->check = std::move(check);
     std::shared_ptr<ChildSlot> slot = job->slot;

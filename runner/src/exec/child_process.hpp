@@ -2,6 +2,7 @@
 
 #include <sys/types.h>
 
+#include <chrono>
 #include <functional>
 #include <mutex>
 #include <optional>
@@ -34,11 +35,19 @@ class ChildSlot {
     void release();
     // Kills the child and everything in its group, now.
     void end();
+    // The check reached its hard limit: its group is asked to stop, at once or as soon as the
+    // child has started, and its result says it ended at `limit`.
+    void stop_at_limit(std::chrono::milliseconds limit);
+    // The group that was asked to stop and has not is killed.
+    void kill_now();
+    // The limit the check was stopped at, if it was.
+    std::optional<std::chrono::milliseconds> stopped_at();
 
   private:
     std::mutex lock_;
     pid_t group_ = 0;
     bool ended_ = false;
+    std::optional<std::chrono::milliseconds> stopped_at_;
 };
 
 // Starts a thread that runs one check in a child process: the program's own executable with

@@ -63,15 +63,22 @@ struct RunningCheck {
     // Each run of the check has its own hard limit.
     ResultChannel::Clock::time_point started;
     Retries retries;
+    // A child process asked to stop at its limit is killed if it has not stopped by then.
+    std::optional<ResultChannel::Clock::time_point> kill_at;
+    bool killed = false;
+
+    void restart() {
+        started = ResultChannel::Clock::now();
+        kill_at.reset();
+        killed = false;
+    }
 };
 
-// A check's own hard limit in this process; none in child processes, whose waiting thread ends
-// them.
+// How long a child process asked to stop at its hard limit has before it is killed.
+constexpr std::chrono::milliseconds STOP_GRACE{1000};
+
 std::optional<std::chrono::milliseconds> limit_of(const ScheduleOptions& options,
                                                   const CheckDescriptor& check) {
-    if (!options.in_process) {
-        return std::nullopt;
-    }
     return check_hard_limit(options.hard_limit, options.hard_limit_from_environment, check.marks);
 }
 
@@ -80,13 +87,16 @@ Retries retries_of(const ScheduleOptions& options, const CheckDescriptor& check)
                    {}};
 }
 
-// When a running check reaches the hard limit; never for one with no thread, which has already
-// sent its result.
+// When a running check reaches the hard limit, or, asked to stop there, is killed; never for one
+// with no worker, which has already sent its result.
 std::optional<ResultChannel::Clock::time_point> hard_deadline(const ScheduleOptions& options,
                                                               const RunningCheck& check) {
     const std::optional<std::chrono::milliseconds> limit = limit_of(options, check.descriptor);
-    if (!limit || !check.worker) {
+    if (!limit || !check.worker || check.killed) {
         return std::nullopt;
+    }
+    if (check.kill_at) {
+        return check.kill_at;
     }
     return check.started + *limit;
 }
@@ -225,8 +235,9 @@ class StartAhead {
 // The one loop every mode of running checks goes through: checks start in their order, at most
 // `workers` at a time and never beside one they must run apart from; results are handled as they
 // arrive; a failed check runs again while it has runs left; a check still running when its
-// long-running notice is due gets it; a check in process at its hard limit stops the run; and
-// --fail-fast stops it after the first failure. Where and how a check runs (a thread of its own,
+// long-running notice is due gets it; a check at its hard limit is stopped where it runs (a
+// child process is, a thread cannot be and stops the run); and --fail-fast stops the run after
+// the first failure. Where and how a check runs (a thread of its own,
 // a reused thread, a child process) is start_check's; its result comes back on the channel.
 class Scheduler {
   public:
@@ -296,8 +307,13 @@ class Scheduler {
         }
         const CheckId id = check.id;
         RunningCheck& entry = running_[id];
-        entry = RunningCheck{id, check.descriptor, std::nullopt, Clock::now(),
-                             retries_of(options_, check.descriptor)};
+        entry = RunningCheck{id,
+                             check.descriptor,
+                             std::nullopt,
+                             Clock::now(),
+                             retries_of(options_, check.descriptor),
+                             std::nullopt,
+                             false};
         entry.worker =
             start_check(settings_, options_.report_as_ignored, std::move(check), channel_, reused_);
         if (slow_notices_) {
@@ -334,7 +350,7 @@ class Scheduler {
             completed = channel_->receive_until(*wake);
             const auto now = Clock::now();
             if (!completed) {
-                if (std::vector<RunningCheck*> overtime = overtime_at(now); !overtime.empty()) {
+                if (std::vector<RunningCheck*> overtime = stop_overtime(now); !overtime.empty()) {
                     return stop_at_hard_limit(settings_, options_, *channel_, overtime, events_);
                 }
             }
@@ -345,17 +361,29 @@ class Scheduler {
         return std::nullopt;
     }
 
-    std::vector<RunningCheck*> overtime_at(Clock::time_point now) {
-        std::vector<RunningCheck*> overtime;
+    // Stops the checks at their hard limit where they run: a child process is asked to stop,
+    // and killed when it has not by the end of its grace; its result comes as any other. A
+    // thread cannot be stopped: returns those checks, which stop the run.
+    std::vector<RunningCheck*> stop_overtime(Clock::time_point now) {
+        std::vector<RunningCheck*> unstoppable;
         if (!looks_for_limits_) {
-            return overtime;
+            return unstoppable;
         }
         for (auto& [id, check] : running_) {
-            if (const auto limit = hard_deadline(options_, check); limit && *limit <= now) {
-                overtime.push_back(&check);
+            const auto deadline = hard_deadline(options_, check);
+            if (!deadline || *deadline > now) {
+                continue;
+            }
+            if (check.kill_at) {
+                check.worker->kill_now();
+                check.killed = true;
+            } else if (check.worker->stop_at_limit(*limit_of(options_, check.descriptor))) {
+                check.kill_at = now + STOP_GRACE;
+            } else {
+                unstoppable.push_back(&check);
             }
         }
-        return overtime;
+        return unstoppable;
     }
 
     // Notices of checks that have ended meanwhile go silently.
@@ -381,7 +409,7 @@ class Scheduler {
             finish_worker(check.worker, completed);
             // It keeps its place among the running checks and its long-running notice.
             if (check.retries.run_again(completed)) {
-                check.started = Clock::now();
+                check.restart();
                 check.worker =
                     start_check(settings_, options_.report_as_ignored,
                                 SelectedCheck{completed.id, check.descriptor}, channel_, reused_);

@@ -37,14 +37,12 @@ struct ScheduleOptions {
     // a later run is passed, with its failed runs attached. No new check_start is raised.
     unsigned retries = 0;
     std::chrono::nanoseconds slow_after = slow_notice_delay();
-    // In process only: a check still running this long after its start fails, and the run
-    // stops. (A child process at its limit is ended by the thread that waits for it.)
+    // A check still running this long after its start fails: a child process is stopped, and a
+    // check in process, whose thread cannot be, stops the run.
     std::optional<std::chrono::milliseconds> hard_limit;
     // Checks in process run on worker threads kept from check to check instead of a new thread
     // each (exec/worker_pool.hpp).
     bool reused_workers = false;
-    // Checks run in this process (hard limits are then kept here), not in child processes.
-    bool in_process = true;
     // TARNWICK_RETRIES or TARNWICK_HARD_TIME_LIMIT set the count or the limit for this run, over
     // every check's own marks.
     bool retries_from_environment = false;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <memory>
 
 #include "base/check_context.hpp"
@@ -9,7 +10,8 @@ namespace tarnwick::runner {
 // Where a started check runs, as the run sees it: a thread of its own, a reused thread
 // (exec/worker_pool.hpp) or the thread that waits for its child process (exec/child_process.hpp).
 // Its result comes back on the run's channel whichever it is; this is how the run waits for the
-// check's worker to be done with it, and how it stops waiting when the check is abandoned.
+// check's worker to be done with it, how it stops a check at its hard time limit, and how it stops
+// waiting when the check is abandoned.
 class RunningWorker {
   public:
     virtual ~RunningWorker() = default;
@@ -18,6 +20,11 @@ class RunningWorker {
     [[nodiscard]] virtual bool wait() = 0;
     // The run goes on without the check: the worker may never be done with it.
     virtual void give_up() = 0;
+    // The check reached its hard time limit. A child process is asked to stop, and the check's
+    // result says it ended at `limit`: true. A thread cannot be stopped safely: false.
+    [[nodiscard]] virtual bool stop_at_limit(std::chrono::milliseconds /*limit*/) { return false; }
+    // A check asked to stop at its limit has not stopped within its grace: it is killed.
+    virtual void kill_now() {}
 };
 
 // The run's hold on a started check's worker. Dropping a handle that was never joined abandons
@@ -37,6 +44,10 @@ class WorkerHandle {
     // caught.
     [[nodiscard]] bool join();
     void abandon();
+    [[nodiscard]] bool stop_at_limit(std::chrono::milliseconds limit) {
+        return worker_->stop_at_limit(limit);
+    }
+    void kill_now() { worker_->kill_now(); }
 
   private:
     std::shared_ptr<RunningWorker> worker_;

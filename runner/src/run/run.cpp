@@ -238,13 +238,9 @@ IoResult<bool> perform_run(const RunSettings& settings, CheckTable table,
     schedule.retries = settings.retries;
     schedule.retries_from_environment = settings.retries_from_environment;
     schedule.hard_limit_from_environment = settings.hard_limit_from_environment;
-    schedule.in_process = execution_mode(settings) == ExecutionMode::InProcess;
     schedule.slow_after = slow_notice_delay();
     schedule.reused_workers = settings.reused_workers;
-    // A child process at its limit is ended by the thread that waits for it.
-    if (execution_mode(settings) == ExecutionMode::InProcess) {
-        schedule.hard_limit = settings.hard_time_limit;
-    }
+    schedule.hard_limit = settings.hard_time_limit;
     if (seed) {
         shuffle_checks(*seed, split.plain);
     }
