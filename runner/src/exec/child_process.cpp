@@ -172,6 +172,23 @@ struct ExecPlan {
     _exit(127);
 }
 
+// Becomes the program at the first of its candidates that can be run, as the shell's search
+// would; returns the error number to report when none can.
+int exec_first_found(const ExecPlan& plan) {
+    int error = ENOENT;
+    bool denied = false;
+    for (const char* candidate : plan.candidates) {
+        execve(candidate, plan.argv, plan.envp);
+        error = errno;
+        denied = denied || error == EACCES;
+        // Looked for further only where the search of the shell would look further.
+        if (error != ENOENT && error != ENOTDIR && error != EACCES && error != ESTALE) {
+            break;
+        }
+    }
+    return denied && (error == ENOENT || error == ENOTDIR) ? EACCES : error;
+}
+
 // The forked child, up to its exec. It asks to be killed when the thread that forked it ends
 // before anything else, and then makes sure that thread had not already gone: a check's process
 // never outlives the run that started it, whenever the run is killed.
@@ -195,18 +212,63 @@ struct ExecPlan {
     sigset_t none;
     sigemptyset(&none);
     sigprocmask(SIG_SETMASK, &none, nullptr);
-    int error = ENOENT;
-    bool denied = false;
-    for (const char* candidate : plan.candidates) {
-        execve(candidate, plan.argv, plan.envp);
-        error = errno;
-        denied = denied || error == EACCES;
-        // Looked for further only where the search of the shell would look further.
-        if (error != ENOENT && error != ENOTDIR && error != EACCES && error != ESTALE) {
-            break;
-        }
+    child_fails(plan.report, exec_first_found(plan));
+}
+
+// The variables the child inherits, then its own, as execve takes them.
+std::vector<char*> child_environment(const std::vector<std::string>& inherited,
+                                     const std::vector<std::string>& own) {
+    std::vector<char*> envp;
+    envp.reserve(inherited.size() + own.size() + 1);
+    for (const std::string& variable : inherited) {
+        envp.push_back(const_cast<char*>(variable.c_str()));
     }
-    child_fails(plan.report, denied && (error == ENOENT || error == ENOTDIR) ? EACCES : error);
+    for (const std::string& variable : own) {
+        envp.push_back(const_cast<char*>(variable.c_str()));
+    }
+    envp.push_back(nullptr);
+    return envp;
+}
+
+// The pipes of the child's standard output and error and of its notice records, read ends into
+// `started`; the write ends go to the child. Returns the error number when they cannot be made.
+int open_output_pipes(Started& started, int (&out_pipe)[2], int (&err_pipe)[2],
+                      int (&notice_pipe)[2]) {
+    // The pipes never leak into another check's child started at the same moment.
+    if (pipe2(out_pipe, O_CLOEXEC) != 0) {
+        return errno;
+    }
+    started.out.reset(out_pipe[0]);
+    if (pipe2(err_pipe, O_CLOEXEC) != 0) {
+        const int error = errno;
+        ::close(out_pipe[1]);
+        return error;
+    }
+    started.err.reset(err_pipe[0]);
+    if (pipe2(notice_pipe, O_CLOEXEC) != 0) {
+        const int error = errno;
+        ::close(out_pipe[1]);
+        ::close(err_pipe[1]);
+        return error;
+    }
+    started.notices.reset(notice_pipe[0]);
+    return 0;
+}
+
+// The error number the forked child reported when it could not become the program, the child
+// then waited for; 0 when it became the program.
+int exec_error_of(ReadEnd& report, pid_t pid) {
+    int error = 0;
+    ssize_t got = 0;
+    while ((got = ::read(report.fd(), &error, sizeof error)) < 0 && errno == EINTR) {
+    }
+    if (got != static_cast<ssize_t>(sizeof error)) {
+        return 0;
+    }
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    return error;
 }
 
 // Starts the child in a process group of its own, so that ending it also ends what it started.
@@ -216,25 +278,10 @@ std::variant<Started, int> spawn_child(const ChildJob& job) {
     int out_pipe[2] = {-1, -1};
     int err_pipe[2] = {-1, -1};
     int notice_pipe[2] = {-1, -1};
-    // The pipes never leak into another check's child started at the same moment.
     if (job.capture) {
-        if (pipe2(out_pipe, O_CLOEXEC) != 0) {
-            return errno;
-        }
-        started.out.reset(out_pipe[0]);
-        if (pipe2(err_pipe, O_CLOEXEC) != 0) {
-            const int error = errno;
-            ::close(out_pipe[1]);
+        if (const int error = open_output_pipes(started, out_pipe, err_pipe, notice_pipe)) {
             return error;
         }
-        started.err.reset(err_pipe[0]);
-        if (pipe2(notice_pipe, O_CLOEXEC) != 0) {
-            const int error = errno;
-            ::close(out_pipe[1]);
-            ::close(err_pipe[1]);
-            return error;
-        }
-        started.notices.reset(notice_pipe[0]);
     }
     const auto close_write_ends = [&] {
         if (job.capture) {
@@ -253,14 +300,7 @@ std::variant<Started, int> spawn_child(const ChildJob& job) {
     ReadEnd report(report_pipe[0]);
 
     const std::vector<std::string> own = child_variables(job, notice_pipe[1]);
-    std::vector<char*> envp;
-    for (const std::string& variable : job.inherited) {
-        envp.push_back(const_cast<char*>(variable.c_str()));
-    }
-    for (const std::string& variable : own) {
-        envp.push_back(const_cast<char*>(variable.c_str()));
-    }
-    envp.push_back(nullptr);
+    std::vector<char*> envp = child_environment(job.inherited, own);
     char* argv[] = {const_cast<char*>(job.executable.c_str()), nullptr};
     const std::vector<std::string> candidates =
         executable_candidates(job.executable, job.search_path);
@@ -289,14 +329,7 @@ std::variant<Started, int> spawn_child(const ChildJob& job) {
     if (started.pid < 0) {
         return fork_error;
     }
-    int error = 0;
-    ssize_t got = 0;
-    while ((got = ::read(report.fd(), &error, sizeof error)) < 0 && errno == EINTR) {
-    }
-    if (got == static_cast<ssize_t>(sizeof error)) {
-        int status = 0;
-        while (waitpid(started.pid, &status, 0) < 0 && errno == EINTR) {
-        }
+    if (const int error = exec_error_of(report, started.pid)) {
         return error;
     }
     return started;

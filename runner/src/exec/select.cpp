@@ -45,6 +45,24 @@ void append_le64(std::string& out, std::uint64_t value) {
     }
 }
 
+// The filters, the skips and the expected-failure exclusion, in that order.
+bool passes_filters(const RunSettings& settings, const CheckDescriptor& check) {
+    if (!settings.name_filters.empty() &&
+        !any_matches(settings.name_filters, check.name, settings.exact_match)) {
+        return false;
+    }
+    if (settings.harness_filter &&
+        !filter_matches(*settings.harness_filter, check.name, settings.exact_match)) {
+        return false;
+    }
+    if (!settings.skip_filters.empty() &&
+        any_matches(settings.skip_filters, check.name, settings.exact_match)) {
+        return false;
+    }
+    return !settings.skip_expected_failures ||
+           check.expected_failure.kind == ExpectedFailure::NotExpected;
+}
+
 }  // namespace
 
 std::vector<SelectedCheck> select_checks(const RunSettings& settings, CheckTable table) {
@@ -53,20 +71,7 @@ std::vector<SelectedCheck> select_checks(const RunSettings& settings, CheckTable
     selected.reserve(table.size());
     for (const CheckDescriptor* row : table) {
         const CheckDescriptor& check = *row;
-        if (!settings.name_filters.empty() &&
-            !any_matches(settings.name_filters, check.name, settings.exact_match)) {
-            continue;
-        }
-        if (settings.harness_filter &&
-            !filter_matches(*settings.harness_filter, check.name, settings.exact_match)) {
-            continue;
-        }
-        if (!settings.skip_filters.empty() &&
-            any_matches(settings.skip_filters, check.name, settings.exact_match)) {
-            continue;
-        }
-        if (settings.skip_expected_failures &&
-            check.expected_failure.kind != ExpectedFailure::NotExpected) {
+        if (!passes_filters(settings, check)) {
             continue;
         }
         switch (settings.ignored_selection) {
