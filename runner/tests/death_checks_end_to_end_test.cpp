@@ -92,4 +92,24 @@ TEST(DeathChecksInProcess, LeaveTheProgramRunningAndTheirResultsInEveryFormat) {
         << junit.out;
 }
 
+TEST(DeathChecksInProcess, AtTheHardLimitAreStoppedAsEveryChildIsAndTheRunGoesOn) {
+    test_support::RunOptions limited;
+    limited.env["TARNWICK_HARD_TIME_LIMIT"] = "300ms";
+    for (const char* threads : {"1", "2"}) {
+        SCOPED_TRACE(threads);
+        const auto r = run_program(
+            program_path("fixture_hanging_death_check"),
+            {"--test-threads", threads, "--exact", "a_hangs_instead_of_exiting", "b_runs_after_it"},
+            limited);
+        EXPECT_EQ(r.exit_code, 101);
+        EXPECT_NE(r.out.find("test a_hangs_instead_of_exiting ... FAILED\n"), std::string::npos)
+            << r.out;
+        EXPECT_NE(r.out.find("note: ended at its hard time limit of 300ms\n"), std::string::npos)
+            << r.out;
+        EXPECT_NE(r.out.find("test b_runs_after_it ... ok\n"), std::string::npos) << r.out;
+        EXPECT_NE(r.out.find("test result: FAILED. 1 passed; 1 failed;"), std::string::npos)
+            << r.out;
+    }
+}
+
 }  // namespace
