@@ -15,6 +15,10 @@ command -v groff >/dev/null || need+=(groff)
 # LLVM C++ library is refused with a clear message, which needs that library's headers.
 command -v clang++-14 >/dev/null || need+=(clang-14)
 [ -f /usr/lib/llvm-14/include/c++/v1/version ] || need+=(libc++-14-dev libc++abi-14-dev)
+# make tidy measures the functions of the runner's exec/ with libclang (scripts/function_size.py):
+# a parser of the whole language, where pmccabe skips every function of a file with a nested
+# namespace and loses count on digit separators.
+/usr/bin/python3 -c 'import clang.cindex' 2>/dev/null || need+=(python3-clang-14)
 if [ ${#need[@]} -gt 0 ]; then
   echo "installing: ${need[*]}" >&2
   SUDO=""
