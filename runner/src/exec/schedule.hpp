@@ -55,7 +55,7 @@ struct ScheduleOptions {
 };
 
 // Runs the plain checks in the given order, at most `workers` at a time, each on a thread of its
-// own or on a reused one; returns the first I/O error an event reported.
+// own, on a reused one or in a child process; returns the first I/O error an event reported.
 [[nodiscard]] MaybeIoError run_plain_checks(const RunSettings& settings,
                                             std::vector<SelectedCheck> checks,
                                             const ScheduleOptions& options, ScheduleEvents& events);
