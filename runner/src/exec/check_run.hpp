@@ -36,12 +36,14 @@ struct OwnThread final : RunningWorker {
 // also the record every thread of the check shares, and made in one piece on the run's thread,
 // together with the capture buffer: a worker that allocates nothing and leaves no thread-local
 // to destroy spares its thread the C library's allocator set-up and tear-down.
-struct CheckRun final : CheckContext {
+struct CheckRun final : CheckContext, std::enable_shared_from_this<CheckRun> {
     SelectedCheck check;
     bool capture = true;
     std::optional<TimingSettings> timing;
     ResultSender sender;
-    CaptureRef buffer = std::make_shared<CaptureBuffer>();
+    // In the same allocation as the rest: a thread that inherits the capture keeps the record.
+    CaptureBuffer captured;
+    CaptureRef buffer() { return CaptureRef(shared_from_this(), &captured); }
     std::atomic<bool> ended_by_failure{false};
     // The worker's alternate signal stack, left in place as its thread ends and taken back by
     // whoever waits for that end.

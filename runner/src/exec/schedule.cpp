@@ -7,7 +7,6 @@
 #include <memory>
 #include <optional>
 #include <string_view>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -72,6 +71,37 @@ struct RunningCheck {
         kill_at.reset();
         killed = false;
     }
+};
+
+// The running checks, in no particular order: at most one per worker, so a look through all of
+// them is cheaper than a map's, and adding one after the first few allocates nothing.
+class RunningChecks {
+  public:
+    void reserve(std::size_t count) { checks_.reserve(count); }
+    std::size_t size() const { return checks_.size(); }
+    bool empty() const { return checks_.empty(); }
+    auto begin() { return checks_.begin(); }
+    auto end() { return checks_.end(); }
+    auto begin() const { return checks_.begin(); }
+    auto end() const { return checks_.end(); }
+
+    RunningCheck& add(RunningCheck check) { return checks_.emplace_back(std::move(check)); }
+    RunningCheck* find(CheckId id) {
+        const auto found = std::find_if(checks_.begin(), checks_.end(),
+                                        [&](const RunningCheck& check) { return check.id == id; });
+        return found != checks_.end() ? &*found : nullptr;
+    }
+    bool contains(CheckId id) { return find(id) != nullptr; }
+    // The check's worker must be done with: the last check takes its place.
+    void erase(RunningCheck* check) {
+        if (check != &checks_.back()) {
+            *check = std::move(checks_.back());
+        }
+        checks_.pop_back();
+    }
+
+  private:
+    std::vector<RunningCheck> checks_;
 };
 
 // How long a child process asked to stop at its hard limit has before it is killed.
@@ -255,7 +285,9 @@ class Scheduler {
           slow_notices_(workers_ > 1),
           // Without a hard limit, the program's or a check's own, there is nothing to look for,
           // and looking costs a walk over every running check for each result.
-          looks_for_limits_(options.hard_limit.has_value() || options.own_limits) {}
+          looks_for_limits_(options.hard_limit.has_value() || options.own_limits) {
+        running_.reserve(std::min<std::uint64_t>(workers_, checks_.size()));
+    }
 
     [[nodiscard]] MaybeIoError run() {
         while (next_ < checks_.size() || !running_.empty()) {
@@ -306,14 +338,9 @@ class Scheduler {
             return error;
         }
         const CheckId id = check.id;
-        RunningCheck& entry = running_[id];
-        entry = RunningCheck{id,
-                             check.descriptor,
-                             std::nullopt,
-                             Clock::now(),
-                             retries_of(options_, check.descriptor),
-                             std::nullopt,
-                             false};
+        RunningCheck& entry =
+            running_.add(RunningCheck{id, check.descriptor, std::nullopt, Clock::now(),
+                                      retries_of(options_, check.descriptor), std::nullopt, false});
         entry.worker =
             start_check(settings_, options_.report_as_ignored, std::move(check), channel_, reused_);
         if (slow_notices_) {
@@ -329,7 +356,7 @@ class Scheduler {
             wake = notices_.front().deadline;
         }
         if (looks_for_limits_) {
-            for (const auto& [id, check] : running_) {
+            for (const RunningCheck& check : running_) {
                 if (const auto limit = hard_deadline(options_, check)) {
                     wake = wake ? std::min(*wake, *limit) : *limit;
                 }
@@ -369,7 +396,7 @@ class Scheduler {
         if (!looks_for_limits_) {
             return unstoppable;
         }
-        for (auto& [id, check] : running_) {
+        for (RunningCheck& check : running_) {
             const auto deadline = hard_deadline(options_, check);
             if (!deadline || *deadline > now) {
                 continue;
@@ -391,8 +418,8 @@ class Scheduler {
         while (!notices_.empty() && notices_.front().deadline <= now) {
             const PendingNotice due = notices_.front();
             notices_.pop_front();
-            if (const auto found = running_.find(due.id); found != running_.end()) {
-                if (auto error = events_.check_slow(found->second.descriptor)) {
+            if (const RunningCheck* found = running_.find(due.id)) {
+                if (auto error = events_.check_slow(found->descriptor)) {
                     return error;
                 }
             }
@@ -404,8 +431,8 @@ class Scheduler {
     // runs left; otherwise the check is done, with its failed runs attached to its result.
     bool ran_again(CompletedCheck& completed) {
         Retries retries;
-        if (auto entry = running_.find(completed.id); entry != running_.end()) {
-            RunningCheck& check = entry->second;
+        if (RunningCheck* entry = running_.find(completed.id)) {
+            RunningCheck& check = *entry;
             finish_worker(check.worker, completed);
             // It keeps its place among the running checks and its long-running notice.
             if (check.retries.run_again(completed)) {
@@ -441,7 +468,7 @@ class Scheduler {
     // checks_[.. next_) have started.
     std::size_t next_ = 0;
     // Workers still in these when the run stops early are abandoned: their handles detach.
-    std::unordered_map<CheckId, RunningCheck> running_;
+    RunningChecks running_;
     std::deque<PendingNotice> notices_;
     RunningApart apart_;
 };

@@ -155,7 +155,7 @@ CheckResult judged(const CheckRun& job, const std::optional<FailurePayload>& pay
     }
     // A thread of the check that called exit() may have delivered its result already.
     if (job.claim_result()) {
-        CaptureBuffer::Taken captured = job.buffer->take_with_notice();
+        CaptureBuffer::Taken captured = job.captured.take_with_notice();
         std::optional<FailureNotice> notice =
             captured.notice ? noted_notice(captured.bytes, captured.notice) : std::nullopt;
         if (!check.case_text.empty() && result.is_failure() && job.capture) {
@@ -177,7 +177,7 @@ CheckResult judged(const CheckRun& job, const std::optional<FailurePayload>& pay
 void run_worker_body(CheckRun& job) {
     const CheckDescriptor& check = job.check.descriptor;
     if (job.capture) {
-        set_thread_capture(job.buffer);
+        set_thread_capture(job.buffer());
     }
     std::optional<std::chrono::steady_clock::time_point> started;
     if (job.timing) {
@@ -250,7 +250,7 @@ std::string os_error_text(int code) {
 void run_benchmark_here(CheckRun& job) {
     const CheckDescriptor& check = job.check.descriptor;
     if (job.capture) {
-        set_thread_capture(job.buffer);
+        set_thread_capture(job.buffer());
     }
     Bencher bencher(Bencher::Mode::Measure);
     const SourceLocation row = job.row();
@@ -272,7 +272,7 @@ void run_benchmark_here(CheckRun& job) {
             BenchSamples{bencher.median_ns(), bencher.spread_ns(), bencher.mib_per_second()};
     }
     if (job.claim_result()) {
-        CaptureBuffer::Taken captured = job.buffer->take_with_notice();
+        CaptureBuffer::Taken captured = job.captured.take_with_notice();
         std::optional<FailureNotice> notice = noted_notice(captured.bytes, captured.notice);
         job.deliver(CompletedCheck{job.check.id,
                                    check,
