@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "base/capture.hpp"
-#include "exec/std_streams.hpp"
+#include "platform/platform.hpp"
 #include "support/documents.hpp"
 #include "support/spawn.hpp"
 
@@ -45,9 +45,9 @@ TEST(StandardStreams, CaptureOnlyOnCapturingThreadsAndPassOthersThrough) {
     std::streambuf* const saved_out = std::cout.rdbuf(&terminal_out);
     std::streambuf* const saved_err = std::cerr.rdbuf(&terminal_err);
     std::streambuf* const saved_log = std::clog.rdbuf(&terminal_err);
-    tarnwick::runner::route_standard_streams();
-    tarnwick::runner::route_standard_streams();  // a second run in the same process routes nothing
-                                                 // again
+    tarnwick::runner::platform::route_standard_streams();
+    tarnwick::runner::platform::route_standard_streams();  // a second run in the same process
+                                                           // routes nothing again
 
     std::cout << "to the terminal " << 1 << std::endl;
     std::cerr << "error to the terminal\n";

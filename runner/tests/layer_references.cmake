@@ -1,16 +1,38 @@
 # Fails when a unit of the runner refers to a symbol that only units it may not use define: a
 # layer reaching a higher layer or a sibling, whether through a private header or a public one,
-# or the interposer reaching past exec. Reads the objects the build made, listed with the units
-# each unit may use in UNITS_FILE (runner/CMakeLists.txt writes it).
+# or a layer reaching into the platform unit past its hooks (platform/platform.hpp), the one way
+# in. Reads the objects the build made, listed with the units each unit may use in UNITS_FILE
+# (runner/CMakeLists.txt writes it).
 #
 # Inputs: NM, UNITS_FILE, and CXXFILT (optional) to name the symbols found.
 cmake_minimum_required(VERSION 3.25)
 include(${UNITS_FILE})
 
 # Names the runner defines in the C and C++ libraries' place, for every caller in the process:
-# pthread_create (interposer/pthread_create.cpp) and the global operators new and delete
-# (failure/out_of_memory.cpp). A layer that calls one asks for the library's.
+# pthread_create and the global operators new and delete (the platform's). A layer that calls
+# one asks for the library's.
 set(stand_in_pattern "^(pthread_create|_Z(nw|na|dl|da)[A-Za-z0-9_]*)$")
+
+# The hooks: the functions the header declares in tarnwick::runner::platform, whose symbols start
+# with that namespace and the function's name (and its ABI tags), whatever their parameters.
+file(READ ${PLATFORM_HOOKS_HEADER} hooks_text)
+string(REGEX MATCHALL "\n[^/\n][^\n(]*[ *&]([a-z_][a-z0-9_]*)[(]" hook_declarations "${hooks_text}")
+set(hook_names)
+foreach(declaration ${hook_declarations})
+  string(REGEX REPLACE ".*[ *&]([a-z_][a-z0-9_]*)[(]$" "\\1" name "${declaration}")
+  list(APPEND hook_names ${name})
+endforeach()
+list(REMOVE_DUPLICATES hook_names)
+if(NOT hook_names)
+  message(FATAL_ERROR "no hooks found in ${PLATFORM_HOOKS_HEADER}")
+endif()
+set(hook_alternatives)
+foreach(name ${hook_names})
+  string(LENGTH ${name} length)
+  list(APPEND hook_alternatives "${length}${name}")
+endforeach()
+list(JOIN hook_alternatives "|" hook_alternatives)
+set(hook_pattern "^_ZN8tarnwick6runner8platform(${hook_alternatives})(B[0-9]+[a-z0-9_]+)*E")
 
 foreach(unit ${UNITS})
   if(NOT OBJECTS_${unit})
@@ -56,6 +78,10 @@ foreach(unit ${UNITS})
   foreach(symbol ${refs_${unit}})
     set(owners ${owners_${symbol}})
     if(NOT owners OR symbol MATCHES "${stand_in_pattern}" OR unit IN_LIST owners)
+      continue()
+    endif()
+    # Every unit may call the platform's hooks.
+    if(owners STREQUAL "platform" AND symbol MATCHES "${hook_pattern}")
       continue()
     endif()
     # A definition in a unit this one may use is the one it gets (an inline function or a

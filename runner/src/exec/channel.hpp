@@ -1,14 +1,9 @@
 #pragma once
 
-#include <linux/futex.h>
-#include <sys/syscall.h>
-#include <unistd.h>
-
 #include <atomic>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
-#include <ctime>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -51,19 +46,16 @@ class ResultChannel {
             queue_.push_back(std::move(completed));
             queued_.store(queue_.size() - head_, std::memory_order_release);
         }
-        arrivals_.fetch_add(1, std::memory_order_seq_cst);
-        // One wake-up is enough for senders that come together: the first takes the flag.
-        if (receiver_sleeps_.exchange(false, std::memory_order_seq_cst)) {
-            futex(FUTEX_WAKE_PRIVATE, 1, nullptr);
-        }
+        arrivals_.word().fetch_add(1, std::memory_order_seq_cst);
+        (void)arrivals_.wake_one();
     }
 
-    CompletedCheck receive() { return *wait_for_result(nullptr); }
+    CompletedCheck receive() { return *wait_for_result(std::nullopt); }
 
     // Waits until a result arrives or the deadline passes; a passed deadline still takes a
     // result that is already waiting.
     std::optional<CompletedCheck> receive_until(Clock::time_point deadline) {
-        return wait_for_result(&deadline);
+        return wait_for_result(deadline);
     }
 
   private:
@@ -77,42 +69,21 @@ class ResultChannel {
     // The receiver sleeps on the count of arrivals rather than on a condition variable: a
     // condition variable's waiter takes its lock back marked as contended, so every wake-up
     // would cost one more system call to release it.
-    std::optional<CompletedCheck> wait_for_result(const Clock::time_point* deadline) {
+    std::optional<CompletedCheck> wait_for_result(std::optional<Clock::time_point> deadline) {
         poll_until_queued();
         for (;;) {
-            const std::uint32_t seen = arrivals_.load(std::memory_order_seq_cst);
+            const std::uint32_t seen = arrivals_.word().load(std::memory_order_seq_cst);
             {
                 std::lock_guard guard(lock_);
                 if (head_ != queue_.size()) {
                     return pop();
                 }
             }
-            if (deadline != nullptr && Clock::now() >= *deadline) {
+            if (deadline && Clock::now() >= *deadline) {
                 return std::nullopt;
             }
-            // Announced before the last look, so that a sender either sees a sleeper to wake or
-            // has already counted the arrival that look sees.
-            receiver_sleeps_.store(true, std::memory_order_seq_cst);
-            if (arrivals_.load(std::memory_order_seq_cst) == seen) {
-                timespec at{};
-                if (deadline != nullptr) {
-                    // An absolute time on the monotonic clock, which is the steady clock.
-                    const auto since = deadline->time_since_epoch();
-                    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(since);
-                    at.tv_sec = static_cast<std::time_t>(seconds.count());
-                    at.tv_nsec = static_cast<long>(
-                        std::chrono::duration_cast<std::chrono::nanoseconds>(since - seconds)
-                            .count());
-                }
-                futex(FUTEX_WAIT_BITSET_PRIVATE, seen, deadline != nullptr ? &at : nullptr);
-            }
-            receiver_sleeps_.store(false, std::memory_order_seq_cst);
+            arrivals_.wait(seen, deadline);
         }
-    }
-
-    void futex(int op, std::uint32_t value, const timespec* at) {
-        syscall(SYS_futex, reinterpret_cast<std::uint32_t*>(&arrivals_), op, value, at, nullptr,
-                FUTEX_BITSET_MATCH_ANY);
     }
 
     void poll_until_queued() const {
@@ -126,9 +97,7 @@ class ResultChannel {
     std::atomic<std::size_t> queued_{0};
 
     // Results sent so far, wrapping; the word the receiver sleeps on.
-    std::atomic<std::uint32_t> arrivals_{0};
-    std::atomic<bool> receiver_sleeps_{false};
-    static_assert(sizeof(std::atomic<std::uint32_t>) == sizeof(std::uint32_t));
+    WaitWord arrivals_;
 
     std::mutex lock_;
     // Results waiting are queue_[head_ ..]; the spent front is dropped on the receiving side.

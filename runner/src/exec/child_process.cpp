@@ -21,11 +21,12 @@
 #include "base/byte_sink.hpp"
 #include "base/environment.hpp"
 #include "base/io_error.hpp"
-#include "exec/thread_start.hpp"
+#include "base/shared_resources.hpp"
 #include "failure/catch.hpp"
 #include "failure/notice.hpp"
 #include "model/hard_limit.hpp"
 #include "model/timing.hpp"
+#include "platform/platform.hpp"
 
 namespace tarnwick::runner {
 
@@ -651,7 +652,7 @@ std::optional<WorkerHandle> start_child_check(const RunSettings& settings, Selec
     pthread_attr_init(&attr);
     pthread_attr_setstacksize(&attr, COLLECTOR_STACK_SIZE);
     pthread_t thread;
-    const int rc = start_runner_thread(&thread, &attr, collector_main, job.get());
+    const int rc = platform::start_runner_thread(&thread, &attr, collector_main, job.get());
     pthread_attr_destroy(&attr);
     if (rc != 0) {
         // No thread for now: wait for this child here.

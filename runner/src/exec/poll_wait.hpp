@@ -1,12 +1,11 @@
 #pragma once
 
-#include <linux/futex.h>
-#include <sys/syscall.h>
-#include <unistd.h>
-
-#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdint>
+#include <optional>
+
+#include "platform/platform.hpp"
 
 namespace tarnwick::runner {
 
@@ -35,37 +34,63 @@ bool poll_for(Ready&& ready, std::uint32_t polls = HAND_OVER_POLLS) {
     return ready();
 }
 
-inline void futex_wait(std::atomic<std::uint32_t>& word, std::uint32_t expected) {
-    static_assert(sizeof(std::atomic<std::uint32_t>) == sizeof(std::uint32_t));
-    syscall(SYS_futex, reinterpret_cast<std::uint32_t*>(&word), FUTEX_WAIT_PRIVATE, expected,
-            nullptr, nullptr, 0);
-}
+// A 32-bit word that threads sleep on until it changes: the one way the run loop and the
+// reused workers wait for each other. A waiter announces itself before its last look at the
+// word, so that whoever changes the word either sees a sleeper to wake or has already changed
+// what that look sees; a wake costs a system call only while someone sleeps.
+class WaitWord {
+  public:
+    explicit WaitWord(std::uint32_t initial = 0) : word_(initial) {}
 
-// How many threads it woke.
-inline long futex_wake(std::atomic<std::uint32_t>& word, std::uint32_t count) {
-    return syscall(SYS_futex, reinterpret_cast<std::uint32_t*>(&word), FUTEX_WAKE_PRIVATE,
-                   std::min<std::uint32_t>(count, INT32_MAX), nullptr, nullptr, 0);
-}
+    std::atomic<std::uint32_t>& word() { return word_; }
+    const std::atomic<std::uint32_t>& word() const { return word_; }
+
+    // Sleeps while the word still holds `seen`, until a wake or the deadline passes; may also
+    // come back early. The caller looks again.
+    void wait(std::uint32_t seen,
+              std::optional<std::chrono::steady_clock::time_point> deadline = std::nullopt) {
+        sleepers_.fetch_add(1, std::memory_order_seq_cst);
+        if (word_.load(std::memory_order_seq_cst) == seen) {
+            platform::wait_on(word_, seen, deadline);
+        }
+        sleepers_.fetch_sub(1, std::memory_order_seq_cst);
+    }
+
+    // Whether it woke a thread that slept on the word.
+    bool wake_one() {
+        return sleepers_.load(std::memory_order_seq_cst) != 0 && platform::wake_one(word_);
+    }
+
+    void wake_all() {
+        if (sleepers_.load(std::memory_order_seq_cst) != 0) {
+            platform::wake_all(word_);
+        }
+    }
+
+  private:
+    std::atomic<std::uint32_t> word_;
+    std::atomic<std::uint32_t> sleepers_{0};
+};
 
 // A state two threads hand back and forth: one sets it, the other waits for it to change. The
 // waiter polls first and then sleeps; the setter makes the system call that wakes it only when
 // it sleeps.
 class HandOverState {
   public:
-    explicit HandOverState(std::uint32_t initial) : word_(initial) {}
+    explicit HandOverState(std::uint32_t initial) : state_(initial) {}
 
-    std::uint32_t load() const { return word_.load(std::memory_order_acquire); }
+    std::uint32_t load() const { return state_.word().load(std::memory_order_acquire); }
 
     void set(std::uint32_t value) {
-        word_.store(value, std::memory_order_seq_cst);
-        wake_sleepers();
+        state_.word().store(value, std::memory_order_seq_cst);
+        state_.wake_all();
     }
 
     bool change(std::uint32_t expected, std::uint32_t desired) {
-        if (!word_.compare_exchange_strong(expected, desired, std::memory_order_seq_cst)) {
+        if (!state_.word().compare_exchange_strong(expected, desired, std::memory_order_seq_cst)) {
             return false;
         }
-        wake_sleepers();
+        state_.wake_all();
         return true;
     }
 
@@ -74,27 +99,14 @@ class HandOverState {
         (void)poll_for([&] { return load() != from; });
         std::uint32_t now = load();
         while (now == from) {
-            // Announced before the last look, so that a setter either sees a sleeper to wake or
-            // has already changed what that look sees.
-            sleepers_.fetch_add(1, std::memory_order_seq_cst);
-            if (word_.load(std::memory_order_seq_cst) == from) {
-                futex_wait(word_, from);
-            }
-            sleepers_.fetch_sub(1, std::memory_order_seq_cst);
+            state_.wait(from);
             now = load();
         }
         return now;
     }
 
   private:
-    void wake_sleepers() {
-        if (sleepers_.load(std::memory_order_seq_cst) != 0) {
-            futex_wake(word_, INT32_MAX);
-        }
-    }
-
-    std::atomic<std::uint32_t> word_;
-    std::atomic<std::uint32_t> sleepers_{0};
+    WaitWord state_;
 };
 
 // Wakes threads that wait for work to appear. A waiter reads the count, looks for work once
@@ -102,30 +114,20 @@ class HandOverState {
 // and its sleep is never missed. A wake makes the system call only when someone sleeps.
 class Doorbell {
   public:
-    std::uint32_t count() const { return rings_.load(std::memory_order_seq_cst); }
+    std::uint32_t count() const { return rings_.word().load(std::memory_order_seq_cst); }
 
-    void wait(std::uint32_t seen) {
-        sleepers_.fetch_add(1, std::memory_order_seq_cst);
-        if (rings_.load(std::memory_order_seq_cst) == seen) {
-            futex_wait(rings_, seen);
-        }
-        sleepers_.fetch_sub(1, std::memory_order_seq_cst);
-    }
+    void wait(std::uint32_t seen) { rings_.wait(seen); }
 
     // What no waiter that reads the count after it then sleeps through.
-    void announce() { rings_.fetch_add(1, std::memory_order_seq_cst); }
+    void announce() { rings_.word().fetch_add(1, std::memory_order_seq_cst); }
 
-    // Wakes at most `waiters` of those asleep since an announcement; whether it woke any.
-    bool wake(std::uint32_t waiters) {
-        if (sleepers_.load(std::memory_order_seq_cst) != 0) {
-            return futex_wake(rings_, waiters) > 0;
-        }
-        return false;
-    }
+    // Wakes one of those asleep since an announcement; whether it woke one.
+    bool wake_one() { return rings_.wake_one(); }
+    // Wakes all of them.
+    void wake_all() { rings_.wake_all(); }
 
   private:
-    std::atomic<std::uint32_t> rings_{0};
-    std::atomic<std::uint32_t> sleepers_{0};
+    WaitWord rings_;
 };
 
 }  // namespace tarnwick::runner

@@ -9,6 +9,7 @@
 #include "base/check_context.hpp"
 #include "base/io_error.hpp"
 #include "base/std_handles.hpp"
+#include "platform/platform.hpp"
 
 namespace tarnwick::runner {
 
@@ -38,8 +39,8 @@ void print_stderr(std::string_view text) {
 }
 
 std::thread start_thread(std::function<void()> body) {
-    // Every thread the program starts belongs to its starter's check (exec/thread_start.cpp).
-    return std::thread(std::move(body));
+    // It belongs to its starter's check (exec/thread_start.hpp).
+    return platform::start_followed_thread(std::move(body));
 }
 
 }  // namespace tarnwick::runner

@@ -14,17 +14,12 @@
 #include "base/text.hpp"
 #include "base/thread_identity.hpp"
 #include "failure/exit_status.hpp"
-
-// The link renames every call of exit() to __wrap_exit; __real_exit is the C library's own.
-extern "C" [[noreturn]] void real_exit(int status) asm("__real_exit");
+#include "platform/platform.hpp"
 
 namespace tarnwick::runner {
 
 namespace {
 
-// Process-wide: set once the run starts its checks, and never cleared, so that a thread a check
-// left behind cannot end the process with a status of its own while the run ends.
-constinit std::atomic<bool> g_guarded{false};
 constinit std::atomic<bool> g_exited_after_result{false};
 
 std::string exit_text(int status) {
@@ -68,23 +63,17 @@ void write_exit_notice(const CheckContext& check, int status, std::string_view a
 }  // namespace
 
 void guard_exit_during_run() {
-    g_guarded.store(true);
+    platform::guard_exit();
 }
 
 bool check_exited_after_its_result() {
     return g_exited_after_result.load();
 }
 
-}  // namespace tarnwick::runner
-
-extern "C" [[noreturn]] void wrap_exit(int status) asm("__wrap_exit");
-
-void wrap_exit(int status) {
-    if (tarnwick::runner::g_guarded.load()) {
-        if (tarnwick::runner::CheckThreadsRef check = tarnwick::runner::thread_check();
-            check && check->delivers_results()) {
-            tarnwick::runner::check_called_exit(check, status);
-        }
+void check_exit_call(int status) {
+    if (CheckThreadsRef check = thread_check(); check && check->delivers_results()) {
+        check_called_exit(check, status);
     }
-    real_exit(status);
 }
+
+}  // namespace tarnwick::runner

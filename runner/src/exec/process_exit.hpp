@@ -3,9 +3,9 @@
 namespace tarnwick::runner {
 
 // A check that calls exit() would end the whole run with the check's own status, 0 included,
-// and lose the report. The runner's link interface routes the program's calls of exit() through
-// here; once the run has started its checks, a call from a thread that works for a check does
-// not end the process:
+// and lose the report. The platform puts the program's calls of exit() to check_exit_call; once
+// the run has started its checks, a call from a thread that works for a check does not end the
+// process:
 // - before the check's result has gone to the run, the check fails with a message naming the
 //   status, and the run goes on to its complete report and its failing status;
 // - a check already abandoned by the run stops where it stands;
@@ -19,5 +19,10 @@ void guard_exit_during_run();
 
 // Whether a check called exit() after its result had gone to the run.
 bool check_exited_after_its_result();
+
+// What the platform asks of a call of exit(status) once the exit is guarded: never comes back
+// from a thread that works for a check whose results count; returns for any other, whose call
+// ends the process as always.
+void check_exit_call(int status);
 
 }  // namespace tarnwick::runner

@@ -17,13 +17,12 @@
 #include "base/thread_identity.hpp"
 #include "exec/check_run.hpp"
 #include "exec/judge.hpp"
-#include "exec/thread_start.hpp"
 #include "exec/worker_count.hpp"
 #include "failure/catch.hpp"
 #include "failure/crash.hpp"
-#include "failure/overflow.hpp"
 #include "failure/scope_lines.hpp"
 #include "failure/unwind.hpp"
+#include "platform/platform.hpp"
 #include "tarnwick/runner/bench.hpp"
 
 namespace tarnwick::runner {
@@ -203,7 +202,7 @@ class WorkerLife {
   public:
     explicit WorkerLife(const std::shared_ptr<CheckRun>& job) : job_(*job) {
         set_current_thread_name(job_.check.descriptor.name);
-        register_current_thread();
+        platform::register_current_thread();
         set_thread_check(job);
     }
     WorkerLife(const WorkerLife&) = delete;
@@ -211,7 +210,7 @@ class WorkerLife {
     ~WorkerLife() {
         (void)take_thread_capture();
         set_thread_check(nullptr);
-        job_.signal_stack = unregister_current_thread_keeping_stack();
+        job_.signal_stack = platform::unregister_current_thread_keeping_stack();
     }
 
   private:
@@ -298,7 +297,7 @@ void run_here(const std::shared_ptr<CheckRun>& job, Run run) {
 bool OwnThread::wait() {
     pthread_join(thread, nullptr);
     // The thread is gone, and with it the last use of its alternate signal stack.
-    release_signal_stack(std::exchange(job->signal_stack, nullptr));
+    platform::release_signal_stack(std::exchange(job->signal_stack, nullptr));
     return job->ended_by_failure.load();
 }
 
@@ -377,7 +376,7 @@ int start_worker_thread(pthread_t* thread, void* (*routine)(void*), void* arg) {
     pthread_attr_init(&attr);
     pthread_attr_setstacksize(&attr, worker_stack_size());
     pthread_attr_setguardsize(&attr, page_size());
-    const int rc = start_runner_thread(thread, &attr, routine, arg);
+    const int rc = platform::start_runner_thread(thread, &attr, routine, arg);
     pthread_attr_destroy(&attr);
     return rc;
 }
@@ -385,7 +384,7 @@ int start_worker_thread(pthread_t* thread, void* (*routine)(void*), void* arg) {
 void run_job_on_reused_thread(const std::shared_ptr<CheckRun>& job) {
     set_current_thread_notice_name(job->check.descriptor.name);
     // An overflow message names the check the thread runs now.
-    rename_current_thread_for_overflow();
+    platform::rename_current_thread_for_overflow();
     set_thread_check(job);
     run_job(*job);
     (void)take_thread_capture();

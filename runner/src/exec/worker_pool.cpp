@@ -14,7 +14,7 @@
 #include "base/thread_identity.hpp"
 #include "exec/check_run.hpp"
 #include "exec/poll_wait.hpp"
-#include "failure/overflow.hpp"
+#include "platform/platform.hpp"
 
 namespace tarnwick::runner {
 
@@ -126,7 +126,7 @@ struct WorkerPool::Queue {
     void close() {
         closed.store(true, std::memory_order_release);
         bell.announce();
-        (void)bell.wake(UINT32_MAX);
+        bell.wake_all();
     }
 
     std::mutex lock;
@@ -149,10 +149,10 @@ struct WorkerPool::Thread {
         delete static_cast<std::shared_ptr<Thread>*>(raw);
         // What debuggers and the system show for it; notices name each check it runs.
         set_current_thread_name(SYSTEM_NAME);
-        register_current_thread();
+        platform::register_current_thread();
         self->queue->arrived();
         self->serve();
-        unregister_current_thread();
+        platform::unregister_current_thread();
         return nullptr;
     }
 
@@ -228,7 +228,7 @@ void WorkerPool::bring_in(bool may_start) {
     if (!queue_->should_bring_in()) {
         return;
     }
-    if (!queue_->bell.wake(1) && !(may_start && start_thread())) {
+    if (!queue_->bell.wake_one() && !(may_start && start_thread())) {
         queue_->arrived();
     }
 }

@@ -1,12 +1,11 @@
 #include "tarnwick/runner/assert.hpp"
 
-#include <cxxabi.h>
-
 #include <exception>
 #include <utility>
 
 #include "failure/catch.hpp"
 #include "failure/unwind.hpp"
+#include "platform/platform.hpp"
 #include "tarnwick/runner/match.hpp"
 
 namespace tarnwick::runner {
@@ -41,14 +40,14 @@ std::string thrown_text() {
         throw;  // an assertion inside the expression failed: its notice is written already
     } catch (const SkipUnwind&) {
         throw;  // the expression skipped the check, which ends it as it is
-    } catch (const abi::__forced_unwind&) {
-        throw;  // thread cancellation must reach the thread's end
     } catch (const std::exception& error) {
         text += current_exception_type_name();
         text += '(';
         render_text(text, error.what());
         text += ')';
     } catch (...) {
+        // Thread cancellation must reach the thread's end.
+        platform::rethrow_if_thread_ends();
         text += current_exception_type_name();
     }
     return text;

@@ -1,17 +1,15 @@
 #include "failure/catch.hpp"
 
-#include <cxxabi.h>
-
 #include <exception>
 #include <string>
 #include <string_view>
 #include <utility>
 
-#include "failure/function_name.hpp"
 #include "failure/markers.hpp"
 #include "failure/reporter.hpp"
 #include "failure/scope_lines.hpp"
 #include "failure/unwind.hpp"
+#include "platform/platform.hpp"
 
 namespace tarnwick::runner {
 
@@ -23,11 +21,11 @@ constexpr std::string_view UNKNOWN_EXCEPTION_TYPE = "<unknown exception type>";
 }  // namespace
 
 std::string current_exception_type_name() {
-    const std::type_info* type = abi::__cxa_current_exception_type();
+    const std::type_info* type = platform::current_exception_type();
     if (type == nullptr) {
         return std::string(UNKNOWN_EXCEPTION_TYPE);
     }
-    return demangle(type->name()).value_or(type->name());
+    return platform::demangle(type->name()).value_or(type->name());
 }
 
 namespace {
@@ -82,11 +80,11 @@ std::optional<FailurePayload> catching(Call&& call, const SourceLocation* row) {
         // The check skipped itself; its record holds the reason.
         forget_thrown_scopes();
         return std::nullopt;
-    } catch (const abi::__forced_unwind&) {
-        throw;  // thread cancellation must reach the thread's end
     } catch (const std::exception& error) {
         return standard_exception_outcome(error, row);
     } catch (...) {
+        // Thread cancellation must reach the thread's end.
+        platform::rethrow_if_thread_ends();
         return other_exception_outcome(row);
     }
 }

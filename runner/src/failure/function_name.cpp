@@ -1,7 +1,5 @@
 #include "failure/function_name.hpp"
 
-#include <cxxabi.h>
-
 #include <cstdlib>
 #include <cstring>
 
@@ -14,17 +12,6 @@ bool is_identifier_char(char c) {
 }
 
 }  // namespace
-
-std::optional<std::string> demangle(const char* mangled) {
-    int status = 0;
-    char* demangled = abi::__cxa_demangle(mangled, nullptr, nullptr, &status);
-    std::optional<std::string> name;
-    if (demangled != nullptr && status == 0) {
-        name.emplace(demangled);
-    }
-    std::free(demangled);
-    return name;
-}
 
 std::string short_function_name(std::string_view name) {
     std::string out;

@@ -6,9 +6,6 @@
 
 namespace tarnwick::runner {
 
-// The C++ name that a mangled symbol or type name stands for; absent when it is not one.
-std::optional<std::string> demangle(const char* mangled);
-
 // The short form of a demangled C++ name: the qualified name with its template arguments, but
 // without the return type, parameter lists, qualifiers and clone suffixes that only tell
 // overloads and compiler copies apart.

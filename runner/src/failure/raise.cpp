@@ -1,32 +1,17 @@
-#include <cxxabi.h>
 #include <pthread.h>
 #include <unistd.h>
-#include <unwind.h>
 
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
-#include <new>
 #include <string>
 #include <typeinfo>
 #include <utility>
 
-// A failure is thrown by hand (see start_unwinding), which writes into two structures that only
-// GCC's C++ runtime defines: the primary exception's header and the thread's exception globals.
-// Against another runtime those writes would land in memory of unknown meaning, so such a build
-// must stop here.
-#if !defined(__GLIBCXX__) || !defined(_GLIBCXX_RELEASE)
-#error "raising a failure builds its exception by hand for GCC's C++ runtime (libstdc++) only"
-#elif _GLIBCXX_RELEASE < 7
-#error "raising a failure needs abi::__cxa_init_primary_exception (libstdc++ of GCC 7 or later)"
-#endif
-#include <ext/atomicity.h>
-
 #include "base/byte_sink.hpp"
 #include "base/check_context.hpp"
 #include "base/io_error.hpp"
-#include "base/sanitizers.hpp"
 #include "base/text.hpp"
 #include "base/thread_identity.hpp"
 #include "failure/crash.hpp"
@@ -35,6 +20,7 @@
 #include "failure/reporter.hpp"
 #include "failure/scope_lines.hpp"
 #include "failure/unwind.hpp"
+#include "platform/platform.hpp"
 #include "tarnwick/runner/failure.hpp"
 #include "tarnwick/runner/render.hpp"
 
@@ -114,71 +100,27 @@ void install_terminate_handler() {
     (void)installed;
 }
 
-void destroy_failure(void* object) {
-    static_cast<FailureUnwind*>(object)->~FailureUnwind();
-}
-
-#if defined(TARNWICK_ADDRESS_SANITIZER)
-extern "C" void __asan_handle_no_return();
-#endif
-
-// A throw that hands back the unwinder's result instead of terminating when nothing would
-// catch it. A throw expression calls the terminate handler in both cases, whether no frame
-// catches the failure or a function that must not unwind stops it; the two end differently
-// (the first exits with the failure status, its notice already written; the second aborts with
-// a notice of its own), so the failure is thrown by hand and the unwinder's answer tells them
-// apart. It does what a throw expression does: a primary exception object with one reference,
-// counted as uncaught while it unwinds.
+// Throws the failure, and ends the thread or the process when it cannot unwind.
 [[noreturn]] void start_unwinding(FailurePayload payload) {
     install_terminate_handler();
-    void* object = abi::__cxa_allocate_exception(sizeof(FailureUnwind));
-    new (object) FailureUnwind{std::move(payload)};
-    void* header = abi::__cxa_init_primary_exception(
-        object, const_cast<std::type_info*>(&typeid(FailureUnwind)), &destroy_failure);
-    // The reference count leads the primary exception's header.
-    *static_cast<_Atomic_word*>(header) = 1;
-    // The thread's exception globals: the caught-exceptions stack, then the uncaught count. The
-    // runtime declares them only opaquely, so the count it reports back is the proof that this
-    // layout is its own.
-    struct ExceptionGlobals {
-        void* caught_exceptions;
-        unsigned int uncaught_exceptions;
-    };
-    const int uncaught_before = std::uncaught_exceptions();
-    ++reinterpret_cast<ExceptionGlobals*>(abi::__cxa_get_globals())->uncaught_exceptions;
-    if (std::uncaught_exceptions() != uncaught_before + 1) {
-        write_stderr(
-            "fatal runtime error: unknown layout of the C++ runtime's exception globals, "
-            "aborting\n");
-        std::abort();
-    }
-    // The unwinder's header ends right where the thrown object begins.
-    static_assert(sizeof(_Unwind_Exception) % alignof(std::max_align_t) == 0);
-    auto* unwind_header = static_cast<_Unwind_Exception*>(object) - 1;
-#if defined(TARNWICK_ADDRESS_SANITIZER)
-    __asan_handle_no_return();
-#endif
-    const _Unwind_Reason_Code code = _Unwind_RaiseException(unwind_header);
-    // Only returns when no handler was found or the search itself failed.
-    if (code == _URC_END_OF_STACK && current_thread_id() == getpid()) {
+    const unsigned code = platform::unwind_failure(std::move(payload));
+    if (code == 0 && current_thread_id() == getpid()) {
         // Nothing on the main thread catches it: the failure ended the program's main body,
         // and its notice has been written.
         std::fflush(nullptr);
         std::_Exit(EXIT_FAILED);
     }
-    if (code == _URC_END_OF_STACK) {
+    if (code == 0) {
         // A thread the runner never set up: the failure ends that thread alone, as it would one
         // the runner started, and is counted against the checks running now.
         write_stderr(UNCAUGHT_THREAD_NOTE);
-        --reinterpret_cast<ExceptionGlobals*>(abi::__cxa_get_globals())->uncaught_exceptions;
-        _Unwind_DeleteException(unwind_header);
         failure_caught();
         g_uncaught_thread_failures.fetch_add(1);
         pthread_exit(nullptr);
     }
     stop_here_if_abandoned();
     std::string text = "fatal runtime error: failed to initiate panic, error ";
-    text.append(IntegerText(static_cast<unsigned>(code)).view());
+    text.append(IntegerText(code).view());
     text += ", aborting\n";
     write_stderr(text);
     std::abort();
@@ -187,7 +129,7 @@ extern "C" void __asan_handle_no_return();
 // A failure reached a function that must not unwind (a noexcept function, or a destructor,
 // which is one implicitly); the runtime is terminating with it.
 void on_terminate() {
-    const std::type_info* type = abi::__cxa_current_exception_type();
+    const std::type_info* type = platform::current_exception_type();
     if (type != nullptr && *type == typeid(FailureUnwind)) {
         // Another exception still unwinding means the failure came from clean-up code run for it.
         const bool during_cleanup = std::uncaught_exceptions() > 0;

@@ -1,7 +1,5 @@
 #include "failure/reporter.hpp"
 
-#include <cxxabi.h>
-
 #include <atomic>
 #include <memory>
 #include <mutex>
@@ -17,6 +15,7 @@
 #include "base/thread_identity.hpp"
 #include "failure/notice.hpp"
 #include "failure/unwind.hpp"
+#include "platform/platform.hpp"
 
 namespace tarnwick::runner {
 
@@ -131,9 +130,9 @@ void invoke_installed_reporter(const FailureInfo& info) {
         } else {
             default_failure_reporter(info);
         }
-    } catch (const abi::__forced_unwind&) {
-        throw;  // thread cancellation must go on
     } catch (...) {
+        // Thread cancellation must go on.
+        platform::rethrow_if_thread_ends();
         // A reporter that throws has still reported as far as it could; the failure goes on.
     }
 }

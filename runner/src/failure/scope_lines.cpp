@@ -1,7 +1,6 @@
 #include "failure/scope_lines.hpp"
 
 #include <string_view>
-#include <typeinfo>
 #include <vector>
 
 #include "tarnwick/runner/scope.hpp"
@@ -65,9 +64,6 @@ std::string take_thrown_scopes(const void* object) {
     return lines;
 }
 
-namespace {
-
-// Writes the lines of the scopes open as `object` is thrown; they close as it unwinds.
 void note_throw(const void* object) noexcept {
     // A throw outside scopes leaves nothing to carry: its object is forgotten, so that lines
     // written for an earlier object that had the same address are not taken for its own.
@@ -84,21 +80,6 @@ void note_throw(const void* object) noexcept {
         t_writing_scopes = false;
         t_thrown_lines.clear();
     }
-}
-
-}  // namespace
-
-// The link renames every throw of the program's own code to this (runner/CMakeLists.txt), so
-// that an exception thrown while scopes are open carries their lines to the check's boundary.
-// Throws inside shared libraries are out of the link's reach.
-extern "C" [[noreturn]] void real_cxa_throw(void* object, std::type_info* type,
-                                            void (*destroy)(void*)) asm("__real___cxa_throw");
-extern "C" [[noreturn]] void wrap_cxa_throw(void* object, std::type_info* type,
-                                            void (*destroy)(void*)) asm("__wrap___cxa_throw");
-
-void wrap_cxa_throw(void* object, std::type_info* type, void (*destroy)(void*)) {
-    note_throw(object);
-    real_cxa_throw(object, type, destroy);
 }
 
 namespace detail {

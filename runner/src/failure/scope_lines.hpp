@@ -13,4 +13,8 @@ std::string take_thrown_scopes(const void* object);
 // Forgets the lines kept for the thread's latest throw.
 void forget_thrown_scopes();
 
+// Writes the lines of the scopes open as `object` is thrown on this thread; they close as it
+// unwinds. The platform calls it for every throw of the program's own code that it reaches.
+void note_throw(const void* object) noexcept;
+
 }  // namespace tarnwick::runner

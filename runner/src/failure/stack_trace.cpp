@@ -11,6 +11,7 @@
 #include "failure/function_name.hpp"
 #include "failure/markers.hpp"
 #include "failure/thread_frames.hpp"
+#include "platform/platform.hpp"
 
 namespace tarnwick::runner {
 
@@ -265,7 +266,7 @@ MaybeIoError write_stack_trace(ByteSink& sink, TraceMode mode) {
 
 std::string name_for_display(std::string_view raw, TraceMode mode) {
     if (raw.starts_with("_Z")) {
-        if (std::optional<std::string> name = demangle(std::string(raw).c_str())) {
+        if (std::optional<std::string> name = platform::demangle(std::string(raw).c_str())) {
             return mode == TraceMode::FullTrace ? *name : short_function_name(*name);
         }
     }

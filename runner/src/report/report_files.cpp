@@ -18,9 +18,9 @@
 #include "base/byte_sink.hpp"
 #include "base/document_file.hpp"
 #include "base/text.hpp"
-#include "exec/thread_start.hpp"
 #include "failure/crash_listeners.hpp"
 #include "model/timing.hpp"
+#include "platform/platform.hpp"
 #include "report/escape.hpp"
 #include "report/junit_writer.hpp"
 #include "tarnwick/runner/render.hpp"
@@ -475,7 +475,7 @@ class FileReport : public ReportFormat {
 
     void start_background() {
         stopping_ = false;
-        if (start_runner_thread(&thread_, nullptr, &background_main, this) != 0) {
+        if (platform::start_runner_thread(&thread_, nullptr, &background_main, this) != 0) {
             (void)publish_committed(false, std::nullopt);
             return;
         }

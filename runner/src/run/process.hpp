@@ -1,10 +1,10 @@
 #pragma once
 
-#include <span>
-
 namespace tarnwick::runner {
 
-// The process's argument vector, program path first, as the C runtime handed it over at start.
-std::span<const char* const> process_args();
+// Process start-up that must happen before any other code of the program runs: the platform
+// calls it before every ordinary static constructor (platform/platform.hpp: process_args keeps
+// the argument vector it saw then).
+void start_process();
 
 }  // namespace tarnwick::runner

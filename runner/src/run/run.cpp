@@ -26,7 +26,6 @@
 #include "exec/process_exit.hpp"
 #include "exec/schedule.hpp"
 #include "exec/select.hpp"
-#include "exec/std_streams.hpp"
 #include "exec/worker.hpp"
 #include "exec/worker_count.hpp"
 #include "failure/catch.hpp"
@@ -37,10 +36,10 @@
 #include "model/result.hpp"
 #include "model/retries.hpp"
 #include "model/timing.hpp"
+#include "platform/platform.hpp"
 #include "report/report_files.hpp"
 #include "report/report_set.hpp"
 #include "run/list_checks.hpp"
-#include "run/process.hpp"
 #include "run/registry.hpp"
 #include "tarnwick/runner/build_settings.hpp"
 #include "tarnwick/runner/failure.hpp"
@@ -168,7 +167,7 @@ ReportFiles report_files(const RunSettings& settings, CheckTable table) {
     files.table = table;
     files.junit_path = settings.junit_path;
     files.json_path = settings.json_path;
-    const std::span<const char* const> args = process_args();
+    const std::span<const char* const> args = platform::process_args();
     std::string_view program = !args.empty() && args[0] != nullptr ? args[0] : "";
     if (const std::size_t slash = program.rfind('/'); slash != std::string_view::npos) {
         program.remove_prefix(slash + 1);
@@ -356,7 +355,7 @@ int run_entry(CheckTable table, const std::vector<std::string>& args, const Pars
         // Threads a check starts print into its buffer; this stays so for the process's life.
         set_capture_inheritance(true);
         // So do the standard streams.
-        route_standard_streams();
+        platform::route_standard_streams();
     }
     // A check that calls exit() fails instead of ending the run (exec/process_exit.hpp).
     guard_exit_during_run();
@@ -442,7 +441,7 @@ int entry_status(CheckTable table, std::span<const char* const> arguments, Entry
 }  // namespace
 
 void run_check_table(std::span<const CheckDescriptor* const> table) {
-    if (const int status = entry_status(table, process_args(), EntryEnd::EndsProcess);
+    if (const int status = entry_status(table, platform::process_args(), EntryEnd::EndsProcess);
         status != 0) {
         end_process(status);
     }

@@ -10,17 +10,12 @@
 
 #include "base/thread_identity.hpp"
 #include "failure/crash.hpp"
-#include "failure/overflow.hpp"
+#include "platform/platform.hpp"
 #include "run/process.hpp"
 
 namespace tarnwick::runner {
 
 namespace {
-
-// The argument vector as the C runtime handed it over; written once before main, read-only
-// afterwards, and global because only the start-up hook ever sees it.
-int g_argc = 0;
-char** g_argv = nullptr;
 
 // A report must never land in a file some other code opened on a free low descriptor, so any
 // standard descriptor that is closed at start is taken by /dev/null.
@@ -51,32 +46,16 @@ void reopen_closed_standard_descriptors() {
     }
 }
 
-void start_process(int argc, char** argv, char** /*envp*/) {
+}  // namespace
+
+void start_process() {
     reopen_closed_standard_descriptors();
     // Writing to a closed pipe must be a write error the report can name, not a silent death.
     signal(SIGPIPE, SIG_IGN);
     // Named first, so that the overflow table records the main thread under its name.
     mark_current_thread_as_main();
-    install_overflow_handler();
+    platform::install_overflow_handler();
     install_crash_handlers();
-    g_argc = argc;
-    g_argv = argv;
-}
-
-using InitFunction = void (*)(int, char**, char**);
-
-// The C runtime calls init_array entries with the argument vector and environment. A priority
-// section runs this ahead of every ordinary static constructor, so no constructor can open a
-// file on a closed standard descriptor first.
-[[gnu::used, gnu::section(".init_array.00200")]] const InitFunction START_PROCESS = &start_process;
-
-}  // namespace
-
-std::span<const char* const> process_args() {
-    if (g_argv == nullptr || g_argc <= 0) {
-        return {};
-    }
-    return {g_argv, static_cast<std::size_t>(g_argc)};
 }
 
 }  // namespace tarnwick::runner

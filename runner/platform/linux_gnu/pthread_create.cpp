@@ -1,4 +1,4 @@
-// The program's own pthread_create, linked only into dynamic programs (runner/CMakeLists.txt
+// The program's own pthread_create, linked only into dynamic programs (CMakeLists.txt beside it
 // says how). Exported from the program, it stands in front of the C library's for every caller
 // in the process: the program, the shared C++ library's std::thread, and shared libraries built
 // without the runner, linked or loaded with dlopen. So every thread started while a check runs
@@ -12,7 +12,7 @@
 
 #include <cerrno>
 
-#include "exec/thread_start.hpp"
+#include "thread_start.hpp"
 
 // A sanitizer runtime linked into the program itself (clang's) defines pthread_create only
 // weakly, as another name of its interceptor, so this definition takes the name from it. The
@@ -28,21 +28,23 @@ extern "C" int ___interceptor_pthread_create(pthread_t*, const pthread_attr_t*, 
 
 namespace {
 
-tarnwick::runner::ThreadCreate find_next_pthread_create() {
+tarnwick::runner::platform::linux_gnu::ThreadCreate find_next_pthread_create() {
     if (___interceptor_pthread_create != nullptr) {
         return &___interceptor_pthread_create;
     }
     if (__interceptor_pthread_create != nullptr) {
         return &__interceptor_pthread_create;
     }
-    return reinterpret_cast<tarnwick::runner::ThreadCreate>(dlsym(RTLD_NEXT, "pthread_create"));
+    return reinterpret_cast<tarnwick::runner::platform::linux_gnu::ThreadCreate>(
+        dlsym(RTLD_NEXT, "pthread_create"));
 }
 
 // The definition that this one stands in front of: the C library's, or a sanitizer's (a shared
 // sanitizer runtime comes before the C library, so the next definition is its interceptor).
 int next_pthread_create(pthread_t* thread, const pthread_attr_t* attr, void* (*routine)(void*),
                         void* arg) {
-    static const tarnwick::runner::ThreadCreate next = find_next_pthread_create();
+    static const tarnwick::runner::platform::linux_gnu::ThreadCreate next =
+        find_next_pthread_create();
     if (next == nullptr) {
         return EAGAIN;
     }
@@ -57,6 +59,6 @@ extern "C" const char tarnwick_runner_interposer = 0;
 
 extern "C" int pthread_create(pthread_t* thread, const pthread_attr_t* attr,
                               void* (*routine)(void*), void* arg) noexcept {
-    return tarnwick::runner::start_followed_thread(&next_pthread_create, thread, attr, routine,
-                                                   arg);
+    return tarnwick::runner::platform::linux_gnu::start_followed_thread(&next_pthread_create,
+                                                                        thread, attr, routine, arg);
 }

@@ -1,5 +1,3 @@
-#include "failure/overflow.hpp"
-
 #include <fcntl.h>
 #include <pthread.h>
 #include <signal.h>
@@ -22,8 +20,9 @@
 #include "base/text.hpp"
 #include "base/thread_identity.hpp"
 #include "failure/crash.hpp"
+#include "platform/platform.hpp"
 
-namespace tarnwick::runner {
+namespace tarnwick::runner::platform {
 
 namespace {
 
@@ -445,20 +444,20 @@ void register_thread(bool main_thread) {
 
 }  // namespace
 
-void release_signal_stack(void* mapping) {
-    if (mapping == nullptr) {
+void release_signal_stack(void* stack) {
+    if (stack == nullptr) {
         return;
     }
     const std::lock_guard<std::mutex> guard(g_spare_lock);
-    auto* const bytes = static_cast<char*>(mapping);
+    auto* const bytes = static_cast<char*>(stack);
     if (g_reserved != nullptr && g_reserved != MAP_FAILED && bytes >= g_reserved &&
         bytes < g_reserved + signal_stack_slot() * RESERVED_SIGNAL_STACKS) {
         const auto index = static_cast<std::size_t>(bytes - g_reserved) / signal_stack_slot();
         g_reserved_spare |= std::uint64_t{1} << index;
         return;
     }
-    spare_link(mapping) = g_spare;
-    g_spare = mapping;
+    spare_link(stack) = g_spare;
+    g_spare = stack;
 }
 
 void install_overflow_handler() {
@@ -504,4 +503,4 @@ void unregister_current_thread() {
     }
 }
 
-}  // namespace tarnwick::runner
+}  // namespace tarnwick::runner::platform

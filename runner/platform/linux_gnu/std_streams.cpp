@@ -1,5 +1,3 @@
-#include "exec/std_streams.hpp"
-
 #include <cstddef>
 #include <cstdlib>
 #include <iterator>
@@ -10,6 +8,7 @@
 #include <string_view>
 
 #include "base/capture.hpp"
+#include "platform/platform.hpp"
 
 // No <iostream> here: in some versions of the C++ library that header makes every unit that
 // includes it build the streams, which would link their code into every program.
@@ -53,7 +52,7 @@ __asm__(R"(
     .weak _ZNSt15basic_streambufIcSt11char_traitsIcEE9underflowEv
 )");
 
-namespace tarnwick::runner {
+namespace tarnwick::runner::platform {
 
 namespace {
 
@@ -143,4 +142,4 @@ void route_standard_streams() {
     });
 }
 
-}  // namespace tarnwick::runner
+}  // namespace tarnwick::runner::platform
