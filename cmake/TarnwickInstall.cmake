@@ -42,13 +42,16 @@ function(tarnwick_install_package package target include_dir)
 endfunction()
 
 # The pthread_create that dynamic programs of checks link, and what a static link finds in its
-# place, where the runner's link interface looks for them (runner/CMakeLists.txt).
-install(TARGETS runner_thread_interposer
-  ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}/tarnwick_runner)
-add_dependencies(installable runner_thread_interposer)
-install(FILES ${PROJECT_BINARY_DIR}/runner/threads/libtarnwick_runner_threads.so
-  ${PROJECT_BINARY_DIR}/runner/threads/libtarnwick_runner_threads.a
-  DESTINATION ${CMAKE_INSTALL_LIBDIR}/tarnwick_runner)
+# place, where the runner's link interface looks for them (runner/platform/linux_gnu/), for a
+# platform that has one.
+if(TARGET runner_thread_interposer)
+  install(TARGETS runner_thread_interposer
+    ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}/tarnwick_runner)
+  add_dependencies(installable runner_thread_interposer)
+  install(FILES ${PROJECT_BINARY_DIR}/runner/threads/libtarnwick_runner_threads.so
+    ${PROJECT_BINARY_DIR}/runner/threads/libtarnwick_runner_threads.a
+    DESTINATION ${CMAKE_INSTALL_LIBDIR}/tarnwick_runner)
+endif()
 
 tarnwick_install_package(tarnwick_common tarnwick_common
   ${PROJECT_SOURCE_DIR}/crates/tarnwick-common/include)
@@ -89,16 +92,20 @@ endif()
 # in a debugger (tarnwick_runner-config.cmake).
 set(runner_debug_dir ${CMAKE_INSTALL_LIBDIR}/tarnwick_runner/debug)
 install(FILES $<TARGET_FILE:runner> $<TARGET_FILE:runner_main> DESTINATION ${runner_debug_dir})
-install(FILES $<TARGET_FILE:runner_thread_interposer>
-  ${PROJECT_BINARY_DIR}/runner/threads/libtarnwick_runner_threads.so
-  DESTINATION ${runner_debug_dir})
+set(stripped_archives ${CMAKE_INSTALL_LIBDIR}/$<TARGET_FILE_NAME:runner>
+  ${CMAKE_INSTALL_LIBDIR}/$<TARGET_FILE_NAME:runner_main>)
+if(TARGET runner_thread_interposer)
+  install(FILES $<TARGET_FILE:runner_thread_interposer>
+    ${PROJECT_BINARY_DIR}/runner/threads/libtarnwick_runner_threads.so
+    DESTINATION ${runner_debug_dir})
+  list(APPEND stripped_archives
+    ${CMAKE_INSTALL_LIBDIR}/tarnwick_runner/$<TARGET_FILE_NAME:runner_thread_interposer>)
+endif()
 if(NOT CMAKE_OBJCOPY)
   message(FATAL_ERROR "objcopy not found: the installed runner archives cannot be made without "
     "debug information (set CMAKE_OBJCOPY)")
 endif()
-foreach(archive ${CMAKE_INSTALL_LIBDIR}/$<TARGET_FILE_NAME:runner>
-    ${CMAKE_INSTALL_LIBDIR}/$<TARGET_FILE_NAME:runner_main>
-    ${CMAKE_INSTALL_LIBDIR}/tarnwick_runner/$<TARGET_FILE_NAME:runner_thread_interposer>)
+foreach(archive ${stripped_archives})
   install(CODE "execute_process(COMMAND \"${CMAKE_OBJCOPY}\" --strip-debug
     \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${archive}\" COMMAND_ERROR_IS_FATAL ANY)")
 endforeach()
