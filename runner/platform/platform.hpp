@@ -58,6 +58,11 @@ void route_standard_streams();
 // would catch it (the failure is then dropped and no longer counted as uncaught), otherwise the
 // unwinder's own non-zero code for the error.
 [[nodiscard]] unsigned unwind_failure(FailurePayload payload);
+// A boundary that catches raised failures (failure/catch.cpp) opens and closes around what it
+// runs, on the running thread, also when that unwinds: a platform that cannot ask the unwinder
+// whether a handler waits counts them, to tell whether a failure can be thrown.
+void enter_failure_boundary() noexcept;
+void leave_failure_boundary() noexcept;
 // The type of the exception this thread is handling; null when there is none or it comes from
 // another language's runtime.
 const std::type_info* current_exception_type() noexcept;

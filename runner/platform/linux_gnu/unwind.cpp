@@ -90,6 +90,11 @@ unsigned unwind_failure(FailurePayload payload) {
     return 0;
 }
 
+// The unwinder's search for a handler (unwind_failure) sees every boundary, and every handler of
+// the program's own too: nothing to count.
+void enter_failure_boundary() noexcept {}
+void leave_failure_boundary() noexcept {}
+
 const std::type_info* current_exception_type() noexcept {
     return abi::__cxa_current_exception_type();
 }

@@ -62,6 +62,15 @@ std::string exception_message(const std::string& type_name, const char* what) {
     return FailurePayload{std::nullopt, std::move(type_name)};
 }
 
+// Open while a boundary runs what it catches for (platform/platform.hpp).
+class OpenBoundary {
+  public:
+    OpenBoundary() noexcept { platform::enter_failure_boundary(); }
+    OpenBoundary(const OpenBoundary&) = delete;
+    OpenBoundary& operator=(const OpenBoundary&) = delete;
+    ~OpenBoundary() { platform::leave_failure_boundary(); }
+};
+
 // The boundary every check and every runner thread runs behind. A raised failure has written
 // its notice already; any other exception is turned into a failed outcome here, so that it
 // never brings the runner down. Behind a check (`row` given) the exception also gets a notice,
@@ -70,6 +79,7 @@ std::string exception_message(const std::string& type_name, const char* what) {
 template <class Call>
 std::optional<FailurePayload> catching(Call&& call, const SourceLocation* row) {
     try {
+        const OpenBoundary open;
         return call();
     } catch (FailureUnwind& failure) {
         failure_caught();
