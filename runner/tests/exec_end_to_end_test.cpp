@@ -145,6 +145,23 @@ TEST(ExecEndToEnd, ThreadsAChecksStartsPrintIntoItsCaptureAndFailIt) {
     EXPECT_NE(out.find("test result: FAILED. 4 passed; 8 failed;"), std::string::npos) << out;
 }
 
+// A thread of a check that ends itself (pthread_exit) or is cancelled unwinds through the
+// boundary it runs behind, which lets it end the thread: the check goes on and passes, and the
+// process is not aborted for an unwinding that was caught and not rethrown.
+TEST(ExecEndToEnd, ThreadsThatEndEarlyEndOnlyThemselves) {
+    const auto r = run_program(program_path("fixture_thread_ends"), {"--show-output"});
+    EXPECT_EQ(r.exit_code, 0) << r.out << r.err;
+    EXPECT_EQ(r.err, "");
+    EXPECT_NE(r.out.find("---- std_thread_exits stdout ----\nthe thread ends itself\n"
+                         "after the thread\n"),
+              std::string::npos)
+        << r.out;
+    EXPECT_NE(r.out.find("---- pthread_cancelled stdout ----\nafter the thread\n"),
+              std::string::npos)
+        << r.out;
+    EXPECT_NE(r.out.find("test result: ok. 2 passed;"), std::string::npos) << r.out;
+}
+
 // A trace names its frames from the debug information, which needs far more stack than a thread
 // of the smallest size has; the failing thread's own stack must not be what it runs on.
 TEST(ExecEndToEnd, TraceOfAFailureOnTheSmallestThreadStack) {
