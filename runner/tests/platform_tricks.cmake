@@ -1,7 +1,8 @@
 # Fails, naming each file and line, when a file of the runner or of cmake/ outside the platform
-# unit (runner/platform/) plays a linker, ABI or assembler trick: inline assembly, a mangled
-# name, a renamed symbol, a futex call, the unwinder's own throw, or a private type or header of
-# GCC's C++ runtime. Those belong to the platform, the one place a port has to look at.
+# units (runner/platform/<name>/) plays a linker, ABI or assembler trick: inline assembly, a
+# mangled name, a renamed symbol, a futex call, the unwinder's own throw, or a private type or
+# header of GCC's C++ runtime. Those belong to a platform unit, the one place a port has to look
+# at; the hooks' header that every unit shares (runner/platform/platform.hpp) holds none.
 #
 # Inputs: ROOT, the project's tree. With PLANTED set to a scratch directory, it first proves that
 # it finds what it looks for: it plants tricks in a small tree there and fails unless it names
@@ -26,13 +27,13 @@ set(EXCEPTIONS
   "runner/tests/platform_tricks.cmake|*|names the tricks it looks for")
 
 # The files looked at: sources, headers and CMake files of runner/ and cmake/, and the top-level
-# CMakeLists.txt; the platform's own are skipped.
+# CMakeLists.txt; those of the platform units are skipped.
 function(files_to_read root out)
   file(GLOB_RECURSE found LIST_DIRECTORIES false RELATIVE ${root}
     ${root}/runner/* ${root}/cmake/*)
   set(files)
   foreach(file ${found})
-    if(file MATCHES "^runner/platform/")
+    if(file MATCHES "^runner/platform/[^/]+/")
       continue()
     endif()
     if(file MATCHES "\\.(c|cpp|h|hpp|cmake|in|ld)$" OR file MATCHES "(^|/)CMakeLists\\.txt$")
@@ -98,9 +99,11 @@ if(PLANTED)
   file(WRITE ${PLANTED}/runner/src/exec/spin.cpp "void spin() {\n    asm(\"pause\");\n}\n")
   file(WRITE ${PLANTED}/cmake/Link.cmake "# renames\nadd_link_options(-Wl,--wrap=exit)\n")
   file(WRITE ${PLANTED}/runner/platform/linux_gnu/wait.cpp "syscall(SYS_futex, 0);\n")
+  file(WRITE ${PLANTED}/runner/platform/platform.hpp "#pragma once\n#include <bits/c++config.h>\n")
   file(WRITE ${PLANTED}/runner/tests/golden/notice.txt "abi::__forced_unwind\n")
   find_tricks(${PLANTED} planted_hits)
-  set(expected "cmake/Link.cmake:2: --wrap" "runner/src/exec/spin.cpp:2: asm(")
+  set(expected "cmake/Link.cmake:2: --wrap" "runner/platform/platform.hpp:2: bits/"
+    "runner/src/exec/spin.cpp:2: asm(")
   list(SORT planted_hits)
   if(NOT planted_hits STREQUAL expected)
     message(FATAL_ERROR "the search for tricks found \"${planted_hits}\" in the planted tree, "
@@ -111,7 +114,7 @@ endif()
 find_tricks(${ROOT} hits)
 if(hits)
   list(JOIN hits "\n  " named)
-  message(FATAL_ERROR "Linker, ABI or assembler tricks outside runner/platform/, which alone may "
-    "hold them:\n  ${named}")
+  message(FATAL_ERROR "Linker, ABI or assembler tricks outside the platform units, which alone "
+    "may hold them (runner/platform/<name>/):\n  ${named}")
 endif()
-message(STATUS "no file outside runner/platform/ plays a linker, ABI or assembler trick")
+message(STATUS "no file outside the platform units plays a linker, ABI or assembler trick")
