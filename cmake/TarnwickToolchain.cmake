@@ -1,15 +1,21 @@
-# The runner follows the threads a check starts by renaming symbols at link time (--wrap of
-# pthread_create and of std::thread's start), with a pthread_create of the program's own in a
-# dynamic program, and captures the C++ standard streams by reaching libstdc++'s stream objects
-# and their set-up from the run's entry. Those symbols are what GCC's C++ library (libstdc++)
-# exports, on x86-64 Linux. Where that does not hold, the checks would still run but lose what the
-# runner promises without a word, so both the runner's own build and its installed package refuse
-# such a toolchain here, before anything is built.
+# The runner reaches a program's threads, its exit() and its standard streams through one of two
+# platforms (runner/platform/). The Linux GNU one renames symbols when a program is linked (--wrap
+# of pthread_create and of std::thread's start), gives a dynamic program a pthread_create of its
+# own, and captures the C++ standard streams by reaching libstdc++'s stream objects and their
+# set-up from the run's entry: it needs GCC's C++ library (libstdc++) on x86-64 Linux. The
+# portable one uses standard C++ and POSIX only, and follows only the threads started through
+# tarnwick::runner::start_thread; it serves every other GCC or clang toolchain for Linux.
 #
-# tarnwick_check_toolchain(<who>) stops the configuration with a message that names the
-# toolchain and the remedy unless the C++ compiler of the calling project is GCC 12 or later or
-# clang 14 or later, building for x86-64 Linux with libstdc++. <who> says what is being
-# configured ("the runner", "a program of checks").
+# tarnwick_check_toolchain(<who> [PLATFORM <platform>]) stops the configuration with a message
+# that names the toolchain and the remedy unless the C++ compiler of the calling project is GCC 12
+# or later or clang 14 or later, building for Linux, and, with PLATFORM linux_gnu, for x86-64
+# with libstdc++. <who> says what is being configured ("the runner", "a program of checks"). It
+# sets TARNWICK_LINUX_GNU_UNFIT to what keeps the Linux GNU platform from this toolchain, or to
+# nothing when it fits.
+#
+# tarnwick_choose_platform(<who>) checks the toolchain and leaves the platform in the cache
+# variable TARNWICK_RUNNER_PLATFORM: the one given, or Linux GNU where it fits and the portable
+# one, with a one-line notice, where it does not.
 #
 # tarnwick_probe_routing(<main target>) builds and runs a small program of checks
 # linked with <main target> (tarnwick::runner_main) and stops the configuration unless a
@@ -33,10 +39,10 @@ function(_tarnwick_refuse who what)
 endfunction()
 
 function(tarnwick_check_toolchain who)
-  if(NOT CMAKE_SYSTEM_NAME STREQUAL "Linux"
-     OR NOT CMAKE_SYSTEM_PROCESSOR MATCHES "^(x86_64|AMD64|amd64)$")
+  cmake_parse_arguments(PARSE_ARGV 1 arg "" "PLATFORM" "")
+  if(NOT CMAKE_SYSTEM_NAME STREQUAL "Linux")
     _tarnwick_refuse("${who}" "the target is ${CMAKE_SYSTEM_NAME} on ${CMAKE_SYSTEM_PROCESSOR}"
-      "build for x86-64 Linux, the only platform the runner's thread and stream routing knows.")
+      "build for Linux, the only system the runner is built and tried on.")
   endif()
   if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
     set(oldest 12)
@@ -64,12 +70,41 @@ function(tarnwick_check_toolchain who)
 int main() { return 0; }
 ]] TARNWICK_CXX_LIBRARY_IS_LIBSTDCXX)
   cmake_pop_check_state()
-  if(NOT TARNWICK_CXX_LIBRARY_IS_LIBSTDCXX)
-    _tarnwick_refuse("${who}" "its C++ library is not GCC's libstdc++ (LLVM's libc++ perhaps)"
-      "the runner reaches into libstdc++ to follow std::thread and to capture std::cout, and "
-      "libc++ offers no such hooks: drop -stdlib=libc++ (clang uses libstdc++ by default), or "
-      "build the checks as a separate program with libstdc++.")
+  set(unfit "")
+  if(NOT CMAKE_SYSTEM_PROCESSOR MATCHES "^(x86_64|AMD64|amd64)$")
+    set(unfit "the target is Linux on ${CMAKE_SYSTEM_PROCESSOR}, not x86-64")
+  elseif(NOT TARNWICK_CXX_LIBRARY_IS_LIBSTDCXX)
+    set(unfit "its C++ library is not GCC's libstdc++ (LLVM's libc++ perhaps)")
   endif()
+  set(TARNWICK_LINUX_GNU_UNFIT "${unfit}" PARENT_SCOPE)
+  if(arg_PLATFORM STREQUAL "linux_gnu" AND unfit)
+    string(CONCAT what "${unfit}, and the Linux GNU platform reaches into libstdc++ on x86-64 "
+      "to follow std::thread and to capture std::cout")
+    _tarnwick_refuse("${who}" "${what}" "use the portable platform "
+      "(-DTARNWICK_RUNNER_PLATFORM=portable where the runner is built), which follows only the "
+      "threads started through tarnwick::runner::start_thread; or drop -stdlib=libc++ (clang "
+      "uses libstdc++ by default) and build for x86-64.")
+  endif()
+endfunction()
+
+function(tarnwick_choose_platform who)
+  tarnwick_check_toolchain("${who}")
+  if(NOT DEFINED CACHE{TARNWICK_RUNNER_PLATFORM})
+    set(chosen linux_gnu)
+    if(TARNWICK_LINUX_GNU_UNFIT)
+      set(chosen portable)
+      message(STATUS "tarnwick_runner: ${TARNWICK_LINUX_GNU_UNFIT}: the portable platform is "
+        "chosen, which follows only the threads started through tarnwick::runner::start_thread")
+    endif()
+    set(TARNWICK_RUNNER_PLATFORM ${chosen} CACHE STRING
+      "How the runner reaches threads, exit() and the standard streams: linux_gnu or portable")
+    set_property(CACHE TARNWICK_RUNNER_PLATFORM PROPERTY STRINGS linux_gnu portable)
+  endif()
+  if(NOT TARNWICK_RUNNER_PLATFORM MATCHES "^(linux_gnu|portable)$")
+    message(FATAL_ERROR "TARNWICK_RUNNER_PLATFORM is '${TARNWICK_RUNNER_PLATFORM}': "
+      "it is linux_gnu or portable")
+  endif()
+  tarnwick_check_toolchain("${who}" PLATFORM "${TARNWICK_RUNNER_PLATFORM}")
 endfunction()
 
 function(tarnwick_probe_routing main_target)
@@ -85,7 +120,13 @@ function(tarnwick_probe_routing main_target)
   endif()
   message(STATUS "tarnwick_runner: trying a check's std::thread and std::cout")
   set(work "${CMAKE_BINARY_DIR}/CMakeFiles/tarnwick_routing_probe")
+  # The portable platform follows only the threads started through the runner's own start.
+  set(definitions "")
+  if(TARNWICK_RUNNER_PLATFORM STREQUAL "portable")
+    set(definitions -DTARNWICK_PROBE_RUNNER_THREAD)
+  endif()
   try_run(run_status compiled "${work}" "${_tarnwick_toolchain_dir}/TarnwickRoutingProbe.cpp"
+    COMPILE_DEFINITIONS ${definitions}
     CXX_STANDARD 20
     CXX_STANDARD_REQUIRED ON
     LINK_LIBRARIES ${main_target}

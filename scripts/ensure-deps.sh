@@ -11,8 +11,8 @@ command -v xmllint >/dev/null || need+=(libxml2-utils)
 # The tests read JSON reports with jq, a JSON parser independent of the runner's writer.
 command -v jq >/dev/null || need+=(jq)
 command -v groff >/dev/null || need+=(groff)
-# The toolchain matrix (scripts/toolchains.sh) builds with clang 14 too, and proves that the
-# LLVM C++ library is refused with a clear message, which needs that library's headers.
+# The toolchain matrix (scripts/toolchains.sh) builds with clang 14 too, and with LLVM's C++
+# library on the portable platform, which needs that library.
 command -v clang++-14 >/dev/null || need+=(clang-14)
 [ -f /usr/lib/llvm-14/include/c++/v1/version ] || need+=(libc++-14-dev libc++abi-14-dev)
 # make tidy measures the functions of the runner's exec/ with libclang (scripts/function_size.py):

@@ -8,9 +8,15 @@
 #   scripts/toolchains.sh              every row
 #   scripts/toolchains.sh clang lto    the rows named
 #
-# Rows: gcc-release, clang, libcxx, lto, adopters, asan-ubsan, tsan, and the build types without
+# Rows on the Linux GNU platform: gcc-release, clang, lto, adopters, asan-ubsan, tsan, and the
+# build types without
 # a row of their own above: gcc-debug, gcc-minsizerel, clang-debug, clang-minsizerel (not in the
-# default list; name them). Builds go under
+# default list; name them). Rows on the portable platform build the runner with its whole
+# suite and run it, less the tests of the installed package: libcxx (clang 14 with LLVM's libc++,
+# where the platform is chosen by itself), aarch64 (GCC cross-built for AArch64, run under
+# qemu-user; installs the cross compiler and the emulator when the machine lacks them) and
+# portable (GCC on x86-64, the platform asked for by name; the golden files among the tests).
+# Builds go under
 # build-toolchains/<row>; "adopters" uses the default build (build/), building it first. Check
 # code in a shared library loaded with dlopen is among the thread and capture fixtures, so every
 # row that builds them tries it.
@@ -29,6 +35,16 @@ threads_and_capture() {
     cmake -S "$root" -B "$work/$row" -G Ninja "$@" >/dev/null
     cmake --build "$work/$row" --target threads_and_capture
     ctest --test-dir "$work/$row" -L threads_and_capture --output-on-failure -j "$(nproc)"
+}
+
+# Configures <row> with the given CMake arguments, builds everything and runs the runner's suite
+# (every test but those of the installed package, which build projects of their own).
+runner_suite() {
+    local row=$1
+    shift
+    cmake -S "$root" -B "$work/$row" -G Ninja "$@" >/dev/null
+    cmake --build "$work/$row"
+    ctest --test-dir "$work/$row" -E '^ecosystem[.]' --output-on-failure -j "$(nproc)"
 }
 
 # Installs the build in <dir> and builds and runs threads_adopter/ against it, with the
@@ -68,14 +84,20 @@ row() {
             "-DCMAKE_CXX_COMPILER=$clang_cxx" "-DCMAKE_C_COMPILER=$clang_c"
         ;;
     libcxx)
-        # Refused, in the runner's own build and in the installed package: the runner reaches
-        # into libstdc++ to follow std::thread and capture std::cout.
-        local packaged=$work/libcxx-package
-        cmake -S "$root" -B "$packaged" -G Ninja -DTARNWICK_TESTS=OFF >/dev/null
-        cmake -D "SOURCE_DIR=$root" -D "BUILD_DIR=$packaged" -D "WORK_DIR=$work/libcxx" \
-            -D GENERATOR=Ninja -D "CLANG_CXX=$clang_cxx" -D "CLANG_C=$clang_c" \
-            -D "CASES=libcxx;package_libcxx" -P "$root/tests/ecosystem/toolchain_refusals.cmake"
-        echo "libc++: refused with its remedy"
+        runner_suite libcxx -DCMAKE_BUILD_TYPE=RelWithDebInfo "-DCMAKE_CXX_COMPILER=$clang_cxx" \
+            "-DCMAKE_C_COMPILER=$clang_c" -DCMAKE_CXX_FLAGS=-stdlib=libc++
+        ;;
+    aarch64)
+        local missing=()
+        command -v aarch64-linux-gnu-g++ >/dev/null || missing+=(g++-aarch64-linux-gnu)
+        command -v qemu-aarch64 >/dev/null || missing+=(qemu-user)
+        [ ${#missing[@]} -eq 0 ] || ./scripts/ensure-deps.sh "${missing[@]}"
+        runner_suite aarch64 -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+            "-DCMAKE_TOOLCHAIN_FILE=$root/cmake/toolchains/aarch64-linux-gnu.cmake"
+        ;;
+    portable)
+        runner_suite portable -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=g++ \
+            -DTARNWICK_RUNNER_PLATFORM=portable
         ;;
     lto)
         # GCC with -flto for the runner and its tests; then a clang adopter with -flto links the
@@ -103,7 +125,7 @@ row() {
 }
 
 rows=("$@")
-[ ${#rows[@]} -gt 0 ] || rows=(gcc-release clang libcxx lto adopters asan-ubsan tsan)
+[ ${#rows[@]} -gt 0 ] || rows=(gcc-release clang libcxx aarch64 portable lto adopters asan-ubsan tsan)
 for r in "${rows[@]}"; do
     start=$SECONDS
     row "$r"

@@ -1,11 +1,12 @@
 # Configurations in which the runner cannot follow threads or capture std::cout must stop at
 # configure time with a message that names the toolchain and the remedy, never build a program
 # that quietly loses what it promises. Each case configures in a fresh directory and expects
-# that refusal.
+# that refusal; libcxx_portable expects the portable platform chosen instead, with its notice.
 #
 # Variables: SOURCE_DIR (the project), BUILD_DIR (a configured build of it, for its package
 # files, built whole for package_probe, which installs it), WORK_DIR, GENERATOR, CLANG_CXX and
-# CLANG_C (clang 14), CASES (a list of: shared, libcxx, package_libcxx, package_probe).
+# CLANG_C (clang 14), CASES (a list of: shared, libcxx, libcxx_portable, package_libcxx,
+# package_probe).
 
 cmake_minimum_required(VERSION 3.25)
 include(${CMAKE_CURRENT_LIST_DIR}/steps.cmake)
@@ -30,12 +31,30 @@ function(expect_refused what source patterns)
   message(STATUS "${what}: refused as expected")
 endfunction()
 
+# Configures `source` into a fresh directory with the given arguments and fails unless the
+# configuration succeeds with every one of `patterns` in its output.
+function(expect_configured what source patterns)
+  set(build "${WORK_DIR}/${what}")
+  file(REMOVE_RECURSE "${build}")
+  execute_process(COMMAND "${CMAKE_COMMAND}" -S "${source}" -B "${build}" -G "${GENERATOR}"
+      ${ARGN}
+    OUTPUT_VARIABLE out ERROR_VARIABLE err RESULT_VARIABLE status)
+  if(NOT status EQUAL 0)
+    message(FATAL_ERROR "${what}: the configuration failed:\n${out}\n${err}")
+  endif()
+  foreach(pattern IN LISTS patterns)
+    expect_match("${what}: the configuration" "${pattern}" "${out}")
+  endforeach()
+  file(REMOVE_RECURSE "${build}")
+  message(STATUS "${what}: configured as expected")
+endfunction()
+
 # A misspelt or empty list of cases would pass without trying anything.
 if(NOT CASES)
   message(FATAL_ERROR "no cases given")
 endif()
 foreach(case IN LISTS CASES)
-  if(NOT case MATCHES "^(shared|libcxx|package_libcxx|package_probe)$")
+  if(NOT case MATCHES "^(shared|libcxx|libcxx_portable|package_libcxx|package_probe)$")
     message(FATAL_ERROR "no case named '${case}'")
   endif()
 endforeach()
@@ -43,8 +62,10 @@ endforeach()
 if(NOT EXISTS "${CLANG_CXX}")
   message(FATAL_ERROR "clang 14 is needed to try the LLVM C++ library; run scripts/ensure-deps.sh")
 endif()
-set(libcxx_refusal "its C\\+\\+ library is not GCC's libstdc\\+\\+" "Compiler: Clang 14\\."
-  "Remedy: .*drop -stdlib=libc\\+\\+")
+set(libcxx_refusal
+  "its C\\+\\+ library is not GCC's libstdc\\+\\+ .*, and the Linux GNU platform reaches into"
+  "Compiler: Clang 14\\."
+  "Remedy: use the portable platform \\(-DTARNWICK_RUNNER_PLATFORM=portable .*drop -stdlib=libc\\+\\+")
 set(libcxx_args "-DCMAKE_CXX_COMPILER=${CLANG_CXX}" "-DCMAKE_C_COMPILER=${CLANG_C}"
   "-DCMAKE_CXX_FLAGS=-stdlib=libc++")
 
@@ -54,8 +75,15 @@ if("shared" IN_LIST CASES)
     -DBUILD_SHARED_LIBS=ON -DTARNWICK_TESTS=OFF)
 endif()
 
+# The Linux GNU platform asked for by name is refused; left to the build, the portable one is
+# chosen, saying so in one line.
 if("libcxx" IN_LIST CASES)
   expect_refused(libcxx "${SOURCE_DIR}" "The runner cannot be built;${libcxx_refusal}"
+    ${libcxx_args} -DTARNWICK_RUNNER_PLATFORM=linux_gnu -DTARNWICK_TESTS=OFF)
+endif()
+if("libcxx_portable" IN_LIST CASES)
+  expect_configured(libcxx_portable "${SOURCE_DIR}"
+    "\n-- tarnwick_runner: its C\\+\\+ library is not GCC's libstdc\\+\\+ \\(LLVM's libc\\+\\+ perhaps\\): the portable platform is chosen, which follows only the threads started through tarnwick::runner::start_thread\n"
     ${libcxx_args} -DTARNWICK_TESTS=OFF)
 endif()
 

@@ -26,7 +26,7 @@ Block json_marks(Block bytes) {
 Block xml_unsafe_marks(Block bytes) {
     using namespace byte_scan;
     const Block allowed = either(equal(bytes, '\t'), equal(bytes, '\n'), equal(bytes, '\r'));
-    return either(_mm_andnot_si128(allowed, control(bytes)), non_ascii(bytes));
+    return either(without(control(bytes), allowed), non_ascii(bytes));
 }
 
 // Within one line of output as CDATA: what `xml_unsafe_marks` flags, and the last bytes of

@@ -6,11 +6,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
 #include <iterator>
 #include <stdexcept>
+#include <string_view>
 
 #include "base/environment.hpp"
 #include "support/concat.hpp"
@@ -46,6 +48,48 @@ std::vector<std::string> child_environment(const RunOptions& options) {
         out.push_back(test_support::concat(name, "=", value));
     }
     return out;
+}
+
+#if defined(TEST_EMULATOR)
+// The first bytes of an ELF file, up to its machine field; zeros when it is none.
+std::array<unsigned char, 20> elf_head(const std::string& path) {
+    std::array<unsigned char, 20> head{};
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd >= 0) {
+        if (read(fd, head.data(), head.size()) != static_cast<ssize_t>(head.size())) {
+            head.fill(0);
+        }
+        close(fd);
+    }
+    return head;
+}
+#endif
+
+// The emulator's command line, when this test runs under one and `path` is a program for the
+// machine it emulates: an ELF file of this test program's own machine.
+std::vector<std::string> emulator_for([[maybe_unused]] const std::string& path) {
+    std::vector<std::string> command;
+#if defined(TEST_EMULATOR)
+    static const std::array<unsigned char, 20> own = elf_head("/proc/self/exe");
+    const std::array<unsigned char, 20> head = elf_head(path);
+    if (std::memcmp(head.data(),
+                    "\x7F"
+                    "ELF",
+                    4) != 0 ||
+        head[18] != own[18] || head[19] != own[19]) {
+        return command;
+    }
+    std::string_view rest = TEST_EMULATOR;
+    for (;;) {
+        const std::size_t bar = rest.find('|');
+        command.emplace_back(rest.substr(0, bar));
+        if (bar == std::string_view::npos) {
+            break;
+        }
+        rest.remove_prefix(bar + 1);
+    }
+#endif
+    return command;
 }
 
 void check(int rc, const char* what) {
@@ -88,7 +132,8 @@ RunResult run_program(const std::string& path, const std::vector<std::string>& a
         check(posix_spawn_file_actions_addchdir_np(&actions, options.cwd->c_str()), "chdir");
     }
 
-    std::vector<std::string> argv_store;
+    std::vector<std::string> argv_store = emulator_for(path);
+    const std::string spawned = argv_store.empty() ? path : argv_store.front();
     argv_store.push_back(path);
     argv_store.insert(argv_store.end(), args.begin(), args.end());
     std::vector<char*> argv;
@@ -106,7 +151,7 @@ RunResult run_program(const std::string& path, const std::vector<std::string>& a
     envp.push_back(nullptr);
 
     pid_t pid = 0;
-    const int rc = posix_spawn(&pid, path.c_str(), &actions, nullptr, argv.data(), envp.data());
+    const int rc = posix_spawn(&pid, spawned.c_str(), &actions, nullptr, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
     close(out_pipe[1]);
     close(err_pipe[1]);
