@@ -12,6 +12,7 @@
 #include "base/sanitizers.hpp"
 #include "support/concat.hpp"
 #include "support/golden.hpp"
+#include "support/platform.hpp"
 #include "support/spawn.hpp"
 
 namespace {
@@ -103,6 +104,7 @@ TEST(ExecEndToEnd, NoThreadForNowRunsTheCheckOnTheMainThreadStillCaptured) {
 // capture, and a failure or an exception that ends it writes its notice there and fails the
 // check, whose own thread goes on. std::async hands the failure back through get() instead.
 TEST(ExecEndToEnd, ThreadsAChecksStartsPrintIntoItsCaptureAndFailIt) {
+    SKIP_WITHOUT_FOLLOWING_EVERY_THREAD();
     const auto r = run_program(
         program_path("fixture_spawned_threads"),
         {"--show-output", "--test-threads", "1", "--skip", "overflows", "--skip", "small_stack"});
@@ -168,6 +170,7 @@ TEST(ExecEndToEnd, ThreadsThatEndEarlyEndOnlyThemselves) {
 // A trace names its frames from the debug information, which needs far more stack than a thread
 // of the smallest size has; the failing thread's own stack must not be what it runs on.
 TEST(ExecEndToEnd, TraceOfAFailureOnTheSmallestThreadStack) {
+    SKIP_WITHOUT_FOLLOWING_EVERY_THREAD();
 #if defined(TARNWICK_SANITIZER_RUNTIME)
     GTEST_SKIP() << "the sanitizer runtime's own frames need more than the smallest thread stack";
 #endif
@@ -196,6 +199,7 @@ TEST(ExecEndToEnd, TraceOfAFailureOnTheSmallestThreadStack) {
 // library built without the runner does) cannot be, so its failure ends that thread and fails the
 // check with a note on standard error. Neither ends the run.
 TEST(ExecEndToEnd, ThreadsOfALoadedLibraryFailTheirCheckAndTheRunGoesOn) {
+    SKIP_WITHOUT_FOLLOWING_EVERY_THREAD();
     const auto r =
         run_program(program_path("fixture_loads_thread_library"), {"--test-threads", "1"});
     EXPECT_EQ(r.exit_code, 101) << r.err;
@@ -227,6 +231,7 @@ TEST(ExecEndToEnd, ThreadsOfALoadedLibraryFailTheirCheckAndTheRunGoesOn) {
 // followed as the check's own would be. Its failed assertion fails that check alone, with its
 // notice and its std::cout in the check's capture, and the run goes on.
 TEST(ExecEndToEnd, ThreadsThatALibraryWithoutTheRunnerStartsAreFollowed) {
+    SKIP_WITHOUT_FOLLOWING_EVERY_THREAD();
     for (const char* workers : {"1", "3"}) {
         SCOPED_TRACE(std::string("workers: ") + workers);
         const auto r =
@@ -253,6 +258,7 @@ TEST(ExecEndToEnd, ThreadsThatALibraryWithoutTheRunnerStartsAreFollowed) {
 }
 
 TEST(ExecEndToEnd, StackOverflowInAThreadAChecksStartsNamesThatThread) {
+    SKIP_WITHOUT_TELLING_OVERFLOW();
 #if defined(TARNWICK_SANITIZER_RUNTIME)
     GTEST_SKIP() << "the sanitizer runtime handles faults in this build";
 #endif

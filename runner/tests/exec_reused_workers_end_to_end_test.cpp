@@ -16,6 +16,7 @@
 
 #include "base/sanitizers.hpp"
 #include "support/golden.hpp"
+#include "support/platform.hpp"
 #include "support/report_text.hpp"
 #include "support/spawn.hpp"
 
@@ -74,6 +75,7 @@ const std::vector<std::string> FIRST_FOUR = {"--test-threads",
                                              "d_prints_from_its_own_thread"};
 
 TEST(ReusedWorkers, EachCheckFailsAloneWithItsOwnCaptureAndName) {
+    SKIP_WITHOUT_FOLLOWING_EVERY_THREAD();
     const RunResult r = run_program(program_path(REUSING), FIRST_FOUR, with_env({}));
     EXPECT_EQ(r.exit_code, 101);
     EXPECT_EQ(r.err, "") << "with capture on, the notice stays in the check's output";
@@ -167,6 +169,7 @@ TEST(ReusedWorkers, ShortTraceEndsAtTheCheckItself) {
 }
 
 TEST(ReusedWorkers, AWorkerWhoseCheckCalledExitIsReplaced) {
+    SKIP_WITHOUT_CATCHING_EXIT();
     const RunResult r = run_program(program_path(REUSING),
                                     {"--test-threads", "1", "--show-output", "--exact",
                                      "e_calls_exit", "f_passes_after_an_exit"},
@@ -288,6 +291,7 @@ TEST(ReusedWorkers, ChecksThatNeedEveryWorkerGetThemAll) {
 }
 
 TEST(ReusedWorkers, StackOverflowMessageNamesTheCheckTheThreadRunsNow) {
+    SKIP_WITHOUT_TELLING_OVERFLOW();
 #if defined(TARNWICK_SANITIZER_RUNTIME)
     GTEST_SKIP() << "the sanitizer runtime handles faults in this build";
 #endif

@@ -13,6 +13,7 @@
 #include "base/capture.hpp"
 #include "platform/platform.hpp"
 #include "support/documents.hpp"
+#include "support/platform.hpp"
 #include "support/spawn.hpp"
 
 namespace {
@@ -123,6 +124,7 @@ TEST(StandardStreams, WithoutCaptureTheyReachTheTerminal) {
 // them: built in a shared library before the program starts, or by a unit that is not the one
 // printing. Either way a check's text, and its std::thread's, lands in the check's capture.
 TEST(StandardStreams, CapturedWhenBuiltOutsideThePrintingUnits) {
+    SKIP_WITHOUT_FOLLOWING_EVERY_THREAD();
     for (const char* program :
          {"fixture_streams_set_up_in_library", "fixture_streams_set_up_in_program"}) {
         SCOPED_TRACE(program);

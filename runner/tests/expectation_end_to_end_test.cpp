@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "support/golden.hpp"
+#include "support/platform.hpp"
 #include "support/report_text.hpp"
 #include "support/spawn.hpp"
 
@@ -59,6 +60,7 @@ TEST(ExpectationEndToEnd, AnAssertionAfterAFailedExpectationWritesItsOwnNoticeAn
 }
 
 TEST(ExpectationEndToEnd, EachCheckIsJudgedByItsFirstFailedExpectation) {
+    SKIP_WITHOUT_FOLLOWING_EVERY_THREAD();
     const RunResult r = run_checks({"--test-threads", "1"});
     EXPECT_EQ(r.exit_code, 101);
     const struct {

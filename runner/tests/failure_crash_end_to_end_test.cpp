@@ -14,6 +14,7 @@
 
 #include "base/sanitizers.hpp"
 #include "support/golden.hpp"
+#include "support/platform.hpp"
 #include "support/spawn.hpp"
 
 namespace {
@@ -162,6 +163,7 @@ TEST(CrashEndToEnd, EachRunningCheckIsNamedWithTheCauseAndTheProcessDiesByItsSig
 }
 
 TEST(CrashEndToEnd, FatalNoticesThatNameTheCheckStayAsTheyAreAndStillTellTheCause) {
+    SKIP_WITHOUT_TELLING_OVERFLOW();
     const std::string non_unwinding = "thread caused non-unwinding panic. aborting.\n";
     for (const auto& reused : IN_PROCESS_MODES) {
         SCOPED_TRACE(reused ? "on reused workers" : "on threads of their own");

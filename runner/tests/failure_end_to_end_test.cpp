@@ -12,6 +12,7 @@
 #include "support/concat.hpp"
 #include "support/debug_info.hpp"
 #include "support/golden.hpp"
+#include "support/platform.hpp"
 #include "support/report_text.hpp"
 #include "support/spawn.hpp"
 
@@ -147,6 +148,7 @@ TEST(FailureEndToEnd, BacktraceValueChoosesTheNoticesTail) {
 }
 
 TEST(FailureEndToEnd, StackOverflowInACheckAbortsTheRunNamingTheCheck) {
+    SKIP_WITHOUT_TELLING_OVERFLOW();
     if (SANITIZER_OWNS_FAULTS) {
         GTEST_SKIP() << "the sanitizer runtime handles faults in this build";
     }
@@ -282,6 +284,7 @@ void expect_fatal_paths(const std::vector<FatalCase>& cases) {
 const std::string LOCATED = "panicked at fixtures/failure_raise.cpp:10:5:\n";
 
 TEST(FailureEndToEnd, FailuresOutsideAnyCheckEndWithTheirExactTexts) {
+    SKIP_WITHOUT_FOLLOWING_EVERY_THREAD();
     expect_fatal_paths({
         {"main", nullptr, 101, 0,
          "\nthread 'main' (TID) " + LOCATED + "failed on the main thread\n" + HINT},
@@ -315,6 +318,18 @@ TEST(FailureEndToEnd, DoubleFaultsShowNoComposedRunnerMessage) {
 TEST(FailureEndToEnd, FaultsAndAllocationFailuresEndWithTheirExactTexts) {
     if (SANITIZER_OWNS_FAULTS) {
         GTEST_SKIP() << "the sanitizer runtime handles faults and allocation in this build";
+    }
+    if (!PLATFORM_TELLS_OVERFLOW) {
+        // Outside any check an overflow ends the process by its fault, silently.
+        expect_fatal_paths({
+            {"oom", nullptr, -1, SIGABRT,
+             "memory allocation of 4611686018427387904 bytes failed\n" + HINT},
+            {"oom-nothrow", nullptr, 0, 0, ""},
+            {"overflow-main", nullptr, -1, SIGSEGV, ""},
+            {"overflow-thread", nullptr, -1, SIGSEGV, ""},
+            {"null-fault", nullptr, -1, SIGSEGV, ""},
+        });
+        return;
     }
     const std::string overflow_end = "fatal runtime error: stack overflow, aborting\n";
     expect_fatal_paths({

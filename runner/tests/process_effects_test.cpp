@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "base/sanitizers.hpp"
+#include "support/platform.hpp"
 #include "support/spawn.hpp"
 
 namespace {
@@ -23,6 +24,7 @@ bool reports(const std::string& out, const std::string& check, const std::string
 }
 
 TEST(ProcessEffects, EachListedEffectHoldsInsideAChecksRun) {
+    SKIP_WITHOUT_CATCHING_EXIT();
     const auto r = run_program(program_path("fixture_process_effects"),
                                {"--include-ignored", "--test-threads", "1"});
     for (const char* check :

@@ -22,6 +22,7 @@
 #include "support/concat.hpp"
 #include "support/documents.hpp"
 #include "support/golden.hpp"
+#include "support/platform.hpp"
 #include "support/spawn.hpp"
 
 namespace {
@@ -519,6 +520,7 @@ TEST(ReportFiles, FaultThatEndsTheProcessCompletesEachFileWithTheRunningChecksFa
 // The fault handler's causes, each reaching both files for the check it killed, with another
 // check running beside it.
 TEST(ReportFiles, EachKindOfFaultFailsTheChecksRunningInBothFiles) {
+    SKIP_WITHOUT_TELLING_OVERFLOW();
     const struct {
         std::string check;
         int signal;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "support/documents.hpp"
+#include "support/platform.hpp"
 #include "support/spawn.hpp"
 
 namespace {
@@ -38,6 +39,7 @@ std::ostream& operator<<(std::ostream& os, const ExitRun& run) {
 class RunExitEndToEnd : public ::testing::TestWithParam<ExitRun> {};
 
 TEST_P(RunExitEndToEnd, CheckThatCallsExitFailsAndTheReportIsComplete) {
+    SKIP_WITHOUT_CATCHING_EXIT();
     const ExitRun& run = GetParam();
     std::vector<std::string> args = {"--format", run.format, "--test-threads", run.workers};
     if (!run.capture) {

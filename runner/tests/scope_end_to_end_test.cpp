@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "support/golden.hpp"
+#include "support/platform.hpp"
 #include "support/report_text.hpp"
 #include "support/spawn.hpp"
 
@@ -39,6 +40,7 @@ std::string header(const std::string& thread, int line, int column) {
 }
 
 TEST(ScopeEndToEnd, EachFailureGetsALinePerOpenScopeOutermostFirst) {
+    SKIP_WITHOUT_SEEING_THROWS();
     const RunResult r = run_program(program_path("fixture_scope_checks"), {"--test-threads", "1"});
     EXPECT_EQ(r.exit_code, 101);
     const struct {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "support/golden.hpp"
+#include "support/platform.hpp"
 #include "support/spawn.hpp"
 
 namespace {
@@ -42,6 +43,7 @@ std::string scratch_path(const std::string& name) {
 }
 
 TEST(SkipEndToEnd, TheDefaultReportShowsEachSkipWithItsReasonAndTheRunPasses) {
+    SKIP_WITHOUT_FOLLOWING_EVERY_THREAD();
     // In process, and in a child process of its own per check.
     for (const char* program : {"fixture_skip_checks", "fixture_isolated_skip_checks"}) {
         SCOPED_TRACE(program);
