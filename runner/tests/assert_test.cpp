@@ -11,6 +11,7 @@
 
 #include "failure/catch.hpp"
 #include "failure/reporter.hpp"
+#include "support/library_texts.hpp"
 #include "support/raised.hpp"
 
 namespace {
@@ -60,7 +61,7 @@ TEST(FailedAssertion, RaisesItsMessageAtItsLine) {
     struct Case {
         std::function<void()> statement;
         std::uint32_t line;
-        const char* message;
+        std::string message;
     };
     const std::vector<int> empty;
     const int x = 3;
@@ -90,8 +91,8 @@ TEST(FailedAssertion, RaisesItsMessageAtItsLine) {
         {[] { TARNWICK_ASSERT_THROWS(std::exception, throw 42); }, __LINE__,
          "assertion `throw 42 throws std::exception` failed\n  thrown: int"},
         {[&] { TARNWICK_ASSERT_NO_THROW(empty.at(0)); }, __LINE__,
-         "assertion `empty.at(0) does not throw` failed\n  thrown: std::out_of_range("
-         "\"vector::_M_range_check: __n (which is 0) >= this->size() (which is 0)\")"},
+         "assertion `empty.at(0) does not throw` failed\n  thrown: std::out_of_range(\"" +
+             test_support::vector_at_message(0, 0) + "\")"},
     };
     for (const Case& c : cases) {
         const std::optional<Raised> raised = raised_by(c.statement);

@@ -12,6 +12,7 @@
 #include "support/concat.hpp"
 #include "support/debug_info.hpp"
 #include "support/golden.hpp"
+#include "support/library_texts.hpp"
 #include "support/platform.hpp"
 #include "support/report_text.hpp"
 #include "support/spawn.hpp"
@@ -216,9 +217,8 @@ TEST(FailureEndToEnd, FailuresThatRaiseNothingShowTheirReasonInEveryFormat) {
         {"throws_int", "uncaught exception of type `int`"},
         {"throws_runtime_error",
          "uncaught exception of type `std::runtime_error`: not through the runner"},
-        {"reads_past_vector_end",
-         "uncaught exception of type `std::out_of_range`: vector::_M_range_check: __n (which is "
-         "5) >= this->size() (which is 3)"},
+        {"reads_past_vector_end", "uncaught exception of type `std::out_of_range`: " +
+                                      test_support::vector_at_message(5, 3)},
         {"returns_failure_text", "the record was stale"},
     };
     std::vector<std::string> args = {"--exact"};

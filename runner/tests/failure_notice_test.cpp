@@ -21,6 +21,7 @@
 #include "failure/reporter.hpp"
 #include "failure/trace_mode.hpp"
 #include "failure/unwind.hpp"
+#include "support/library_texts.hpp"
 #include "tarnwick/runner/failure.hpp"
 
 namespace {
@@ -382,9 +383,9 @@ TEST(FailureCatch, EveryWayOutOfACheckBecomesItsPayloadWithANotice) {
          []() -> tarnwick::runner::CheckOutcome {
              return std::to_string(std::vector<int>{1, 2}.at(5));
          },
-         "vector::_M_range_check: __n (which is 5) >= this->size() (which is 2)", "",
-         "panicked at src/row.cpp:12:3:\nuncaught exception of type `std::out_of_range`: "
-         "vector::_M_range_check: __n (which is 5) >= this->size() (which is 2)\n"},
+         test_support::vector_at_message(5, 2), "",
+         "panicked at src/row.cpp:12:3:\nuncaught exception of type `std::out_of_range`: " +
+             test_support::vector_at_message(5, 2) + "\n"},
         {"throws something else", []() -> tarnwick::runner::CheckOutcome { throw 7; }, std::nullopt,
          "int", "panicked at src/row.cpp:12:3:\nuncaught exception of type `int`\n"},
     };

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "support/golden.hpp"
+#include "support/library_texts.hpp"
 #include "support/report_text.hpp"
 #include "support/spawn.hpp"
 
@@ -113,8 +114,8 @@ TEST_F(MockEndToEnd, GoogleMockMatchersDescribeAndExplainThemselvesInThat) {
             "     why: the part that fails: contains at least one element that is equal to 9\n" +
             header(check, at(71, 5)) +
             "assertion `cells.at(5) throws std::out_of_range with a matching message` "
-            "failed\n  thrown: std::out_of_range(\"vector::_M_range_check: __n (which is 5) "
-            ">= this->size() (which is 2)\")\nexpected: has substring \"cell\"\n");
+            "failed\n  thrown: std::out_of_range(\"" +
+            test_support::vector_at_message(5, 2) + "\")\nexpected: has substring \"cell\"\n");
 }
 
 }  // namespace

@@ -4,9 +4,11 @@
 
 #include <array>
 #include <bit>
+#include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <limits>
 #include <list>
@@ -18,6 +20,7 @@
 #include <set>
 #include <string>
 #include <tuple>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -139,8 +142,21 @@ struct Width<double> {
 // parse or lies outside the width's range.
 template <class F>
 bool read_back(const std::string& text, F& out) {
+#if defined(__cpp_lib_to_chars)
     const auto result = std::from_chars(text.data(), text.data() + text.size(), out);
     return result.ec == std::errc{} && result.ptr == text.data() + text.size();
+#else
+    // A C++ library without the floating-point from_chars yet (LLVM's 14) reads it with the C
+    // library, which rounds alike; past the width's range it gives an infinity with ERANGE.
+    char* end = nullptr;
+    errno = 0;
+    if constexpr (std::is_same_v<F, float>) {
+        out = std::strtof(text.c_str(), &end);
+    } else {
+        out = std::strtod(text.c_str(), &end);
+    }
+    return end == text.c_str() + text.size() && !(errno == ERANGE && std::isinf(out));
+#endif
 }
 
 // "1999" -> "2000", "9" -> "10".

@@ -93,7 +93,7 @@ TEST_P(FixtureSteps, TearDownRunsHoweverTheBodyEndedAndNothingPastAFailedSetUp) 
     std::map<std::string, std::string> steps = run.steps;
     std::istringstream cells(steps["cells"]);
     std::vector<std::string> words{std::istream_iterator<std::string>(cells), {}};
-    std::ranges::sort(words);
+    std::sort(words.begin(), words.end());
     steps["cells"].clear();
     for (const std::string& word : words) {
         steps["cells"] += (steps["cells"].empty() ? "" : " ") + word;

@@ -37,18 +37,14 @@ void wait_on(std::atomic<std::uint32_t>& word, std::uint32_t expected,
 
 bool wake_one(std::atomic<std::uint32_t>& word) {
     word.notify_one();
-    {
-        const std::lock_guard<std::mutex> lock(g_deadline_lock);
-    }
+    { const std::lock_guard<std::mutex> lock(g_deadline_lock); }
     g_deadline_waiters.notify_all();
     return true;
 }
 
 void wake_all(std::atomic<std::uint32_t>& word) {
     word.notify_all();
-    {
-        const std::lock_guard<std::mutex> lock(g_deadline_lock);
-    }
+    { const std::lock_guard<std::mutex> lock(g_deadline_lock); }
     g_deadline_waiters.notify_all();
 }
 

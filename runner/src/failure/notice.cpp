@@ -1,6 +1,8 @@
 #include "failure/notice.hpp"
 
 #include <cstring>
+#include <mutex>
+#include <new>
 
 #include "base/number.hpp"
 #include "base/text.hpp"
@@ -10,9 +12,8 @@ namespace tarnwick::runner {
 
 namespace {
 
-// Process-wide: one lock and one hint for all threads, since notices from several failing
-// checks must neither interleave nor repeat the hint.
-constinit std::recursive_mutex g_notice_lock;
+// Process-wide: one hint for all threads, and one lock (notice_lock), since notices from several
+// failing checks must neither interleave nor repeat the hint.
 constinit std::atomic<bool> g_hint_pending{true};
 
 constinit std::atomic<int> g_notice_copy_fd{-1};
@@ -169,7 +170,12 @@ int notice_copy_fd() {
 }
 
 std::recursive_mutex& notice_lock() {
-    return g_notice_lock;
+    // Built at its first use, which may come before main or after exit() began, and never
+    // destroyed: not every C++ library can build a recursive mutex as a constant, before the
+    // program runs.
+    alignas(std::recursive_mutex) static unsigned char storage[sizeof(std::recursive_mutex)];
+    static std::recursive_mutex* const lock = new (storage) std::recursive_mutex;
+    return *lock;
 }
 
 std::atomic<bool>& process_hint_pending() {

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <shared_mutex>
 #include <string>
 #include <string_view>
@@ -23,7 +24,13 @@ namespace {
 
 // Process-wide because a failure on any thread must find the reporter in force; replaced only
 // outside failure handling, read by every failing thread at once.
-constinit std::shared_mutex g_reporter_lock;
+// Built at its first use and never destroyed, since not every C++ library can build a shared
+// mutex as a constant, before the program runs.
+std::shared_mutex& reporter_lock() {
+    alignas(std::shared_mutex) static unsigned char storage[sizeof(std::shared_mutex)];
+    static std::shared_mutex* const lock = new (storage) std::shared_mutex;
+    return *lock;
+}
 // Null while the default reporter is in force.
 constinit FailureReporter* g_reporter = nullptr;
 // Whether the capture wrapper is the installed reporter; set and cleared on the main thread.
@@ -102,7 +109,7 @@ void set_failure_reporter(FailureReporter reporter, SourceLocation where) {
     auto* fresh = new FailureReporter(std::move(reporter));
     FailureReporter* old = nullptr;
     {
-        std::unique_lock lock(g_reporter_lock);
+        std::unique_lock lock(reporter_lock());
         old = std::exchange(g_reporter, fresh);
     }
     // Released outside the lock: what the old reporter holds may take time to let go.
@@ -113,7 +120,7 @@ FailureReporter take_failure_reporter(SourceLocation where) {
     refuse_while_failing(where);
     std::unique_ptr<FailureReporter> old;
     {
-        std::unique_lock lock(g_reporter_lock);
+        std::unique_lock lock(reporter_lock());
         old.reset(std::exchange(g_reporter, nullptr));
     }
     if (old == nullptr) {
@@ -123,7 +130,7 @@ FailureReporter take_failure_reporter(SourceLocation where) {
 }
 
 void invoke_installed_reporter(const FailureInfo& info) {
-    std::shared_lock lock(g_reporter_lock);
+    std::shared_lock lock(reporter_lock());
     try {
         if (g_reporter != nullptr && *g_reporter) {
             (*g_reporter)(info);

@@ -63,8 +63,13 @@ struct CaseInfos final : detail::CaseSink {
     void add(detail::CaseInfo one) override { cases.push_back(std::move(one)); }
 };
 
+// Rows in the order of their names.
+bool name_before(const CheckDescriptor* a, const CheckDescriptor* b) {
+    return a->name < b->name;
+}
+
 bool is_label(std::string_view label) {
-    return !label.empty() && std::ranges::all_of(label, [](char c) {
+    return !label.empty() && std::all_of(label.begin(), label.end(), [](char c) {
         return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
                c == '_';
     });
@@ -138,8 +143,8 @@ void expand_case_set(const CaseSet& set, CaseRows& into, std::vector<const Check
     }
     // Indices alone are in name order already; labels may not be.
     const auto set_begin = rows.begin() + static_cast<std::ptrdiff_t>(first);
-    if (!std::ranges::is_sorted(set_begin, rows.end(), {}, &CheckDescriptor::name)) {
-        std::ranges::stable_sort(set_begin, rows.end(), {}, &CheckDescriptor::name);
+    if (!std::is_sorted(set_begin, rows.end(), name_before)) {
+        std::stable_sort(set_begin, rows.end(), name_before);
     }
 }
 
@@ -182,7 +187,7 @@ void detail::type_cases(std::string_view written, CaseSink& into) {
 
 std::vector<const CheckDescriptor*> registered_checks() {
     std::vector<const CheckDescriptor*> rows = registry();
-    std::ranges::stable_sort(rows, {}, &CheckDescriptor::name);
+    std::stable_sort(rows.begin(), rows.end(), name_before);
     // Cases are made once, now that main runs and every value they read is built, in name
     // order: set by set, so that they mostly need no sort of their own.
     static bool expanded = false;
@@ -190,22 +195,24 @@ std::vector<const CheckDescriptor*> registered_checks() {
     if (!expanded) {
         expanded = true;
         std::vector<CaseSet> sets = case_sets();
-        std::ranges::stable_sort(sets, {}, [](const CaseSet& set) { return set.row->name; });
+        std::stable_sort(sets.begin(), sets.end(), [](const CaseSet& a, const CaseSet& b) {
+            return a.row->name < b.row->name;
+        });
         std::vector<std::string> errors;
         for (const CaseSet& set : sets) {
             expand_case_set(set, case_rows(), cases, errors);
         }
         if (!errors.empty()) {
             // Refused before anything runs, as clashing names are.
-            std::ranges::sort(errors);
+            std::sort(errors.begin(), errors.end());
             for (const std::string& line : errors) {
                 write_stderr(line);
             }
             std::fflush(nullptr);
             _exit(EXIT_FAILED);
         }
-        if (!std::ranges::is_sorted(cases, {}, &CheckDescriptor::name)) {
-            std::ranges::stable_sort(cases, {}, &CheckDescriptor::name);
+        if (!std::is_sorted(cases.begin(), cases.end(), name_before)) {
+            std::stable_sort(cases.begin(), cases.end(), name_before);
         }
     }
     if (cases.empty()) {
@@ -213,8 +220,8 @@ std::vector<const CheckDescriptor*> registered_checks() {
     }
     std::vector<const CheckDescriptor*> all;
     all.reserve(rows.size() + cases.size());
-    std::ranges::merge(rows, cases, std::back_inserter(all), {}, &CheckDescriptor::name,
-                       &CheckDescriptor::name);
+    std::merge(rows.begin(), rows.end(), cases.begin(), cases.end(), std::back_inserter(all),
+               name_before);
     return all;
 }
 
@@ -222,8 +229,8 @@ std::vector<std::string> duplicate_name_errors(std::span<const CheckDescriptor* 
     std::vector<const CheckDescriptor*> by_name(table.begin(), table.end());
     // Tables mostly come in name order already (the registered checks always do): then one
     // pass over the names is all it takes.
-    if (!std::ranges::is_sorted(by_name, {}, &CheckDescriptor::name)) {
-        std::ranges::sort(by_name, {}, &CheckDescriptor::name);
+    if (!std::is_sorted(by_name.begin(), by_name.end(), name_before)) {
+        std::sort(by_name.begin(), by_name.end(), name_before);
     }
 
     std::vector<std::string> errors;
@@ -235,12 +242,14 @@ std::vector<std::string> duplicate_name_errors(std::span<const CheckDescriptor* 
         if (end - first > 1) {
             // By position within a name, so that the error reads the same whatever order the
             // program's files registered their checks in.
-            std::ranges::sort(by_name.begin() + static_cast<std::ptrdiff_t>(first),
-                              by_name.begin() + static_cast<std::ptrdiff_t>(end), {},
-                              [](const CheckDescriptor* check) {
-                                  return std::tuple(check->source_path, check->start_line,
-                                                    check->start_col);
-                              });
+            const auto position = [](const CheckDescriptor* check) {
+                return std::tuple(check->source_path, check->start_line, check->start_col);
+            };
+            std::sort(by_name.begin() + static_cast<std::ptrdiff_t>(first),
+                      by_name.begin() + static_cast<std::ptrdiff_t>(end),
+                      [&](const CheckDescriptor* a, const CheckDescriptor* b) {
+                          return position(a) < position(b);
+                      });
             std::string line = "error: " + std::to_string(end - first) + " checks are named " +
                                quoted(by_name[first]->name) + ":";
             for (std::size_t i = first; i < end; ++i) {

@@ -243,12 +243,13 @@ IoResult<bool> perform_run(const RunSettings& settings, CheckTable table,
     if (seed) {
         shuffle_checks(*seed, split.plain);
     }
-    schedule.own_limits = std::ranges::any_of(split.plain, [](const SelectedCheck& check) {
-        return check.descriptor.marks.time_limit_ms > 0;
-    });
-    schedule.marked = std::ranges::any_of(split.plain, [](const SelectedCheck& check) {
-        return check.descriptor.marks.retries > 0 || check.descriptor.marks.schedules_apart();
-    });
+    schedule.own_limits = std::any_of(
+        split.plain.begin(), split.plain.end(),
+        [](const SelectedCheck& check) { return check.descriptor.marks.time_limit_ms > 0; });
+    schedule.marked =
+        std::any_of(split.plain.begin(), split.plain.end(), [](const SelectedCheck& check) {
+            return check.descriptor.marks.retries > 0 || check.descriptor.marks.schedules_apart();
+        });
 
     ReportingEvents loop(report, summary, settings.show_output);
     if (MaybeIoError status = run_plain_checks(settings, std::move(split.plain), schedule, loop)) {
@@ -366,8 +367,9 @@ int run_entry(CheckTable table, const std::vector<std::string>& args, const Pars
     // A check the run stopped without waiting for (--fail-fast, a hard time limit, the program's
     // or a check's own) may have a thread that stopped for good inside the wrapper, holding it;
     // taking the wrapper out would wait for that thread forever.
-    const bool own_limits = std::ranges::any_of(
-        table, [](const CheckDescriptor* check) { return check->marks.time_limit_ms > 0; });
+    const bool own_limits =
+        std::any_of(table.begin(), table.end(),
+                    [](const CheckDescriptor* check) { return check->marks.time_limit_ms > 0; });
     const bool may_have_abandoned = !passed && (settings.stop_on_first_failure ||
                                                 settings.hard_time_limit.has_value() || own_limits);
     // What the checks shared goes once the report is out, unless a check may still use it.
@@ -416,9 +418,10 @@ int entry_status(CheckTable table, std::span<const char* const> arguments, Entry
         // A child process of an isolated run: the one check it was started for, and nothing
         // else. So is the child of a death check, in a program of either mode.
         if (const std::optional<std::string>& invoked = process.invoked_check) {
-            const bool death_check = std::ranges::any_of(table, [&](const CheckDescriptor* row) {
-                return row->is_death_check() && row->name == *invoked;
-            });
+            const bool death_check =
+                std::any_of(table.begin(), table.end(), [&](const CheckDescriptor* row) {
+                    return row->is_death_check() && row->name == *invoked;
+                });
             if (program_build_settings.abort_on_failure || death_check) {
                 run_invoked_check(*invoked, table, process.notice_fd);
             }

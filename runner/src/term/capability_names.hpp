@@ -29,7 +29,8 @@ class CapabilityName {
         return std::string_view(a) == b;
     }
     friend constexpr auto operator<=>(const CapabilityName& a, const CapabilityName& b) {
-        return std::string_view(a) <=> std::string_view(b);
+        // The text's three-way comparison, which not every C++ library has for string_view yet.
+        return std::string_view(a).compare(std::string_view(b)) <=> 0;
     }
 
   private:

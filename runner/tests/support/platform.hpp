@@ -13,16 +13,16 @@ inline constexpr bool PLATFORM_TELLS_OVERFLOW = true;
 #define SKIP_WITHOUT_SEEING_THROWS() static_cast<void>(0)
 #else
 inline constexpr bool PLATFORM_TELLS_OVERFLOW = false;
-#define SKIP_WITHOUT_FOLLOWING_EVERY_THREAD()                                                \
-    GTEST_SKIP() << "the portable platform follows only the threads started through "        \
+#define SKIP_WITHOUT_FOLLOWING_EVERY_THREAD()                                                   \
+    GTEST_SKIP() << "the portable platform follows only the threads started through "           \
                     "tarnwick::runner::start_thread, not those of std::thread, pthread_create " \
                     "or a library"
 #define SKIP_WITHOUT_CATCHING_EXIT() \
     GTEST_SKIP() << "the portable platform does not catch a check's call of exit()"
-#define SKIP_WITHOUT_TELLING_OVERFLOW()                                                   \
+#define SKIP_WITHOUT_TELLING_OVERFLOW()                                                  \
     GTEST_SKIP() << "the portable platform does not tell a stack overflow from another " \
                     "fault: both end the process by their signal"
-#define SKIP_WITHOUT_SEEING_THROWS()                                                  \
+#define SKIP_WITHOUT_SEEING_THROWS()                                                    \
     GTEST_SKIP() << "the portable platform does not see an exception as it is thrown, " \
                     "so only a raised failure carries the lines of its open scopes"
 #endif
