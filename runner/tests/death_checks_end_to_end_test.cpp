@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "support/golden.hpp"
+#include "support/platform.hpp"
 #include "support/spawn.hpp"
 
 namespace {
@@ -20,6 +21,7 @@ using test_support::run_program;
 class DeathChecks : public testing::TestWithParam<const char*> {};
 
 TEST_P(DeathChecks, PassOnlyWhenTheChildEndsAsExpectedAndSayWhatHappenedOtherwise) {
+    SKIP_WITHOUT_CHILD_PROCESSES();
     const auto r = run_program(program_path(GetParam()), {"--test-threads", "4"});
     EXPECT_EQ(r.exit_code, 101) << r.out << r.err;
     const std::string out = normalize(r.out);
@@ -63,6 +65,7 @@ INSTANTIATE_TEST_SUITE_P(BothModes, DeathChecks,
                          testing::Values("fixture_death_checks", "fixture_death_checks_isolated"));
 
 TEST(DeathChecksInProcess, LeaveTheProgramRunningAndTheirResultsInEveryFormat) {
+    SKIP_WITHOUT_CHILD_PROCESSES();
     test_support::RunOptions unstable;
     unstable.env["ALLOW_UNSTABLE"] = "1";
     const auto json = run_program(program_path("fixture_death_checks"),

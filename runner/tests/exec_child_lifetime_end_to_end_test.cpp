@@ -19,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+#include "support/platform.hpp"
 #include "support/spawn.hpp"
 
 extern char** environ;
@@ -40,6 +41,7 @@ std::vector<std::string> hanging_checks(int count) {
 }
 
 TEST(ChildLifetimes, FailFastKillsAndReapsEveryChildStillRunning) {
+    SKIP_WITHOUT_CHILD_PROCESSES();
     // Fifteen children still running when the first check fails, many times over: each one must
     // be gone, and waited for, by the time the run returns to the program's main.
     std::vector<std::string> args{"-Z", "unstable-options", "--fail-fast", "--test-threads", "16"};
@@ -154,6 +156,7 @@ Orphans collect_orphans() {
 }
 
 TEST(ChildLifetimes, AParentKilledAtAnyMomentTakesItsChildrenWithIt) {
+    SKIP_WITHOUT_CHILD_PROCESSES();
     // Whatever the test does not wait for itself comes back to it when its parent dies, so that
     // a child left running can be seen, and one that followed its parent can be counted.
     ASSERT_EQ(prctl(PR_SET_CHILD_SUBREAPER, 1), 0);

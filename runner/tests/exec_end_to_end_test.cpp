@@ -2,7 +2,9 @@
 // count read from the environment.
 
 #include <gtest/gtest.h>
+#include <pthread.h>
 
+#include <algorithm>
 #include <csignal>
 #include <regex>
 #include <string>
@@ -68,7 +70,9 @@ TEST(ExecEndToEnd, WorkerThreadsAreNamedAfterTheirChecksWithTheConfiguredStack) 
     };
 #if !defined(TARNWICK_THREAD_SANITIZER)
     // The thread sanitizer's runtime enlarges small stacks beyond the platform's minimum.
-    cases.push_back({"1", "stack: 16384\n"});
+    // The platform's minimum, 16 KiB at least.
+    cases.push_back(
+        {"1", "stack: " + std::to_string(std::max<long>(16384, PTHREAD_STACK_MIN)) + "\n"});
 #endif
     for (const auto& c : cases) {
         RunOptions options;

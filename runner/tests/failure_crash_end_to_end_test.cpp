@@ -202,6 +202,7 @@ TEST(CrashEndToEnd, AHandlerTheProgramInstalledFirstStaysInCharge) {
 // The parent names a crashed child's check and its signal; the child adds nothing, and its own
 // abort, the way it tells the parent of a failure, is never taken for a crash.
 TEST(CrashEndToEnd, ACheckInAChildProcessIsNamedByItsParentAlone) {
+    SKIP_WITHOUT_CHILD_PROCESSES();
     RunOptions options;
     options.env["ALLOW_UNSTABLE"] = "1";
     const RunResult r = run_program(

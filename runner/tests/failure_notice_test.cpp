@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <memory>
 #include <optional>
+#include <regex>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -135,7 +136,9 @@ TEST(FailureNotice, TracedNoticesCarryTheTraceAndNoHint) {
     RecordingSink full_sink;
     tarnwick::runner::write_notice(full_sink, text, NoticeMode::FullTrace, hint_pending);
     const std::string full_out = full_sink.joined();
-    EXPECT_NE(full_out.find("boom\nstack backtrace:\n   0:     0x"), std::string::npos) << full_out;
+    // The address is right-aligned in a column as wide as the machine's longest.
+    EXPECT_TRUE(std::regex_search(full_out, std::regex("boom\nstack backtrace:\n   0: +0x")))
+        << full_out;
     EXPECT_TRUE(hint_pending.load());
 }
 

@@ -16,6 +16,7 @@
 
 #include "base/sanitizers.hpp"
 #include "support/documents.hpp"
+#include "support/platform.hpp"
 #include "support/spawn.hpp"
 
 namespace {
@@ -75,6 +76,7 @@ const std::string SEGFAULT_RESULT = "segfaults failed child process exited with 
 #endif
 
 TEST(IsolatedChecks, EachCheckGetsItsOwnResultWhateverEndsItsProcess) {
+    SKIP_WITHOUT_CHILD_PROCESSES();
     const auto r = run_program(
         program_path(FIXTURE),
         exact({"-Z", "unstable-options", "--format", "json", "--test-threads", "2"}, ENDING_CHECKS),
@@ -100,6 +102,7 @@ TEST(IsolatedChecks, EachCheckGetsItsOwnResultWhateverEndsItsProcess) {
 }
 
 TEST(IsolatedChecks, WhatAChildWritesLandsInItsOwnBlock) {
+    SKIP_WITHOUT_CHILD_PROCESSES();
     const auto r = run_program(program_path(FIXTURE),
                                exact({"--show-output", "--test-threads", "2"},
                                      {"prints_printf", "prints_write", "prints_started_process",
@@ -126,6 +129,7 @@ TEST(IsolatedChecks, WhatAChildWritesLandsInItsOwnBlock) {
 }
 
 TEST(IsolatedChecks, EveryReportFormatCarriesTheChildResults) {
+    SKIP_WITHOUT_CHILD_PROCESSES();
     struct Case {
         std::string format;
         std::vector<std::string> expected;
@@ -153,6 +157,7 @@ TEST(IsolatedChecks, EveryReportFormatCarriesTheChildResults) {
 }
 
 TEST(IsolatedChecks, BothStreamsAreCollectedWholeWhenAChildFloodsThem) {
+    SKIP_WITHOUT_CHILD_PROCESSES();
     const auto r =
         run_program(program_path(FIXTURE), {"--show-output", "--exact", "floods_both_streams"});
     EXPECT_EQ(r.exit_code, 0);
@@ -209,6 +214,7 @@ bool ended(pid_t pid) {
 }
 
 TEST(IsolatedChecks, AHardLimitEndsTheWholeGroupAndTheRunGoesOn) {
+    SKIP_WITHOUT_CHILD_PROCESSES();
     const std::string file = ::testing::TempDir() + "isolated_leftover_limit";
     std::filesystem::remove(file);
     const auto begun = std::chrono::steady_clock::now();
@@ -233,6 +239,7 @@ TEST(IsolatedChecks, AHardLimitEndsTheWholeGroupAndTheRunGoesOn) {
 }
 
 TEST(IsolatedChecks, FailFastEndsTheChildrenStillRunningTheSameWayEveryTime) {
+    SKIP_WITHOUT_CHILD_PROCESSES();
     const std::string file = ::testing::TempDir() + "isolated_leftover_fail_fast";
     for (int round = 0; round < 15; ++round) {
         SCOPED_TRACE(round);
@@ -253,6 +260,7 @@ TEST(IsolatedChecks, FailFastEndsTheChildrenStillRunningTheSameWayEveryTime) {
 }
 
 TEST(IsolatedChecks, AProgramGoneFromUnderTheRunFailsTheChecksAfterIt) {
+    SKIP_WITHOUT_CHILD_PROCESSES();
     const std::string copy = ::testing::TempDir() + "isolated_checks_copy";
     std::filesystem::copy_file(program_path(FIXTURE), copy,
                                std::filesystem::copy_options::overwrite_existing);

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "support/golden.hpp"
+#include "support/platform.hpp"
 #include "support/spawn.hpp"
 
 namespace {
@@ -43,6 +44,7 @@ TEST(RetriesMark, RunsOneCheckAgainAndYieldsToTheRunsVariable) {
 }
 
 TEST(TimeLimitMark, EndsTheCheckAtItsOwnLimitInBothModesUnlessTheRunSetsOne) {
+    SKIP_WITHOUT_CHILD_PROCESSES();
     for (const char* program : {"fixture_marked_checks", "fixture_marked_checks_isolated"}) {
         const auto r = run_program(program_path(program), {"--exact", "hangs"});
         EXPECT_EQ(r.exit_code, 101) << program;
@@ -129,6 +131,7 @@ TEST(ApartMarks, ExclusiveChecksAndGroupsNeverOverlapInProcess) {
 }
 
 TEST(ApartMarks, ExclusiveChecksAndGroupsNeverOverlapAsChildren) {
+    SKIP_WITHOUT_CHILD_PROCESSES();
     expect_apart_over_runs("fixture_marked_checks_isolated", 10);
 }
 

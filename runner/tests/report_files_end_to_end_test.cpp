@@ -200,6 +200,7 @@ TEST(ReportFiles, EmptyPathAsksForNoFile) {
 
 // A check in a child process of its own writes to two pipes, and CI viewers get two elements.
 TEST(ReportFiles, JunitFileKeepsAChildsStandardErrorApart) {
+    SKIP_WITHOUT_CHILD_PROCESSES();
     Scratch scratch;
     const RunResult r =
         run_program(program_path("fixture_isolated_checks"),

@@ -64,6 +64,7 @@ TEST(SkipEndToEnd, TheDefaultReportShowsEachSkipWithItsReasonAndTheRunPasses) {
 }
 
 TEST(SkipEndToEnd, AnExpectationThatFailedBeforeTheSkipStillFailsTheCheck) {
+    SKIP_WITHOUT_CHILD_PROCESSES();
     for (const char* program : {"fixture_skip_checks", "fixture_isolated_skip_checks"}) {
         SCOPED_TRACE(program);
         const RunResult r =

@@ -11,10 +11,12 @@
 #include <map>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
 #include "support/golden.hpp"
+#include "support/platform.hpp"
 #include "support/spawn.hpp"
 
 namespace {
@@ -72,6 +74,9 @@ TrailedRun run_trailed(const std::string& program, const std::vector<std::string
 class FixtureSteps : public testing::TestWithParam<const char*> {};
 
 TEST_P(FixtureSteps, TearDownRunsHoweverTheBodyEndedAndNothingPastAFailedSetUp) {
+    if (std::string_view(GetParam()).ends_with("_isolated")) {
+        SKIP_WITHOUT_CHILD_PROCESSES();
+    }
     const TrailedRun run = run_trailed(GetParam(), {"--test-threads", "4"});
     EXPECT_EQ(run.result.exit_code, 101) << run.result.out << run.result.err;
     const std::string all = "construct set_up tear_down destroy";
@@ -224,6 +229,7 @@ TEST(CaseChecks, AreNamedByPaddedIndexOrLabelAndRunInTheOrderDeclared) {
 }
 
 TEST(CaseChecks, AFailingCaseSaysWhichValueOrTypeItRanOver) {
+    SKIP_WITHOUT_CHILD_PROCESSES();
     for (const char* program : {"fixture_suite_checks", "fixture_suite_checks_isolated"}) {
         const auto r = run_program(program_path(program),
                                    {"cell_is_near", "fits_a_byte", "width_is_small::11",

@@ -26,3 +26,14 @@ inline constexpr bool PLATFORM_TELLS_OVERFLOW = false;
     GTEST_SKIP() << "the portable platform does not see an exception as it is thrown, " \
                     "so only a raised failure carries the lines of its open scopes"
 #endif
+
+// Under qemu-user (a cross build's tests) the system itself cannot start a program of the
+// emulated machine, so a program of checks cannot start the child processes of its checks
+// (a copy of itself): a test of them skips there.
+#ifndef TEST_UNDER_EMULATOR
+#define SKIP_WITHOUT_CHILD_PROCESSES() static_cast<void>(0)
+#else
+#define SKIP_WITHOUT_CHILD_PROCESSES()                                                     \
+    GTEST_SKIP() << "under qemu-user a program cannot start a copy of itself (the system " \
+                    "runs no program of the emulated machine), so checks get no child process"
+#endif

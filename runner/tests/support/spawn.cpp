@@ -67,11 +67,13 @@ std::array<unsigned char, 20> elf_head(const std::string& path) {
 
 // The emulator's command line, when this test runs under one and `path` is a program for the
 // machine it emulates: an ELF file of this test program's own machine.
-std::vector<std::string> emulator_for([[maybe_unused]] const std::string& path) {
+std::vector<std::string> emulator_for([[maybe_unused]] const std::string& path,
+                                      [[maybe_unused]] const std::optional<std::string>& cwd) {
     std::vector<std::string> command;
 #if defined(TEST_EMULATOR)
     static const std::array<unsigned char, 20> own = elf_head("/proc/self/exe");
-    const std::array<unsigned char, 20> head = elf_head(path);
+    const std::array<unsigned char, 20> head =
+        elf_head(cwd && !path.starts_with('/') ? *cwd + "/" + path : path);
     if (std::memcmp(head.data(),
                     "\x7F"
                     "ELF",
@@ -90,6 +92,16 @@ std::vector<std::string> emulator_for([[maybe_unused]] const std::string& path) 
     }
 #endif
     return command;
+}
+
+// qemu-user tells on standard error of a program that a signal ended; the program said nothing.
+void drop_emulator_lines(std::string& err) {
+    static constexpr std::string_view LINE_START = "qemu: uncaught target signal ";
+    for (std::size_t at = err.find(LINE_START); at != std::string::npos;
+         at = err.find(LINE_START, at)) {
+        const std::size_t end = err.find('\n', at);
+        err.erase(at, end == std::string::npos ? std::string::npos : end + 1 - at);
+    }
 }
 
 void check(int rc, const char* what) {
@@ -132,7 +144,7 @@ RunResult run_program(const std::string& path, const std::vector<std::string>& a
         check(posix_spawn_file_actions_addchdir_np(&actions, options.cwd->c_str()), "chdir");
     }
 
-    std::vector<std::string> argv_store = emulator_for(path);
+    std::vector<std::string> argv_store = emulator_for(path, options.cwd);
     const std::string spawned = argv_store.empty() ? path : argv_store.front();
     argv_store.push_back(path);
     argv_store.insert(argv_store.end(), args.begin(), args.end());
@@ -228,6 +240,9 @@ RunResult run_program(const std::string& path, const std::vector<std::string>& a
         result.exit_code = WEXITSTATUS(status);
     } else if (WIFSIGNALED(status)) {
         result.term_signal = WTERMSIG(status);
+    }
+    if (spawned != path) {
+        drop_emulator_lines(result.err);
     }
     return result;
 }
