@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <mutex>
 #include <utility>
 
 #include "base/check_context.hpp"
@@ -39,11 +40,32 @@ std::size_t signal_stack_size() {
     return size;
 }
 
+// Stacks whose threads have ended, linked through their first word, for the next threads: an
+// allocation on each new thread would also give it a cache of the allocator's to build and tear
+// down, which costs more than a short check. Process-wide since stacks outlive their threads;
+// the fault handler never touches it.
+constinit std::mutex g_spare_lock;
+constinit void* g_spare = nullptr;
+
+void*& spare_link(void* stack) {
+    return *static_cast<void**>(stack);
+}
+
+void* take_signal_stack() {
+    {
+        const std::lock_guard<std::mutex> guard(g_spare_lock);
+        if (g_spare != nullptr) {
+            return std::exchange(g_spare, spare_link(g_spare));
+        }
+    }
+    return std::malloc(signal_stack_size());
+}
+
 void give_alternate_stack() {
     if (t_signal_stack != nullptr) {
         return;
     }
-    void* const memory = std::malloc(signal_stack_size());
+    void* const memory = take_signal_stack();
     if (memory == nullptr) {
         return;
     }
@@ -53,13 +75,13 @@ void give_alternate_stack() {
     stack.ss_flags = 0;
     stack_t previous{};
     if (sigaltstack(&stack, &previous) != 0) {
-        std::free(memory);
+        release_signal_stack(memory);
         return;
     }
     if ((previous.ss_flags & SS_DISABLE) == 0) {
         // Someone else's stack was there first: theirs stays.
         if (sigaltstack(&previous, nullptr) == 0) {
-            std::free(memory);
+            release_signal_stack(memory);
             return;
         }
     }
@@ -84,7 +106,12 @@ void* unregister_current_thread_keeping_stack() {
 }
 
 void release_signal_stack(void* stack) {
-    std::free(stack);
+    if (stack == nullptr) {
+        return;
+    }
+    const std::lock_guard<std::mutex> guard(g_spare_lock);
+    spare_link(stack) = g_spare;
+    g_spare = stack;
 }
 
 void rename_current_thread_for_overflow() {}

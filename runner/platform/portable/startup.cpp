@@ -3,8 +3,10 @@
 // static constructor; the argument vector from /proc/self/cmdline, since nothing before main
 // hands it over portably.
 
-#include <fstream>
-#include <iterator>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstddef>
 #include <span>
 #include <string>
 #include <vector>
@@ -26,9 +28,16 @@ std::span<const char* const> process_args() {
     // Read once, on the first call, and kept for the process's life.
     static const std::vector<std::string> words = [] {
         std::vector<std::string> read;
-        std::ifstream cmdline("/proc/self/cmdline", std::ios::binary);
-        const std::string all{std::istreambuf_iterator<char>(cmdline),
-                              std::istreambuf_iterator<char>()};
+        // Read with the system's calls: a file stream would build a locale for a few bytes.
+        std::string all;
+        const int fd = open("/proc/self/cmdline", O_RDONLY | O_CLOEXEC);
+        if (fd >= 0) {
+            char block[4096];
+            for (ssize_t got = 0; (got = ::read(fd, block, sizeof block)) > 0;) {
+                all.append(block, static_cast<std::size_t>(got));
+            }
+            close(fd);
+        }
         for (std::size_t at = 0; at < all.size();) {
             const std::size_t end = all.find('\0', at);
             read.push_back(all.substr(at, end == std::string::npos ? std::string::npos : end - at));
