@@ -34,7 +34,7 @@ std::size_t signal_stack_size() {
     // SIGSTKSZ may be a question to the system rather than a constant.
     static const std::size_t size = [] {
         const long minimum = SIGSTKSZ;
-        constexpr long wanted = 64 * 1024;
+        constexpr long wanted = 64L * 1024L;
         return static_cast<std::size_t>(minimum > wanted ? minimum : wanted);
     }();
     return size;
