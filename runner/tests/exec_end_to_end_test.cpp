@@ -157,6 +157,7 @@ TEST(ExecEndToEnd, ThreadsAChecksStartsPrintIntoItsCaptureAndFailIt) {
 // ThreadSanitizer reports a race in the overflow guard's thread table when threads of two checks
 // that end early end at once, which is not what this shows.
 TEST(ExecEndToEnd, ThreadsThatEndEarlyEndOnlyThemselves) {
+    SKIP_WITHOUT_FOLLOWING_EVERY_THREAD();
     const auto r =
         run_program(program_path("fixture_thread_ends"), {"--show-output", "--test-threads", "1"});
     EXPECT_EQ(r.exit_code, 0) << r.out << r.err;
