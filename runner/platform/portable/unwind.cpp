@@ -44,7 +44,9 @@ const std::type_info* current_exception_type() noexcept {
     return abi::__cxa_current_exception_type();
 }
 
-void rethrow_if_thread_ends() {
+// The C++ runtime hands the handler no object for the unwinding that ends a thread, which is
+// another runtime's exception: the handler's reference is bound to null, and nothing reads it.
+[[gnu::no_sanitize("null")]] void rethrow_if_thread_ends() {
 #if defined(__GLIBCXX__)
     // With GCC's runtime, thread cancellation and pthread_exit unwind as this type, which must
     // not be swallowed.
