@@ -1,6 +1,5 @@
 #include "base/shared_resources.hpp"
 
-#include <atomic>
 #include <mutex>
 #include <utility>
 #include <vector>
@@ -34,14 +33,14 @@ SharedResources& resources() {
 void* detail::shared_object(SharedSlot& slot, SharedMake make, SharedDestroy destroy) {
     SharedResources& all = resources();
     const std::lock_guard hold(all.lock);
-    if (void* object = std::atomic_ref(slot.object).load(std::memory_order_acquire)) {
+    if (void* object = __atomic_load_n(&slot.object, __ATOMIC_ACQUIRE)) {
         return object;
     }
     // Built under the lock: a second check asking meanwhile waits for this one, and a
     // constructor that fails leaves the slot empty for the next to try.
     void* object = make();
     all.kept.push_back({&slot, destroy});
-    std::atomic_ref(slot.object).store(object, std::memory_order_release);
+    __atomic_store_n(&slot.object, object, __ATOMIC_RELEASE);
     return object;
 }
 
@@ -53,8 +52,7 @@ void destroy_shared_resources() {
         kept = std::exchange(all.kept, {});
     }
     for (auto it = kept.rbegin(); it != kept.rend(); ++it) {
-        void* object =
-            std::atomic_ref(it->slot->object).exchange(nullptr, std::memory_order_acq_rel);
+        void* object = __atomic_exchange_n(&it->slot->object, nullptr, __ATOMIC_ACQ_REL);
         it->destroy(object);
     }
 }

@@ -30,8 +30,9 @@ namespace tarnwick::runner {
 namespace detail {
 
 // One resource of shared<T>(): null until first use, and again once the run has destroyed it.
-// Only ever read and written atomically: here by the compiler's own atomic load (std::atomic would
-// bring <atomic> to every program of checks), in the runner through std::atomic_ref.
+// Only ever read and written atomically, by the compiler's own atomic operations: std::atomic
+// would bring <atomic> to every program of checks, and not every C++ library has
+// std::atomic_ref yet.
 struct SharedSlot {
     void* object = nullptr;
 };
