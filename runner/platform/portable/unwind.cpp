@@ -46,7 +46,7 @@ const std::type_info* current_exception_type() noexcept {
 
 // The C++ runtime hands the handler no object for the unwinding that ends a thread, which is
 // another runtime's exception: the handler's reference is bound to null, and nothing reads it.
-[[gnu::no_sanitize("null")]] void rethrow_if_thread_ends() {
+__attribute__((no_sanitize("null"))) void rethrow_if_thread_ends() {
 #if defined(__GLIBCXX__)
     // With GCC's runtime, thread cancellation and pthread_exit unwind as this type, which must
     // not be swallowed.
