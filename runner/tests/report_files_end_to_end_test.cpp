@@ -230,6 +230,7 @@ TEST(ReportFiles, JunitFileKeepsAChildsStandardErrorApart) {
 // one printed after the check's own. In a child process the notice arrives beside its standard
 // error rather than in a capture.
 TEST(ReportFiles, JunitFileTakesAFailureFromItsOwnNoticeNotFromTextThatLooksLikeOne) {
+    SKIP_WITHOUT_CHILD_PROCESSES();
     struct Case {
         std::string check;
         std::string failure;  // the element's start and the first line of its text

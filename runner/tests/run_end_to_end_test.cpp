@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "support/golden.hpp"
+#include "support/platform.hpp"
 #include "support/spawn.hpp"
 
 namespace {
@@ -249,6 +250,7 @@ std::vector<std::string> lines_of(const std::string& text) {
 // child process. BACKTRACE alone is read by the process's first notice, so a check's change of it
 // ahead of every notice holds.
 TEST(RunEndToEnd, ChecksThatChangeTheEnvironmentChangeNothingOfTheirRun) {
+    SKIP_WITHOUT_CHILD_PROCESSES();
     RunOptions options;
     options.env["BACKTRACE"] = std::nullopt;
     options.env["LATE_VARIABLE"] = std::nullopt;
