@@ -96,6 +96,7 @@ TEST(DeathChecksInProcess, LeaveTheProgramRunningAndTheirResultsInEveryFormat) {
 }
 
 TEST(DeathChecksInProcess, AtTheHardLimitAreStoppedAsEveryChildIsAndTheRunGoesOn) {
+    SKIP_WITHOUT_CHILD_PROCESSES();
     test_support::RunOptions limited;
     limited.env["TARNWICK_HARD_TIME_LIMIT"] = "300ms";
     for (const char* threads : {"1", "2"}) {

@@ -111,15 +111,4 @@ __attribute__((no_sanitize("null"))) void rethrow_if_thread_ends() {
     }
 }
 
-std::optional<std::string> demangle(const char* mangled) {
-    int status = 0;
-    char* demangled = abi::__cxa_demangle(mangled, nullptr, nullptr, &status);
-    std::optional<std::string> name;
-    if (demangled != nullptr && status == 0) {
-        name.emplace(demangled);
-    }
-    std::free(demangled);
-    return name;
-}
-
 }  // namespace tarnwick::runner::platform
