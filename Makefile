@@ -76,14 +76,14 @@ format:
 compile-cost: build
 	QUICK=1 ./bench/compile.sh
 
-# Rewrites cmake/tarnwick_hot_text.ld, which only the bench build (TARNWICK_HOT_TEXT=ON) links,
+# Rewrites runner/platform/linux_gnu/hot_text.ld, which only the bench build (TARNWICK_HOT_TEXT=ON) links,
 # from a profile of diag_fellmoor's default run (callgrind and perf), after a change that moves
 # what a run executes. It builds in build-hot-text/, so build/ keeps its own settings.
 hot-text: deps
 	cmake --preset default -B build-hot-text -DTARNWICK_HOT_TEXT=ON -DTARNWICK_TESTS=OFF >/dev/null
 	cmake --build build-hot-text --target diag_fellmoor
-	./scripts/gen_hot_text.py build-hot-text/bin/diag_fellmoor > cmake/tarnwick_hot_text.ld.new
-	mv cmake/tarnwick_hot_text.ld.new cmake/tarnwick_hot_text.ld
+	./scripts/gen_hot_text.py build-hot-text/bin/diag_fellmoor > runner/platform/linux_gnu/hot_text.ld.new
+	mv runner/platform/linux_gnu/hot_text.ld.new runner/platform/linux_gnu/hot_text.ld
 
 ci: test test-first-hour test-bazel format-check tidy compile-cost test-asan-ubsan test-tsan \
 	fuzz-smoke

@@ -9,7 +9,7 @@ placed before the rest of the text, puts them in a few such windows.
 Usage (from a build configured with the default preset and -DTARNWICK_HOT_TEXT=ON, as
 `make hot-text` does it):
 
-    scripts/gen_hot_text.py build-hot-text/bin/diag_fellmoor > cmake/tarnwick_hot_text.ld
+    scripts/gen_hot_text.py build-hot-text/bin/diag_fellmoor > runner/platform/linux_gnu/hot_text.ld
 
 It relinks the program with a link map, runs it once under callgrind to learn which functions
 execute, and names the input section of each: the function's own section for code compiled
@@ -146,7 +146,7 @@ def main():
     program = os.path.abspath(sys.argv[1])
     build_dir = os.path.dirname(os.path.dirname(program))
     target = os.path.relpath(program, build_dir)
-    command = re.sub(r" -Wl,-T,\S*tarnwick_hot_text\.ld", "", link_command(build_dir, target))
+    command = re.sub(r" -Wl,-T,\S*hot_text\.ld", "", link_command(build_dir, target))
     with tempfile.TemporaryDirectory() as work:
         relinked = os.path.join(work, "program")
         link_map = os.path.join(work, "program.map")

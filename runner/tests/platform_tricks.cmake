@@ -14,9 +14,6 @@ set(TRICKS "__asm__" "asm(" "_ZN" "_ZSt" "--wrap" "syscall(SYS_futex" "_Unwind_R
 
 # Known exceptions, as "file|trick|why": each lets that one trick stay in that one file.
 set(EXCEPTIONS
-  "cmake/tarnwick_hot_text.ld|_ZN|the generated list of hot functions for the linker, by their mangled names"
-  "cmake/tarnwick_hot_text.ld|_ZSt|the generated list of hot functions for the linker, by their mangled names"
-  "cmake/tarnwick_hot_text.ld|__gnu_cxx|the generated list of hot functions for the linker, by their mangled names"
   "cmake/TarnwickToolchain.cmake|--wrap|the refusal of toolchains the Linux GNU platform cannot serve explains why"
   "cmake/TarnwickToolchain.cmake|_GLIBCXX|the refusal of toolchains the Linux GNU platform cannot serve asks the compiler which C++ runtime it has"
   "CMakeLists.txt|--wrap|the refusal of a shared runner explains why"
