@@ -4,6 +4,7 @@
 // JSON listing.
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdint>
@@ -95,7 +96,9 @@ bool overlap(const Interval& a, const Interval& b) {
 // Exclusive checks overlap no other check, checks of one group none of their group, while
 // plain checks still run beside each other and beside the group's.
 void expect_apart_over_runs(const std::string& program, int runs) {
-    const std::string trail = std::string(testing::TempDir()) + "/" + program + ".marks";
+    // Named for this process too: suites of other checkouts may run the same test at once.
+    const std::string trail =
+        std::string(testing::TempDir()) + "/" + program + "." + std::to_string(getpid()) + ".marks";
     bool plain_overlapped = false;
     for (int run = 0; run < runs; ++run) {
         std::remove(trail.c_str());
@@ -123,6 +126,7 @@ void expect_apart_over_runs(const std::string& program, int runs) {
             }
         }
     }
+    std::remove(trail.c_str());
     EXPECT_TRUE(plain_overlapped) << program << ": the plain checks never ran at once";
 }
 
