@@ -1,5 +1,6 @@
-// Waiting on a word on the portable platform: std::atomic::wait without a deadline; with one, a
-// condition variable, since the standard's wait has no deadline. Every wake notifies both.
+// Waiting on a word, on both platforms: std::atomic::wait without a deadline; with one, a
+// condition variable, since the standard's wait has no deadline. Every wake notifies both. A
+// wait on the kernel's futex directly bought nothing measurable over it (bench/README.md).
 
 #include <atomic>
 #include <chrono>
