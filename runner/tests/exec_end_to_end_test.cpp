@@ -68,10 +68,8 @@ TEST(ExecEndToEnd, WorkerThreadsAreNamedAfterTheirChecksWithTheConfiguredStack) 
         {"abc", "stack: 2097152\n"},
         {"+3000000", "stack: 3000000\n"},
     };
-#if !defined(TARNWICK_THREAD_SANITIZER) && !defined(TARNWICK_ADDRESS_SANITIZER)
-    // The thread sanitizer's runtime enlarges small stacks beyond the platform's minimum, and
-    // under the address sanitizer the worker's frames, with their redzones, and the dynamic
-    // linker's first lookups on that thread outgrow a stack that small.
+#if !defined(TARNWICK_THREAD_SANITIZER)
+    // The thread sanitizer's runtime enlarges small stacks beyond the platform's minimum.
     // The platform's minimum, 16 KiB at least.
     cases.push_back(
         {"1", "stack: " + std::to_string(std::max<long>(16384, PTHREAD_STACK_MIN)) + "\n"});

@@ -124,12 +124,12 @@ CheckResult judged(const CheckRun& job, const std::optional<FailurePayload>& pay
     return judge_outcome(job.check.descriptor, payload, job.timing, exec_time);
 }
 
-// Everything after the body, out of line: its locals stay off the stack the body runs on,
-// which is as small as MIN_STACK says.
-[[gnu::noinline]] void deliver_outcome(CheckRun& job, std::optional<FailurePayload> payload,
-                                       std::optional<std::chrono::steady_clock::time_point> started,
-                                       std::size_t uncaught_before) {
-    const CheckDescriptor& check = job.check.descriptor;
+// What the check's run comes to, judged out of line: the payloads it weighs stay off the frame
+// that hands the record over.
+[[gnu::noinline]] CheckResult run_outcome(
+    CheckRun& job, std::optional<FailurePayload>& payload,
+    const std::optional<std::chrono::steady_clock::time_point>& started,
+    std::size_t uncaught_before, std::optional<Duration>& exec_time) {
     // A failed expectation came first, whatever ended the body after it.
     std::optional<FailurePayload> expectation = job.expectation_failure();
     if (expectation) {
@@ -143,7 +143,6 @@ CheckResult judged(const CheckRun& job, const std::optional<FailurePayload>& pay
         // Which check such a thread worked for is unknown; every check it ran beside fails.
         payload = FailurePayload::from_text(std::string(UNCAUGHT_THREAD_FAILURE));
     }
-    std::optional<Duration> exec_time;
     if (started) {
         exec_time = Duration::from_chrono(std::chrono::steady_clock::now() - *started);
     }
@@ -152,23 +151,43 @@ CheckResult judged(const CheckRun& job, const std::optional<FailurePayload>& pay
     if (expectation && result.kind == CheckResult::Failed) {
         result.failure_message = std::move(expectation->text);
     }
+    return result;
+}
+
+// Hands the check's record to the run, out of line as well: the record, what the capture gives
+// up and the notice copied from it are large, and under the address sanitizer each has its
+// redzones.
+[[gnu::noinline]] void hand_over(CheckRun& job, CheckResult& result,
+                                 const std::optional<Duration>& exec_time) {
+    const CheckDescriptor& check = job.check.descriptor;
+    CaptureBuffer::Taken captured = job.captured.take_with_notice();
+    std::optional<FailureNotice> notice =
+        captured.notice ? noted_notice(captured.bytes, captured.notice) : std::nullopt;
+    if (!check.case_text.empty() && result.is_failure() && job.capture) {
+        lead_with_case_line(check, captured.bytes);
+    }
+    // Built where it is passed: a record of a check is large, and each move of it costs.
+    job.deliver(CompletedCheck{job.check.id,
+                               check,
+                               std::move(result),
+                               exec_time,
+                               std::move(captured.bytes),
+                               std::nullopt,
+                               {},
+                               std::move(notice)});
+}
+
+// Everything after the body, out of line: its locals stay off the stack the body runs on,
+// which is as small as MIN_STACK says. Judging and handing over are two calls one after the
+// other, so that the deepest point of the worker's stack holds the frame of only one of them.
+[[gnu::noinline]] void deliver_outcome(CheckRun& job, std::optional<FailurePayload> payload,
+                                       std::optional<std::chrono::steady_clock::time_point> started,
+                                       std::size_t uncaught_before) {
+    std::optional<Duration> exec_time;
+    CheckResult result = run_outcome(job, payload, started, uncaught_before, exec_time);
     // A thread of the check that called exit() may have delivered its result already.
     if (job.claim_result()) {
-        CaptureBuffer::Taken captured = job.captured.take_with_notice();
-        std::optional<FailureNotice> notice =
-            captured.notice ? noted_notice(captured.bytes, captured.notice) : std::nullopt;
-        if (!check.case_text.empty() && result.is_failure() && job.capture) {
-            lead_with_case_line(check, captured.bytes);
-        }
-        // Built where it is passed: a record of a check is large, and each move of it costs.
-        job.deliver(CompletedCheck{job.check.id,
-                                   check,
-                                   std::move(result),
-                                   exec_time,
-                                   std::move(captured.bytes),
-                                   std::nullopt,
-                                   {},
-                                   std::move(notice)});
+        hand_over(job, result, exec_time);
     }
     job.sent = true;
 }
@@ -217,6 +236,13 @@ class WorkerLife {
     CheckRun& job_;
 };
 
+// The run waits for one result per check; a worker that broke down before sending still owes it
+// one. Out of line, so that this record stays off the frame that is live while the check runs.
+[[gnu::noinline, gnu::cold]] void deliver_broken_down(CheckRun& job) {
+    job.deliver(CompletedCheck{
+        job.check.id, job.check.descriptor, CheckResult::failed(), std::nullopt, {}});
+}
+
 // The check's part of a worker thread's life, on whichever thread runs it.
 void run_job(CheckRun& job) {
     const auto failure = call_catching([&] { run_worker_body(job); });
@@ -224,10 +250,7 @@ void run_job(CheckRun& job) {
         if (job.sent) {
             job.ended_by_failure.store(true);
         } else if (job.claim_result()) {
-            // The run waits for one result per check; a worker that broke down before sending
-            // still owes it one.
-            job.deliver(CompletedCheck{
-                job.check.id, job.check.descriptor, CheckResult::failed(), std::nullopt, {}});
+            deliver_broken_down(job);
         }
     }
 }
