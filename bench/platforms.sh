@@ -61,11 +61,11 @@ peak_rss() {
         awk -F': ' '/Maximum resident set size/ { print $2 }' "$WORK/time"
     done | sort -g | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'
 }
-command_for() {  # platform program-spec
-    local spec=$2
-    case $spec in
-    *@*) echo "${spec%%@*}$ROOT/build-bench/$1/bin/${spec#*@}" ;;
-    *) echo "$ROOT/build-bench/$1/bin/$spec" ;;
+command_for() {  # platform, program (a command to run it with may lead, ended by "@")
+    local program=$2
+    case $program in
+    *@*) echo "${program%%@*}$ROOT/build-bench/$1/bin/${program#*@}" ;;
+    *) echo "$ROOT/build-bench/$1/bin/$program" ;;
     esac
 }
 
@@ -76,10 +76,10 @@ echo "| Program | Platform | User-space instructions | Peak RSS (KiB) | Wall (me
 echo "|---|---|---:|---:|---:|"
 for entry in "${CASES[@]}"; do
     label=${entry%%|*}
-    spec=${entry#*|}
+    program=${entry#*|}
     commands=()
     for platform in "${PLATFORMS[@]}"; do
-        commands+=("$(command_for "$platform" "$spec")")
+        commands+=("$(command_for "$platform" "$program")")
     done
     hyperfine -N -w 3 -r "$RUNS" -i --export-json "$WORK/wall.json" "${commands[@]}" > /dev/null 2>&1
     for i in "${!PLATFORMS[@]}"; do
