@@ -15,6 +15,7 @@
 #include "support/concat.hpp"
 #include "support/golden.hpp"
 #include "support/platform.hpp"
+#include "support/report_text.hpp"
 #include "support/spawn.hpp"
 
 namespace {
@@ -32,8 +33,7 @@ std::size_t occurrences(const std::string& text, const std::string& piece) {
     return count;
 }
 
-const std::string HINT =
-    "note: run with `BACKTRACE=1` environment variable to display a backtrace\n";
+using test_support::HINT;
 
 // The notice with its thread id and its source position (which moves with every edit of the
 // file) replaced; a position in any other file stays as it is and fails the comparison.

@@ -22,8 +22,7 @@ using test_support::run_program;
 using test_support::RunOptions;
 using test_support::RunResult;
 
-const std::string HINT =
-    "note: run with `BACKTRACE=1` environment variable to display a backtrace\n";
+using test_support::HINT;
 const std::string FILE_PATH = "runner/tests/fixtures/expectation_checks.cpp";
 
 RunResult run_checks(const std::vector<std::string>& args, const RunOptions& options = {}) {

@@ -15,6 +15,7 @@
 #include "base/sanitizers.hpp"
 #include "support/golden.hpp"
 #include "support/platform.hpp"
+#include "support/report_text.hpp"
 #include "support/spawn.hpp"
 
 namespace {
@@ -26,8 +27,7 @@ using test_support::run_program;
 using test_support::RunOptions;
 using test_support::RunResult;
 
-const std::string HINT =
-    "note: run with `BACKTRACE=1` environment variable to display a backtrace\n";
+using test_support::HINT;
 const std::string TOO_MUCH = "memory allocation of 4611686018427387904 bytes failed";
 
 // Sanitizer runtimes handle the faults that arrive as SIGSEGV, SIGBUS and SIGFPE themselves, and

@@ -27,8 +27,7 @@ using test_support::run_program;
 using test_support::RunOptions;
 using test_support::RunResult;
 
-const std::string HINT =
-    "note: run with `BACKTRACE=1` environment variable to display a backtrace\n";
+using test_support::HINT;
 const std::string SHORT_NOTE =
     "note: Some details are omitted, run with `BACKTRACE=full` for a verbose backtrace.\n";
 const std::string NON_UNWINDING = "thread caused non-unwinding panic. aborting.\n";

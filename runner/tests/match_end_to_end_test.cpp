@@ -19,8 +19,7 @@ using test_support::program_path;
 using test_support::run_program;
 using test_support::RunResult;
 
-const std::string HINT =
-    "note: run with `BACKTRACE=1` environment variable to display a backtrace\n";
+using test_support::HINT;
 
 RunResult run_checks(const std::vector<std::string>& args) {
     return run_program(program_path("fixture_match_checks"), args, {});

@@ -21,8 +21,7 @@ using test_support::program_path;
 using test_support::run_program;
 using test_support::RunResult;
 
-const std::string HINT =
-    "note: run with `BACKTRACE=1` environment variable to display a backtrace\n";
+using test_support::HINT;
 
 std::string header(const std::string& thread, const std::string& position) {
     return "\nthread '" + thread + "' (TID) panicked at " + position + ":\n";

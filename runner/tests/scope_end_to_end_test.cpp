@@ -22,8 +22,7 @@ using test_support::run_program;
 using test_support::RunOptions;
 using test_support::RunResult;
 
-const std::string HINT =
-    "note: run with `BACKTRACE=1` environment variable to display a backtrace\n";
+using test_support::HINT;
 
 // A throw inside the C++ library goes through the runner only where the program links that
 // library statically; a shared one throws out of the link's reach.

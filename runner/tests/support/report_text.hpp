@@ -6,6 +6,10 @@
 
 namespace test_support {
 
+// The line the first failure notice of a process ends with while BACKTRACE is unset.
+inline const std::string HINT =
+    "note: run with `BACKTRACE=1` environment variable to display a backtrace\n";
+
 // The text between a check's block heading in a report's results section and the next block or
 // section.
 inline std::string block_of(const std::string& out, const std::string& check) {
