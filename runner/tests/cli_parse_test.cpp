@@ -552,10 +552,11 @@ TEST(ParseCommandLine, ReadsEveryVariableTheProcessActsOnOnce) {
     EXPECT_TRUE(s.terminal.mintty);
     EXPECT_EQ(s.search_path, "/opt/bin:");
     // A child is told anew what to run; everything else it inherits as the parse found it.
-    EXPECT_EQ(std::count(s.child_environment.begin(), s.child_environment.end(), "PATH=/opt/bin:"),
-              1);
-    EXPECT_EQ(s.child_environment.size(), env.size() - 3);
-    for (const std::string& entry : s.child_environment) {
+    ASSERT_NE(s.child_environment, nullptr);
+    const std::vector<std::string>& inherited = *s.child_environment;
+    EXPECT_EQ(std::count(inherited.begin(), inherited.end(), "PATH=/opt/bin:"), 1);
+    EXPECT_EQ(inherited.size(), env.size() - 3);
+    for (const std::string& entry : inherited) {
         EXPECT_FALSE(entry.starts_with("TEST_INVOKE=") ||
                      entry.starts_with("TEST_BENCH_BENCHMARKS=") ||
                      entry.starts_with("TEST_NOTICE_FD="))

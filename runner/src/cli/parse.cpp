@@ -2,11 +2,13 @@
 
 #include <array>
 #include <climits>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <variant>
+#include <vector>
 
 #include "base/here.hpp"
 #include "base/number.hpp"
@@ -419,8 +421,8 @@ template <class T>
     if (const char* path = env.raw(env::PATH)) {
         s.search_path = std::string(path);
     }
-    s.child_environment =
-        env.entries_except({env::TEST_INVOKE, env::TEST_BENCH_BENCHMARKS, env::TEST_NOTICE_FD});
+    s.child_environment = std::make_shared<const std::vector<std::string>>(
+        env.entries_except({env::TEST_INVOKE, env::TEST_BENCH_BENCHMARKS, env::TEST_NOTICE_FD}));
 
     std::optional<MalformedVariable> fault =
         take(resolve_hard_time_limit(build, env), s.hard_time_limit);

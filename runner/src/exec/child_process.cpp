@@ -43,7 +43,7 @@ struct ChildJob {
     std::string executable;
     // PATH, and the variables the child inherits, as the run's settings read them.
     std::optional<std::string> search_path;
-    std::vector<std::string> inherited;
+    std::shared_ptr<const std::vector<std::string>> inherited;
     bool capture = true;
     bool benchmarks = false;
     std::optional<TimingSettings> timing;
@@ -301,7 +301,9 @@ std::variant<Started, int> spawn_child(const ChildJob& job) {
     ReadEnd report(report_pipe[0]);
 
     const std::vector<std::string> own = child_variables(job, notice_pipe[1]);
-    std::vector<char*> envp = child_environment(job.inherited, own);
+    static const std::vector<std::string> nothing_inherited;
+    std::vector<char*> envp =
+        child_environment(job.inherited ? *job.inherited : nothing_inherited, own);
     char* argv[] = {const_cast<char*>(job.executable.c_str()), nullptr};
     const std::vector<std::string> candidates =
         executable_candidates(job.executable, job.search_path);

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -93,9 +94,10 @@ struct RunSettings {
     TerminalVariables terminal;
     // What a child process of a check is started with: PATH as the program found it, where a
     // bare executable name is looked for, and every variable of the environment but the ones
-    // that tell a child what to run (`NAME=value` each).
+    // that tell a child what to run (`NAME=value` each), shared by every child's start rather
+    // than copied for each; none when the parse did not read the environment.
     std::optional<std::string> search_path;
-    std::vector<std::string> child_environment;
+    std::shared_ptr<const std::vector<std::string>> child_environment;
 };
 
 }  // namespace tarnwick::runner
